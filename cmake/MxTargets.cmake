@@ -1,0 +1,51 @@
+# mx_layer(NAME DIR [DEPS...] [EXCLUDE files...])
+# A static library of every .cpp below DIR (an interface library while the
+# folder has no sources yet), linked to the layers it may use.
+function(mx_layer name dir)
+  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(x ${L_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${x})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_UNPARSED_ARGUMENTS})
+  endif()
+  # Optional per-layer extras (system libraries a layer needs).
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
+    include(${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
+  endif()
+endfunction()
+
+# mx_test_folder(DIR): every folder tests/<kind>/<name>/ becomes one GoogleTest
+# executable test_<kind>_<name>; tests/support is a library they all link.
+function(mx_test_folders kind)
+  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/*)
+  foreach(d ${dirs})
+    if(IS_DIRECTORY ${d})
+      get_filename_component(n ${d} NAME)
+      file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${d}/*.cpp)
+      if(srcs)
+        set(t test_${kind}_${n})
+        add_executable(${t} ${srcs})
+        target_link_libraries(${t} PRIVATE mx_test_support mx_door GTest::gtest GTest::gmock GTest::gtest_main)
+        target_compile_definitions(${t} PRIVATE
+          MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+          MX_HOME_DIR="${MX_HOME_DIR}")
+        if(TARGET mosslynx)
+          add_dependencies(${t} mosslynx)
+        endif()
+        if(EXISTS ${d}/test.cmake)
+          include(${d}/test.cmake)
+        endif()
+        gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+          PROPERTIES TIMEOUT 600)
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,56 @@
+#pragma once
+// The caller's line. The door and the transfer protocols talk to the caller
+// through this interface only; implementations (standard input/output, a
+// serial device, an inherited descriptor, test doubles) keep their own output
+// queue (16414 bytes) and input queue (2048 bytes) and move bytes with
+// non-blocking I/O each time they are called, so the door stays
+// single-threaded and polls.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace mx {
+
+inline constexpr std::size_t kPortOutQueueSize = 16414;
+inline constexpr std::size_t kPortInQueueSize = 2048;
+
+class Port {
+ public:
+  virtual ~Port() = default;
+
+  // Queue bytes for sending. When the output queue is full the call moves
+  // bytes to the line until everything is queued, or until carrier is lost
+  // (the rest is then dropped).
+  virtual void PutChar(std::uint8_t c) = 0;
+  virtual void PutString(std::string_view bytes) = 0;
+
+  // True when a received byte waits; GetChar returns it, or -1 when none.
+  virtual bool CharReady() = 0;
+  virtual int GetChar() = 0;
+
+  // Bytes queued and not yet handed to the line.
+  virtual std::size_t OutBufferUsed() = 0;
+  std::size_t OutBufferFree() { return kPortOutQueueSize - OutBufferUsed(); }
+
+  // Move bytes both ways without waiting.
+  virtual void Poll() = 0;
+
+  // Block until input is waiting, output room of at least `room` bytes is
+  // free (0: do not wait for room), carrier drops, or `timeoutMs` passes.
+  // Returns true when input is waiting. Lets protocol engines wait without
+  // spinning.
+  virtual bool WaitEvent(int timeoutMs, std::size_t room = 0) = 0;
+
+  // Send what is queued; return when empty or after `limit` ticks.
+  virtual void Drain(Ticks limit) = 0;
+
+  // Discard what has been received and not yet read.
+  virtual void FlushInput() = 0;
+
+  // Carrier present (DCD on a serial device; "not hung up" elsewhere).
+  virtual bool Carrier() = 0;
+};
+
+}  // namespace mx
