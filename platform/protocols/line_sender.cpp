@@ -66,14 +66,16 @@ std::int64_t LineSender::EstimateSeconds(std::int64_t bytes) const {
   return static_cast<std::int64_t>(std::ceil(static_cast<double>(bytes) * Overhead() / rate));
 }
 
-bool LineSender::Stopped(bool force) {
+bool LineSender::Stopped(bool force, bool inputWaiting) {
   if (stopStatus_ != kTransferOk) return true;
   const Ticks now = clock_.Now();
   if (!force && now < nextStopCheck_) return false;
   nextStopCheck_ = now + 1;
   // The door's hook answers true for a local Ctrl-X and for a lost carrier;
-  // the port tells the two apart.
+  // the port tells the two apart. What the receiver sent before it hung up
+  // (the last ACK, its ZFIN) is still read first.
   if (!port_.Carrier()) {
+    if (inputWaiting) return false;
     stopStatus_ = kTransferCarrierLost;
   } else if (UserAborted()) {
     stopStatus_ = port_.Carrier() ? kTransferCancelledByUs : kTransferCarrierLost;
@@ -83,13 +85,13 @@ bool LineSender::Stopped(bool force) {
 
 int LineSender::GetByte(Ticks timeout) {
   if (port_.CharReady()) {
-    if (Stopped()) return kStopped;
+    if (Stopped(false, true)) return kStopped;
     return port_.GetChar();
   }
   const Ticks deadline = clock_.Now() + timeout;
   for (;;) {
-    if (Stopped()) return kStopped;
     if (port_.CharReady()) return port_.GetChar();
+    if (Stopped()) return kStopped;
     const Ticks left = deadline - clock_.Now();
     if (left <= 0) return kTimedOut;
     // Short waits so the abort hook is looked at several times a second.

@@ -60,8 +60,9 @@ class LineSender : public FileTransfer {
   // The next received byte, waiting at most `timeout` ticks.
   int GetByte(Ticks timeout);
   // True when the abort hook or the carrier says stop (checked at most once
-  // a tick unless forced); the reason is then in StopStatus().
-  bool Stopped(bool force = false);
+  // a tick unless forced); the reason is then in StopStatus(). A lost
+  // carrier does not stop a reader while received bytes still wait.
+  bool Stopped(bool force = false, bool inputWaiting = false);
   int StopStatus() const { return stopStatus_; }
 
   // Queues bytes, waiting for room in the port's queue; false when the
