@@ -42,9 +42,9 @@ constexpr std::size_t kOriginalSizeAt = 23;
 
 }  // namespace
 
-std::unique_ptr<ArcReader> ArcReader::Create(const std::string& path, std::uint32_t startOffset) {
+std::unique_ptr<ArcReader> ArcReader::Open(const std::string& path, std::uint32_t startOffset) {
   auto reader = std::make_unique<ArcReader>(Token{});
-  if (!reader->Open(path)) return nullptr;
+  if (!reader->ArchiveReader::Open(path)) return nullptr;
   if (startOffset > 0) reader->SeekRelative(startOffset, 0);
   std::uint8_t mark = 0;
   if (!reader->ReadExact(&mark, 1) || mark != kMark) FatalExit("Invalid ARC file");

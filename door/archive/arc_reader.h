@@ -20,7 +20,7 @@ class ArcReader final : public ArchiveReader {
   // by SEA) and reads the first mark and header type. Empty when the file
   // cannot be opened. When no mark byte 1Ah stands at the start offset the
   // door ends through FatalExit with "Invalid ARC file".
-  static std::unique_ptr<ArcReader> Create(const std::string& path, std::uint32_t startOffset);
+  static std::unique_ptr<ArcReader> Open(const std::string& path, std::uint32_t startOffset);
   explicit ArcReader(Token) {}
 
   bool Next(ArchiveEntry& entry) override;

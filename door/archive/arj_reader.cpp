@@ -53,9 +53,9 @@ constexpr std::uint8_t kHostUnix = 2;
 
 }  // namespace
 
-std::unique_ptr<ArjReader> ArjReader::Create(const std::string& path, std::uint32_t startOffset) {
+std::unique_ptr<ArjReader> ArjReader::Open(const std::string& path, std::uint32_t startOffset) {
   auto reader = std::make_unique<ArjReader>(Token{});
-  if (!reader->Open(path)) return nullptr;
+  if (!reader->ArchiveReader::Open(path)) return nullptr;
   if (startOffset > 0) reader->SeekRelative(startOffset, 0);
   // The main header has the same frame as a file header; its contents
   // (archive name, comment, creation stamp) are not listed.

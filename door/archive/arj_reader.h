@@ -15,7 +15,7 @@ class ArjReader final : public ArchiveReader {
   // Opens the archive, moves to `startOffset` and reads past the main
   // header; empty when the file cannot be opened or no valid main header
   // stands there.
-  static std::unique_ptr<ArjReader> Create(const std::string& path, std::uint32_t startOffset);
+  static std::unique_ptr<ArjReader> Open(const std::string& path, std::uint32_t startOffset);
 
   bool Next(ArchiveEntry& entry) override;
 

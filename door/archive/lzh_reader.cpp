@@ -65,9 +65,9 @@ constexpr char kDirectorySeparator = '\xFF';
 
 }  // namespace
 
-std::unique_ptr<LzhReader> LzhReader::Create(const std::string& path, std::uint32_t startOffset) {
+std::unique_ptr<LzhReader> LzhReader::Open(const std::string& path, std::uint32_t startOffset) {
   auto reader = std::make_unique<LzhReader>(Token{});
-  if (!reader->Open(path)) return nullptr;
+  if (!reader->ArchiveReader::Open(path)) return nullptr;
   if (startOffset > 0) reader->SeekRelative(startOffset, 0);
   return reader;
 }

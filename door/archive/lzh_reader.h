@@ -18,7 +18,7 @@ class LzhReader final : public ArchiveReader {
  public:
   // Opens the archive and moves to `startOffset`; empty when the file
   // cannot be opened. LZH has no archive header to check.
-  static std::unique_ptr<LzhReader> Create(const std::string& path, std::uint32_t startOffset);
+  static std::unique_ptr<LzhReader> Open(const std::string& path, std::uint32_t startOffset);
   explicit LzhReader(Token) {}
 
   bool Next(ArchiveEntry& entry) override;

@@ -95,7 +95,7 @@ void BuildSample(const ScratchDir& dir, const std::string& archive, const std::s
 }
 
 std::vector<ArchiveEntry> ReadArj(const std::filesystem::path& file, std::uint32_t offset = 0) {
-  auto reader = ArjReader::Create(file.string(), offset);
+  auto reader = ArjReader::Open(file.string(), offset);
   if (!reader) {
     ADD_FAILURE() << "ArjReader refused " << file;
     return {};
@@ -160,7 +160,7 @@ TEST(ArjReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   EXPECT_EQ(plain.size(), SampleFiles().size());
   EXPECT_EQ(ReadArj(dir / "SFX.EXE", 512), plain);
   // Read from the stub's start, there is no main header: refused.
-  EXPECT_EQ(ArjReader::Create((dir / "SFX.EXE").string(), 0), nullptr);
+  EXPECT_EQ(ArjReader::Open((dir / "SFX.EXE").string(), 0), nullptr);
 }
 
 // --- byte-built headers --------------------------------------------------
@@ -293,10 +293,10 @@ TEST(ArjReaderTest, DamagedHeadersEndTheDirectory) {
   std::string badMain = ArjMain();
   badMain[10] ^= 0x40;
   WriteBytes(dir / "BADMAIN.ARJ", badMain + ArjHeader(first) + kArjEnd);
-  EXPECT_EQ(ArjReader::Create((dir / "BADMAIN.ARJ").string(), 0), nullptr);
+  EXPECT_EQ(ArjReader::Open((dir / "BADMAIN.ARJ").string(), 0), nullptr);
   WriteBytes(dir / "NOID.ARJ", "PK" + ArjMain().substr(2));
-  EXPECT_EQ(ArjReader::Create((dir / "NOID.ARJ").string(), 0), nullptr);
-  EXPECT_EQ(ArjReader::Create((dir / "MISSING.ARJ").string(), 0), nullptr);
+  EXPECT_EQ(ArjReader::Open((dir / "NOID.ARJ").string(), 0), nullptr);
+  EXPECT_EQ(ArjReader::Open((dir / "MISSING.ARJ").string(), 0), nullptr);
 }
 
 }  // namespace
