@@ -1,5 +1,7 @@
 #include "platform/protocols/kermit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -299,7 +301,7 @@ std::string KermitSender::Attributes() const {
     std::time_t t = static_cast<std::time_t>(fileTime_);
     std::tm tm{};
     if (localtime_r(&t, &tm)) {
-      char s[32];
+      char s[80];
       std::snprintf(s, sizeof s, "%04d%02d%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                     tm.tm_hour, tm.tm_min, tm.tm_sec);
       add('#', s);
@@ -570,11 +572,8 @@ int KermitSender::Run() {
   if (ec) return kTransferFileError;
   fileSize_ = static_cast<std::int64_t>(size);
   fileTime_ = -1;
-  const auto mtime = std::filesystem::last_write_time(path, ec);
-  if (!ec) {
-    const auto sys = std::chrono::clock_cast<std::chrono::system_clock>(mtime);
-    fileTime_ = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) fileTime_ = static_cast<std::int64_t>(st.st_mtime);
   const std::string name = path.filename().string();
   if (name.empty()) return kTransferFileError;
 
