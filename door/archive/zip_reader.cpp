@@ -124,8 +124,7 @@ bool ZipReader::FindCentralDirectory() {
   if (size < static_cast<std::int64_t>(kEndSize)) return false;
   const std::int64_t tailAt = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kEndSize + kMaxComment));
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailAt));
-  SeekRelative(tailAt, 0);
-  if (!ReadExact(tail.data(), tail.size())) return false;
+  if (ReadAt(tailAt, tail.data(), tail.size()) != tail.size()) return false;
 
   // The end record nearest the end whose comment reaches exactly to the end
   // of the file; a comment may itself hold "P" "K" 5 6.
@@ -150,7 +149,6 @@ bool ZipReader::FindCentralDirectory() {
 
 bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
   if (central_ == Central::Unusable) return false;
-  const std::int64_t resume = Position();
   if (central_ == Central::Unknown)
     central_ = FindCentralDirectory() ? Central::Usable : Central::Unusable;
 
@@ -162,8 +160,7 @@ bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
   std::int64_t at = centralAt_;
   while (central_ == Central::Usable && at + static_cast<std::int64_t>(kCentralSize) <= centralEnd_) {
     std::array<std::uint8_t, kCentralSize> c{};
-    SeekRelative(at, 0);
-    if (!ReadExact(c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
+    if (!CentralRead(at, c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
     at += static_cast<std::int64_t>(kCentralSize) + U16(c.data() + kCentralNameLength) +
           U16(c.data() + kCentralExtraLength) + U16(c.data() + kCentralCommentLength);
     if (static_cast<std::int64_t>(U32(c.data() + kCentralLocalOffset)) + offsetShift_ != localAt) continue;
@@ -174,9 +171,25 @@ bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
     found = true;
     break;
   }
-  if (!found) central_ = Central::Unusable;
-  SeekRelative(resume, 0);
+  if (!found) {
+    central_ = Central::Unusable;
+    window_ = {};
+    windowLength_ = 0;
+  }
   return found;
+}
+
+bool ZipReader::CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kWindow = 16384;
+  const bool inside = at >= windowAt_ && at + static_cast<std::int64_t>(size) <= windowAt_ + static_cast<std::int64_t>(windowLength_);
+  if (!inside) {
+    window_.resize(kWindow);
+    windowAt_ = at;
+    windowLength_ = ReadAt(at, window_.data(), window_.size());
+    if (windowLength_ < size) return false;
+  }
+  std::copy_n(window_.data() + (at - windowAt_), size, out);
+  return true;
 }
 
 void ZipReader::SkipDataDescriptor(const Sizes& sizes) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/archive/archive_reader.h"
 
@@ -31,6 +32,9 @@ class ZipReader final : public ArchiveReader {
   bool CentralSizes(std::int64_t localAt, Sizes& sizes);
   bool FindCentralDirectory();
   void SkipDataDescriptor(const Sizes& sizes);
+  // Reads central directory bytes through their own window, so that looking
+  // up an entry does not throw away the buffered local headers.
+  bool CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size);
 
   std::string name_;  // whole stored name of the current entry
   bool ended_ = false;
@@ -40,6 +44,9 @@ class ZipReader final : public ArchiveReader {
   std::int64_t centralAt_ = 0;    // next central record to look at
   std::int64_t centralEnd_ = 0;   // end of the central directory
   std::int64_t offsetShift_ = 0;  // file position minus stored header offset
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowAt_ = 0;
+  std::size_t windowLength_ = 0;
 };
 
 }  // namespace mx
