@@ -28,7 +28,4 @@ void MainShutdown(Visit& visit);
 // FatalExit when SIGHUP or SIGTERM asked the run to end.
 void CheckEndSignal();
 
-// The exit code for a run-time fault code (1..255; anything else 255).
-int ExitCodeForFault(int code);
-
 }  // namespace mx

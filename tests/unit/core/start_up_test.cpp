@@ -233,12 +233,5 @@ TEST(CommandLineTest, FirstTwelveCharactersAnyCase) {
   EXPECT_EQ(ClassifyCommandLine({"FILE.ZIP", "EXPORT"}), F::Target);
 }
 
-TEST(ExitCodeTest, FaultCodesFitAnExitStatus) {
-  EXPECT_EQ(ExitCodeForFault(101), 101);
-  EXPECT_EQ(ExitCodeForFault(255), 255);
-  EXPECT_EQ(ExitCodeForFault(256), 255);
-  EXPECT_EQ(ExitCodeForFault(-3), 255);
-}
-
 }  // namespace
 }  // namespace mx
