@@ -20,6 +20,11 @@ void Run(const Hook& hook, Args&&... args) {
 
 }  // namespace
 
+std::string ResolveTargetFile(const std::string& arg, const std::string& startDir) {
+  if (arg.empty() || arg.front() == '/' || startDir.empty()) return arg;
+  return startDir.back() == '/' ? startDir + arg : startDir + "/" + arg;
+}
+
 void CheckEndSignal() {
   if (PendingEndSignal() != 0) FatalExit(EndSignalStatus());
 }
@@ -42,7 +47,8 @@ int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
 void StartVisit(Visit& v) {
   const DoorHooks& h = v.hooks;
 
-  // Module start-up.
+  // Module start-up. The drop files are read relative to the start directory.
+  v.paths.startDir = CurrentDir();
   Run(h.readDropFiles, v);
   Run(h.startArchiveView, v);
 
@@ -94,7 +100,9 @@ void StartVisit(Visit& v) {
   }
   CheckEndSignal();
 
-  v.targetFile = v.args.front();
+  // From here the work directory is current: a relative name given by the
+  // BBS still means the file beside the directory the door started in.
+  v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
 
   if (h.readNodeSettings) {
     h.readNodeSettings(v);
