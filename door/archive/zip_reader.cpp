@@ -127,24 +127,30 @@ bool ZipReader::FindCentralDirectory() {
   if (ReadAt(tailAt, tail.data(), tail.size()) != tail.size()) return false;
 
   // The end record nearest the end whose comment reaches exactly to the end
-  // of the file; a comment may itself hold "P" "K" 5 6.
-  for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
-    const std::uint8_t* e = tail.data() + i;
-    if (!IsSignature(e, 5, 6)) continue;
-    if (i + kEndSize + U16(e + kEndCommentLength) != tail.size()) continue;
-    const std::uint32_t cdSize = U32(e + kEndCentralSize);
-    const std::uint32_t cdOffset = U32(e + kEndCentralOffset);
-    if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
-    // Where the directory really is: right before the end record. The stored
-    // offset may be off by a self-extractor's stub that was not accounted for.
-    const std::int64_t endAt = tailAt + static_cast<std::int64_t>(i);
-    centralEnd_ = endAt;
-    centralAt_ = endAt - cdSize;
-    if (centralAt_ < 0) return false;
-    offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
-    return true;
+  // of the file (a comment may itself hold "P" "K" 5 6); failing that, the
+  // nearest one whose comment fits, for archives with bytes appended.
+  std::size_t found = tail.size();
+  for (const bool exact : {true, false}) {
+    for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0 && found == tail.size();) {
+      const std::uint8_t* e = tail.data() + i;
+      if (!IsSignature(e, 5, 6)) continue;
+      const std::size_t end = i + kEndSize + U16(e + kEndCommentLength);
+      if (exact ? end == tail.size() : end <= tail.size()) found = i;
+    }
   }
-  return false;
+  if (found == tail.size()) return false;
+
+  const std::uint8_t* e = tail.data() + found;
+  const std::uint32_t cdSize = U32(e + kEndCentralSize);
+  const std::uint32_t cdOffset = U32(e + kEndCentralOffset);
+  if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
+  // Where the directory really is: right before the end record. The stored
+  // offset may be off by a self-extractor's stub that was not accounted for.
+  centralEnd_ = tailAt + static_cast<std::int64_t>(found);
+  centralAt_ = centralEnd_ - cdSize;
+  if (centralAt_ < 0) return false;
+  offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
+  return true;
 }
 
 bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {

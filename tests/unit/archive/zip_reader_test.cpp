@@ -217,15 +217,21 @@ TEST_F(ZipReaderTest, DamagedDirectoriesEndEarly) {
   EXPECT_TRUE(ReadAll(zip, static_cast<std::uint32_t>(bytes.size() + 10)).empty());
 }
 
-TEST_F(ZipReaderTest, DataDescriptorWithoutCentralDirectory) {
+TEST_F(ZipReaderTest, DataDescriptorsWithDamagedOrMissingCentralDirectory) {
+  const std::string zip = Zip("F.ZIP", "-9 -fd");
+  const auto listed = ZipInfo(zip);
+  const std::string bytes = ReadBytes(zip);
+  const std::string path = dir_ / "EDIT.ZIP";
+
+  // Bytes appended after the end record: the central directory is still found.
+  WriteBytes(path, bytes + std::string(300, '\x5A'));
+  ExpectSameAsZipInfo(ReadAll(path, 0), listed, "appended bytes");
+
   // With no central directory to take the sizes from, an entry whose sizes
   // follow its data is listed from its local header (compressed size 0) and
   // the walk then lands inside its data and ends.
-  const std::string zip = Zip("F.ZIP", "-9 -fd");
-  const std::string bytes = ReadBytes(zip);
   const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
   ASSERT_NE(central, std::string::npos);
-  const std::string path = dir_ / "NOCD.ZIP";
   WriteBytes(path, bytes.substr(0, central));
   const auto entries = ReadAll(path, 0);
   ASSERT_FALSE(entries.empty());
