@@ -1,4 +1,5 @@
 #include "door/archive/archive_reader.h"
+#include "door/archive/arc_reader.h"
 #include "door/archive/arj_reader.h"
 #include "door/archive/lzh_reader.h"
 #include "door/archive/zip_reader.h"
@@ -14,6 +15,9 @@ std::unique_ptr<ArchiveReader> OpenArchiveReader(ArchiveKind kind, const std::st
       return ArjReader::Open(path, startOffset);
     case ArchiveKind::Lzh:
       return LzhReader::Open(path, startOffset);
+    case ArchiveKind::Arc:
+    case ArchiveKind::Pak:
+      return ArcReader::Open(path, startOffset);
     default:
       return nullptr;
   }
