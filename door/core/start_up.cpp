@@ -1,0 +1,131 @@
+#include "door/core/start_up.h"
+
+#include "door/core/command_line.h"
+#include "door/core/visit.h"
+#include "door/core/work_dir.h"
+#include "platform/end_signal.h"
+#include "shared/console.h"
+#include "shared/exit_frame.h"
+#include "shared/exit_status.h"
+#include "shared/file_utils.h"
+#include "shared/home_dir.h"
+
+namespace mx {
+namespace {
+
+template <typename Hook, typename... Args>
+void Run(const Hook& hook, Args&&... args) {
+  if (hook) hook(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+std::string ResolveTargetFile(const std::string& arg, const std::string& startDir) {
+  if (arg.empty() || arg.front() == '/' || startDir.empty()) return arg;
+  return startDir.back() == '/' ? startDir + arg : startDir + "/" + arg;
+}
+
+void CheckEndSignal() {
+  if (PendingEndSignal() != 0) FatalExit(EndSignalStatus());
+}
+
+int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
+  InstallEndSignalHandlers();
+  // Exit report first: every later step may end the run, and the report
+  // must follow whatever happens.
+  ExitFrame frame;
+  {
+    Visit visit(frame.chain(), args, hooks);
+    RunGuarded([&visit] { StartVisit(visit); });
+    // The visit's steps run while the visit still exists ...
+    frame.RunSteps();
+  }
+  // ... and the report after it is gone, so MemDif sees what was not freed.
+  return frame.Finish();
+}
+
+void StartVisit(Visit& v) {
+  const DoorHooks& h = v.hooks;
+
+  // Module start-up. The drop files are read relative to the start directory.
+  v.paths.startDir = CurrentDir();
+  Run(h.readDropFiles, v);
+  Run(h.startArchiveView, v);
+
+  v.paths.homeDir = ProgramHomeDir();
+
+  // The forms without a caller: console only, the line is never touched.
+  switch (ClassifyCommandLine(v.args)) {
+    case CommandLineForm::Banner:
+      PrintBanner(Console());
+      return;
+    case CommandLineForm::Export:
+      Run(h.exportPrompts, v);
+      return;
+    case CommandLineForm::Import:
+      Run(h.importPrompts, v);
+      return;
+    case CommandLineForm::Target:
+      break;
+  }
+
+  // The BBS's hand-over file of the last call is stale now.
+  DeleteFileQuiet("VIEWCOMP.DAT");
+
+  Run(h.clearLocalScreen, v);
+  Run(h.setExecHook, v);
+  v.mainShutdown = v.chain.Add("main shutdown", [&v] { MainShutdown(v); });
+  CheckEndSignal();
+
+  if (h.commInit) {
+    if (!h.commInit(v)) {
+      SetExitStatus("Cannot initialize communications");
+      return;
+    }
+    v.progress.commOpen = true;
+  }
+  CheckEndSignal();
+
+  if (h.setUpActivityLog) {
+    h.setUpActivityLog(v);
+    v.progress.logReady = true;
+  }
+  Run(h.openPromptStore, v);
+
+  if (h.readDoorConfig) {
+    h.readDoorConfig(v);
+    std::string base = h.workDirBase ? h.workDirBase(v) : std::string();
+    int node = h.nodeNumber ? h.nodeNumber(v) : 0;
+    EnterWorkDir(v.paths, base, node);
+  }
+  CheckEndSignal();
+
+  // From here the work directory is current: a relative name given by the
+  // BBS still means the file beside the directory the door started in.
+  v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
+
+  if (h.readNodeSettings) {
+    h.readNodeSettings(v);
+    v.progress.settingsRead = true;
+  }
+  CheckEndSignal();
+
+  if (h.commandLoop && h.commandLoop(v) == LoopEnd::NotAnArchive) Run(h.directView, v);
+  CheckEndSignal();
+}
+
+void MainShutdown(Visit& v) {
+  const DoorHooks& h = v.hooks;
+  if (v.progress.logReady && h.logActivity) h.logActivity(v, ExitStatusText());
+  Run(h.archiveCleanup, v);
+  if (v.progress.commOpen) {
+    v.progress.commOpen = false;
+    Run(h.commDone, v);
+  }
+  LeaveWorkDir(v.paths);
+  // Written only when it was read: a visit that ended earlier must not
+  // overwrite the last caller's saved settings with defaults.
+  if (v.progress.settingsRead) Run(h.writeNodeSettings, v);
+}
+
+}  // namespace mx
