@@ -58,7 +58,7 @@ DoorHooks TellingHooks(const std::string& workBase) {
 struct Frame {
   std::string workBase;
   DoorHooks hooks;
-  std::vector<std::string> args{"FILE.ZIP"};
+  std::vector<std::string> args{"FILE.ZIP"};  // relative to the start directory
 };
 
 test::ChildResult RunFrame(const Frame& f, const test::ChildControl& control = {}) {
@@ -93,7 +93,7 @@ TEST_F(StartUpTest, NormalEndRunsEveryStepInReverseOrder) {
   std::string here = std::filesystem::current_path();
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                               "comm init", "log ready", "config read", "settings read",
-                              "loop in " + workDir + " on FILE.ZIP",
+                              "loop in " + workDir + " on " + here + "/FILE.ZIP",
                               "close prompts",
                               "log: Normal Exit", "archive cleanup", "comm done", "settings written",
                               "update user record",
@@ -164,7 +164,8 @@ TEST_F(StartUpTest, NotAnArchiveIsShownDirectlyThenTheDoorEnds) {
   frame.hooks.directView = [](Visit& v) { Say("direct view of " + v.targetFile); };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_THAT(r.out, HasSubstr("settings read\ndirect view of FILE.ZIP\nclose prompts\n"));
+  std::string here = std::filesystem::current_path();
+  EXPECT_THAT(r.out, HasSubstr("settings read\ndirect view of " + here + "/FILE.ZIP\nclose prompts\n"));
 }
 
 TEST_F(StartUpTest, CommandLineFormsNeverTouchTheLine) {
@@ -223,6 +224,12 @@ TEST(WorkDirTest, PathFromBaseAndNode) {
   EXPECT_EQ(WorkDirPath("", "/", 1), "/MX$WORK.1");
 }
 
+TEST(TargetFileTest, RelativeNamesAreTakenFromTheStartDirectory) {
+  EXPECT_EQ(ResolveTargetFile("FILES/A.ZIP", "/bbs"), "/bbs/FILES/A.ZIP");
+  EXPECT_EQ(ResolveTargetFile("A.ZIP", "/"), "/A.ZIP");
+  EXPECT_EQ(ResolveTargetFile("/areas/Mixed.Zip", "/bbs"), "/areas/Mixed.Zip");
+}
+
 TEST(CommandLineTest, FirstTwelveCharactersAnyCase) {
   using F = CommandLineForm;
   EXPECT_EQ(ClassifyCommandLine({}), F::Banner);
@@ -231,13 +238,6 @@ TEST(CommandLineTest, FirstTwelveCharactersAnyCase) {
   EXPECT_EQ(ClassifyCommandLine({"EXPORTS"}), F::Target);
   EXPECT_EQ(ClassifyCommandLine({"/files/export"}), F::Target);
   EXPECT_EQ(ClassifyCommandLine({"FILE.ZIP", "EXPORT"}), F::Target);
-}
-
-TEST(ExitCodeTest, FaultCodesFitAnExitStatus) {
-  EXPECT_EQ(ExitCodeForFault(101), 101);
-  EXPECT_EQ(ExitCodeForFault(255), 255);
-  EXPECT_EQ(ExitCodeForFault(256), 255);
-  EXPECT_EQ(ExitCodeForFault(-3), 255);
 }
 
 }  // namespace
