@@ -38,6 +38,8 @@ constexpr std::uint8_t kEscCtl = 0x40;   // wants every control character escape
 constexpr std::uint8_t kZcbin = 1;  // ZFILE ZF0: binary, no conversion
 
 constexpr std::size_t kSubpacket = 1024;
+// Escaped subpackets gathered before they are handed to the port.
+constexpr std::size_t kBatch = 8 * 1024;
 // Bytes the receiver may send that are neither a header nor a cancel before
 // a header wait gives up on them.
 constexpr int kGarbageLimit = 2400;
@@ -164,7 +166,9 @@ bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>&
     AppendEscaped(static_cast<std::uint8_t>(crc >> 8));
     AppendEscaped(static_cast<std::uint8_t>(crc));
   }
-  return Send(out_);
+  const bool sent = Send(out_);
+  out_.clear();
+  return sent;
 }
 
 int ZmodemSender::ReadEscaped(Ticks timeout) {
@@ -453,6 +457,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   const std::int64_t window = window_;
   const std::int64_t askEvery = window ? std::max<std::int64_t>(window / 4, kSubpacket) : 0;
 
+  out_.clear();
   std::int64_t pos = start;
   std::int64_t acked = start;
   std::int64_t segStart = start;
@@ -499,14 +504,20 @@ int ZmodemSender::SendFileData(std::int64_t start) {
       end = kZcrcq;
       lastAsk = next;
     }
-    out_.clear();
+    // Subpackets go to the line in batches: fewer, larger writes wake the
+    // receiver less often. Anything that wants an answer goes at once.
     AppendSubpacket(data_.data(), want, end);
-    if (!Send(out_)) return StopStatus();
+    const bool flush = end != kZcrcg || out_.size() >= kBatch;
+    if (flush) {
+      if (!Send(out_)) return StopStatus();
+      out_.clear();
+    }
     pos = next;
     SetPosition(pos);
     Progress();
 
     Header h;
+    if (!flush) continue;
     if (end == kZcrcw) {
       // The ZACK for a ZCRCW carries the position after that subpacket.
       for (;;) {
