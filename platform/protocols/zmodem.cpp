@@ -467,6 +467,15 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   bool needHeader = true;
   SetPosition(pos);
 
+  // After an error the receiver may ask for the same position many times:
+  // each stretch of our stale data still on the wire looks like garbage to
+  // it. Answering each of those would break into the good stream that
+  // follows and cause the next error. So the restart goes out as one
+  // ZCRCW subpacket, repeats of the same ZRPOS are passed over while its
+  // ZACK is awaited, and streaming resumes once the receiver confirmed.
+  bool syncing = false;
+  std::int64_t syncPos = -1;
+
   // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
   auto restart = [&](std::int64_t to) -> int {
     CountError();
@@ -480,6 +489,8 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     pos = acked = std::clamp<std::int64_t>(to, 0, size);
     SetPosition(pos);
     needHeader = true;
+    syncing = true;
+    syncPos = pos;
     return kTransferOk;
   };
 
@@ -496,7 +507,9 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     const std::int64_t next = pos + static_cast<std::int64_t>(want);
     const bool eof = next >= size;
     std::uint8_t end = kZcrcg;
-    if (eof) {
+    if (syncing) {
+      end = kZcrcw;
+    } else if (eof) {
       end = kZcrce;
     } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
       end = kZcrcw;
@@ -525,8 +538,10 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kZack && h.Position() == pos) {
           acked = pos;
           needHeader = true;
+          syncing = false;
           break;
         }
+        if (r == kZrpos && syncing && h.Position() == syncPos) continue;  // stale repeat
         if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
           const int st = restart(r == kZrpos ? h.Position() : acked);
           if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
@@ -538,7 +553,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kHdrStopped) return StopStatus();
         // anything else (a stale ZACK) is passed over
       }
-      continue;  // ZCRCW never ends the file's data: ZCRCE does
+      continue;  // a new frame follows, or at the end an empty ZCRCE one
     } else {
       const int r = CheckReverse(h);
       if (r == kZrpos) {
