@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,8 @@ std::vector<std::string> AwkwardTexts() {
     if (b != '\n') every += static_cast<char>(b);
   texts.push_back(every.substr(0, 255));
   texts.push_back("");
-  texts.push_back(std::string("mid\rline CR, Ctrl-Z \x1a and NUL \0 inside", 40));
+  static constexpr char kInside[] = "mid\rline CR, Ctrl-Z \x1a and NUL \0 inside";
+  texts.push_back(std::string(kInside, sizeof kInside - 1));
   texts.push_back("@0E@Question? @0F@");
   return texts;
 }
@@ -243,9 +243,16 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
   }
 
   // Visible width: colour codes and new-line codes take no columns.
-  auto columns = [](std::string s) {
-    s = std::regex_replace(s, std::regex("@[0-7][0-9A-F]@"), "");
-    return s.size();
+  auto columns = [](const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '@' && i + 3 < s.size() && s[i + 3] == '@' && s[i + 1] >= '0' && s[i + 1] <= '7') {
+        i += 3;
+        continue;
+      }
+      ++n;
+    }
+    return n;
   };
   std::string line = prompts->GetPrompt(8);
   const std::pair<const char*, const char*> widest[] = {
