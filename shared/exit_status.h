@@ -3,6 +3,12 @@
 // exception only main catches), which runs the shutdown steps and exits 0.
 // A run-time fault (an I/O error no code handles) is a RuntimeFault carrying
 // its code: main appends " * Code=" and ", Addr=" and exits with that code.
+//
+// The status is process-wide on purpose: it is the one fact every module may
+// set, from the drop-file reader at start-up to the user-record update at
+// shutdown, and the status report prints whatever was set last.
+#include <cstdint>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,21 +16,31 @@
 namespace mx {
 
 inline constexpr std::size_t kExitStatusMax = 80;
+inline constexpr std::string_view kNormalExit = "Normal Exit";
 
 // Thrown by FatalExit; carries nothing: the text is already in ExitStatus.
 struct FatalExitSignal {};
 
 // An unhandled input/output error with a DOS-style run-time error code
 // (for example 2 file not found, 5 access denied, 100 read error,
-// 101 write error).
+// 101 write error). The place it was raised becomes the fault address:
+// a 16-bit hash of the source file name and the line number, so a sysop's
+// "Addr=" leads a developer to the throw site.
 class RuntimeFault : public std::runtime_error {
  public:
-  RuntimeFault(int code, std::string what) : std::runtime_error(std::move(what)), code_(code) {}
+  RuntimeFault(int code, std::string what,
+               std::source_location where = std::source_location::current());
   int code() const { return code_; }
+  std::uint32_t address() const { return address_; }
 
  private:
   int code_;
+  std::uint32_t address_;
 };
+
+// Run-time error codes for failures that are not I/O errors of our own.
+inline constexpr int kFaultHeapOverflow = 203;   // std::bad_alloc
+inline constexpr int kFaultUnhandled = 217;      // any other escaped exception
 
 // Sets ExitStatus (cut to 80 characters) and ends the run the orderly way.
 [[noreturn]] void FatalExit(std::string_view message);
@@ -33,5 +49,17 @@ void SetExitStatus(std::string_view message);
 // ExitStatus; during a run-time fault with " * Code=..., Addr=XXXX:XXXX"
 // appended once (the result becomes the new ExitStatus).
 std::string ExitStatusText();
+
+// ExitStatus as it stands, without appending anything.
+const std::string& CurrentExitStatus();
+// The exit-report module's start: "Normal Exit", no fault.
+void ResetExitStatus();
+
+// Marks the run as ending through a run-time fault. The first fault counts;
+// later ones (a shutdown step failing too) leave code and address alone.
+void NoteRuntimeFault(int code, std::uint32_t address);
+void NoteRuntimeFault(const RuntimeFault& fault);
+// The fault's code, 0 when the run is not ending through a fault.
+int RuntimeFaultCode();
 
 }  // namespace mx

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/archive/archive_entry.h"
 #include "door/archive/archive_kind.h"
@@ -26,7 +27,9 @@ class ArchiveReader {
   ArchiveReader() = default;
   // Opens the archive read-only; false on any open error.
   bool Open(const std::string& path);
-  // origin 0 = from the start, 1 = from the current position; errors ignored.
+  // origin 0 = from the start, 1 = from the current position; errors (a
+  // position before the start) are ignored. A position past the end is kept:
+  // the next read there fails.
   void SeekRelative(std::int64_t amount, int origin);
   std::int64_t Position() const;
   std::int64_t FileSize() const { return fileSize_; }
@@ -34,12 +37,24 @@ class ArchiveReader {
   bool ReadExact(void* buffer, std::size_t size);
   // Reads up to `size` bytes; returns the count read (0 at the end or error).
   std::size_t ReadSome(void* buffer, std::size_t size);
+  // Reads up to `size` bytes at an absolute offset without moving the
+  // position; returns the count read (0 at the end or on an error).
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
   // Starts an entry: clears its note.
   static void BeginEntry(ArchiveEntry& entry) { entry.other.clear(); }
 
  private:
+  // Small headers are served from one fixed read buffer, so a directory of
+  // many small files costs few system calls; a seek inside the buffer moves
+  // only the logical position.
+  bool Fill();
+
   int fd_ = -1;
   std::int64_t fileSize_ = 0;
+  std::int64_t position_ = 0;     // logical file position
+  std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
+  std::size_t bufferLength_ = 0;  // valid bytes in buffer_
+  std::vector<std::uint8_t> buffer_;
 };
 
 // Opens the reader for an archive kind at the archive's start offset (0, or

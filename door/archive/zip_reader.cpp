@@ -1,0 +1,204 @@
+// ZIP directory reader.
+//
+// Local file header, one before each file's data:
+//
+//    0  +---+---+---+---+  signature "P" "K" 3 4
+//    4  |version| flags |  flags bit 3: CRC and sizes follow the data
+//    8  |method |  time |  DOS time (low half of the packed date and time)
+//   12  | date  |  CRC-32 ...
+//   16  ...     |  compressed size ...
+//   20  ...     |  uncompressed size ...
+//   24  ...     | name length n |
+//   28  | extra length e|
+//   30  name (n bytes, "/" or "\" between folders), extra (e bytes), data
+//
+// The walk stops at the first record that is not a local header: normally
+// the central directory ("P" "K" 1 2), or anything damaged. Entries read
+// before it stay listed.
+//
+// An entry written by a streaming archiver has flag bit 3 set and its CRC and
+// compressed size (often the uncompressed size too) as 0 in the local header;
+// the real values follow the data in a data descriptor:
+//
+//    [ "P" "K" 7 8 ]  CRC-32  compressed size  uncompressed size   (12 or 16 bytes)
+//
+// Its data cannot be skipped without the compressed size, so for such an
+// entry alone the sizes come from its central directory record:
+//
+//    0  signature "P" "K" 1 2      20  compressed size
+//   16  CRC-32                     24  uncompressed size
+//   28  name length   30  extra length   32  comment length
+//   42  offset of the local header     46  name, extra, comment
+//
+// found through the end record ("P" "K" 5 6, in the last 64 KiB):
+//
+//    0  signature   12  central directory size   16  its offset   20  comment length
+#include "door/archive/zip_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace mx {
+namespace {
+
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kLocalFlags = 6, kLocalMethod = 8, kLocalTime = 10, kLocalDate = 12,
+                      kLocalCrc = 14, kLocalCompSize = 18, kLocalOrigSize = 22, kLocalNameLength = 26,
+                      kLocalExtraLength = 28;
+constexpr std::uint16_t kFlagDataDescriptor = 1u << 3;
+
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kCentralCrc = 16, kCentralCompSize = 20, kCentralOrigSize = 24,
+                      kCentralNameLength = 28, kCentralExtraLength = 30, kCentralCommentLength = 32,
+                      kCentralLocalOffset = 42;
+
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kEndCentralSize = 12, kEndCentralOffset = 16, kEndCommentLength = 20;
+constexpr std::size_t kMaxComment = 65535;
+
+// A 32-bit field of all ones means the value lives in a ZIP64 record, which
+// this reader does not follow.
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+
+constexpr std::size_t kNameCut = 12;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(U16(p)) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
+}
+bool IsSignature(const std::uint8_t* p, std::uint8_t a, std::uint8_t b) {
+  return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path, std::uint32_t startOffset) {
+  auto reader = std::make_unique<ZipReader>(Key{});
+  if (!reader->ArchiveReader::Open(path)) return nullptr;
+  if (startOffset > 0) reader->SeekRelative(startOffset, 0);
+  return reader;
+}
+
+bool ZipReader::Next(ArchiveEntry& entry) {
+  BeginEntry(entry);
+  if (ended_) return false;
+  ended_ = true;  // until this header has been read whole
+
+  const std::int64_t headerAt = Position();
+  std::array<std::uint8_t, kLocalSize> h{};
+  if (!ReadExact(h.data(), h.size()) || !IsSignature(h.data(), 3, 4)) return false;
+
+  // The whole name is consumed, however long, and the final component is
+  // taken from all of it (a cut buffer would hand over a middle part).
+  const std::size_t nameLength = U16(h.data() + kLocalNameLength);
+  name_.resize(nameLength);
+  if (!ReadExact(name_.data(), nameLength)) return false;
+
+  Sizes sizes{U32(h.data() + kLocalCrc), U32(h.data() + kLocalCompSize), U32(h.data() + kLocalOrigSize)};
+  const bool descriptor = (U16(h.data() + kLocalFlags) & kFlagDataDescriptor) != 0;
+  const bool fromCentral = descriptor && CentralSizes(headerAt, sizes);
+
+  // A stored name with a folder (or just a long name) over 12 characters
+  // cannot be extracted by its listed name.
+  if (nameLength > kNameCut) entry.other = "Path";
+  std::replace(name_.begin(), name_.end(), '/', '\\');
+  const std::size_t cut = name_.find_last_of("\\:");
+  const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+  entry.name = name_.substr(start, kNameCut);
+
+  SeekRelative(static_cast<std::int64_t>(U16(h.data() + kLocalExtraLength)) + sizes.compSize, 1);
+  if (fromCentral) SkipDataDescriptor(sizes);
+
+  entry.compSize = static_cast<std::int32_t>(sizes.compSize);
+  entry.origSize = static_cast<std::int32_t>(sizes.origSize);
+  entry.methodIndex = ZipMethodIndex(U16(h.data() + kLocalMethod));
+  entry.crc = sizes.crc;
+  SetEntryTimes(entry, static_cast<std::uint32_t>(U16(h.data() + kLocalDate)) << 16 | U16(h.data() + kLocalTime));
+  ended_ = false;
+  return true;
+}
+
+bool ZipReader::FindCentralDirectory() {
+  const std::int64_t size = FileSize();
+  if (size < static_cast<std::int64_t>(kEndSize)) return false;
+  const std::int64_t tailAt = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kEndSize + kMaxComment));
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailAt));
+  if (ReadAt(tailAt, tail.data(), tail.size()) != tail.size()) return false;
+
+  // The end record nearest the end whose comment reaches exactly to the end
+  // of the file; a comment may itself hold "P" "K" 5 6.
+  for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
+    const std::uint8_t* e = tail.data() + i;
+    if (!IsSignature(e, 5, 6)) continue;
+    if (i + kEndSize + U16(e + kEndCommentLength) != tail.size()) continue;
+    const std::uint32_t cdSize = U32(e + kEndCentralSize);
+    const std::uint32_t cdOffset = U32(e + kEndCentralOffset);
+    if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
+    // Where the directory really is: right before the end record. The stored
+    // offset may be off by a self-extractor's stub that was not accounted for.
+    const std::int64_t endAt = tailAt + static_cast<std::int64_t>(i);
+    centralEnd_ = endAt;
+    centralAt_ = endAt - cdSize;
+    if (centralAt_ < 0) return false;
+    offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
+    return true;
+  }
+  return false;
+}
+
+bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
+  if (central_ == Central::Unusable) return false;
+  if (central_ == Central::Unknown)
+    central_ = FindCentralDirectory() ? Central::Usable : Central::Unusable;
+
+  // Central records are normally in local-header order, so the walk only
+  // goes forward; an entry it cannot find switches the lookup off for the
+  // rest of the archive, which keeps a damaged directory from costing a full
+  // pass per entry.
+  bool found = false;
+  std::int64_t at = centralAt_;
+  while (central_ == Central::Usable && at + static_cast<std::int64_t>(kCentralSize) <= centralEnd_) {
+    std::array<std::uint8_t, kCentralSize> c{};
+    if (!CentralRead(at, c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
+    at += static_cast<std::int64_t>(kCentralSize) + U16(c.data() + kCentralNameLength) +
+          U16(c.data() + kCentralExtraLength) + U16(c.data() + kCentralCommentLength);
+    if (static_cast<std::int64_t>(U32(c.data() + kCentralLocalOffset)) + offsetShift_ != localAt) continue;
+    const Sizes s{U32(c.data() + kCentralCrc), U32(c.data() + kCentralCompSize), U32(c.data() + kCentralOrigSize)};
+    if (s.compSize == kZip64Marker || s.origSize == kZip64Marker) break;
+    sizes = s;
+    centralAt_ = at;
+    found = true;
+    break;
+  }
+  if (!found) {
+    central_ = Central::Unusable;
+    window_ = {};
+    windowLength_ = 0;
+  }
+  return found;
+}
+
+bool ZipReader::CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kWindow = 16384;
+  const bool inside = at >= windowAt_ && at + static_cast<std::int64_t>(size) <= windowAt_ + static_cast<std::int64_t>(windowLength_);
+  if (!inside) {
+    window_.resize(kWindow);
+    windowAt_ = at;
+    windowLength_ = ReadAt(at, window_.data(), window_.size());
+    if (windowLength_ < size) return false;
+  }
+  std::copy_n(window_.data() + (at - windowAt_), size, out);
+  return true;
+}
+
+void ZipReader::SkipDataDescriptor(const Sizes& sizes) {
+  // The descriptor's signature is optional; its CRC tells the two forms apart.
+  std::array<std::uint8_t, 8> d{};
+  const std::int64_t at = Position();
+  if (!ReadExact(d.data(), d.size())) return;  // the next header read fails too
+  const bool withSignature = IsSignature(d.data(), 7, 8) && U32(d.data() + 4) == sizes.crc;
+  SeekRelative(at + (withSignature ? 16 : 12), 0);
+}
+
+}  // namespace mx

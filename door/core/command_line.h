@@ -1,0 +1,26 @@
+#pragma once
+// The door's command-line forms. Exactly one argument is used; further
+// arguments are ignored.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mx {
+
+inline constexpr std::string_view kDoorTitle = "Mosslynx 5.1";
+
+enum class CommandLineForm {
+  Banner,  // no argument
+  Export,  // EXPORT, any letter case
+  Import,  // IMPORT, any letter case
+  Target,  // anything else: the file to look into
+};
+
+// The first 12 characters of the argument, upper-cased, decide.
+CommandLineForm ClassifyCommandLine(const std::vector<std::string>& args);
+
+// The two banner lines and an empty line.
+void PrintBanner(std::FILE* console);
+
+}  // namespace mx

@@ -1,0 +1,34 @@
+#pragma once
+// The door from start to exit: module start-up, the command-line forms, the
+// start-up sequence up to the command loop, and the shutdown steps that run
+// however the visit ends.
+#include <string>
+#include <vector>
+
+#include "door/core/door_hooks.h"
+
+namespace mx {
+
+struct Visit;
+
+// The whole run; returns the exit code: 0 for every orderly end (FatalExit
+// included), the fault's code after a run-time fault. `hooks` and `args`
+// must outlive the call (they are built before the heap figure is taken).
+int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks);
+
+// The start-up sequence after module start-up, through the command loop or
+// the direct view. Ends by returning, by FatalExit or by an exception.
+void StartVisit(Visit& visit);
+
+// Undoes what start-up got as far as: the exit status to the activity log,
+// archive cleanup, the line closed, the work directory left and removed,
+// the per-node settings written.
+void MainShutdown(Visit& visit);
+
+// FatalExit when SIGHUP or SIGTERM asked the run to end.
+void CheckEndSignal();
+
+// The exit code for a run-time fault code (1..255; anything else 255).
+int ExitCodeForFault(int code);
+
+}  // namespace mx

@@ -1,0 +1,45 @@
+#pragma once
+// One caller's visit: the program-wide state of the door, as a few plain
+// objects created in start-up order and owned by the Visit that RunDoor
+// builds. Modules get the pieces they need by reference, so a test builds a
+// visit of its own without globals.
+#include <string>
+#include <vector>
+
+#include "door/core/door_hooks.h"
+#include "shared/exit_chain.h"
+
+namespace mx {
+
+// Where the door's files are.
+struct DoorPaths {
+  std::string homeDir;   // the program's own directory: prompts, configuration, menus
+  std::string startDir;  // current directory when the work directory was entered
+  std::string workDir;   // per-node work directory, current from configuration to shutdown
+  bool workDirEntered = false;
+};
+
+// What start-up got as far as; the main shutdown step undoes exactly that.
+struct StartUpProgress {
+  bool commOpen = false;
+  bool logReady = false;
+  bool settingsRead = false;
+};
+
+struct Visit {
+  Visit(ExitChain& chain, const std::vector<std::string>& args, const DoorHooks& hooks)
+      : chain(chain), args(args), hooks(hooks) {}
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+
+  ExitChain& chain;
+  const std::vector<std::string>& args;  // the command line after the program name
+  const DoorHooks& hooks;
+
+  DoorPaths paths;
+  std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
+  StartUpProgress progress;
+  ExitStep mainShutdown;
+};
+
+}  // namespace mx

@@ -1,0 +1,403 @@
+#include "platform/fd_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace mx {
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void MakeRaw(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+  t.c_iflag |= IGNPAR;
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN |
+                                      TOSTOP);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+  t.c_cflag |= CS8 | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+using Steady = std::chrono::steady_clock;
+
+int MsLeft(Steady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+std::optional<speed_t> SpeedForRate(std::uint32_t rate) {
+  switch (rate) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    default: return std::nullopt;
+  }
+}
+
+FdPort::FdPort(int readFd, int writeFd, Ownership own, Clock& clock)
+    : rfd_(readFd), wfd_(writeFd), own_(own), clock_(clock) {}
+
+std::unique_ptr<FdPort> FdPort::Attach(int readFd, int writeFd, Ownership own, Clock& clock) {
+  if (fcntl(readFd, F_GETFD) < 0 || fcntl(writeFd, F_GETFD) < 0) return nullptr;
+  std::unique_ptr<FdPort> port(new FdPort(readFd, writeFd, own, clock));
+  if (!port->Setup(nullptr)) return nullptr;
+  return port;
+}
+
+bool FdPort::Setup(std::string* error) {
+  signal(SIGPIPE, SIG_IGN);
+  auto save = [](int fd, SavedFd& s) {
+    s.fd = fd;
+    s.fdFlags = fcntl(fd, F_GETFD);
+    s.statusFlags = fcntl(fd, F_GETFL);
+    if (s.fdFlags < 0 || s.statusFlags < 0) return false;
+    // Close-on-exec: no child program may inherit the caller's line.
+    fcntl(fd, F_SETFD, s.fdFlags | FD_CLOEXEC);
+    fcntl(fd, F_SETFL, s.statusFlags | O_NONBLOCK);
+    return true;
+  };
+  if (!save(rfd_, savedRead_)) {
+    SetError(error, ErrnoText("line descriptor"));
+    return false;
+  }
+  if (wfd_ != rfd_ && !save(wfd_, savedWrite_)) {
+    SetError(error, ErrnoText("line descriptor"));
+    return false;
+  }
+  // The first tty among the two descriptors carries the line settings.
+  for (int fd : {rfd_, wfd_}) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+      tty_ = true;
+      ttyFd_ = fd;
+      savedTermios_ = t;
+      MakeRaw(t);
+      if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        SetError(error, ErrnoText("raw mode"));
+        return false;
+      }
+      int bits = 0;
+      modemLines_ = ioctl(fd, TIOCMGET, &bits) == 0;
+      break;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<FdPort> FdPort::OpenDevice(const std::string& path, const LineSettings& settings,
+                                           std::string* error, Clock& clock) {
+  // O_NONBLOCK: do not wait for DCD while opening; O_NOCTTY: the caller's
+  // line must never become the door's controlling terminal.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, ErrnoText(path));
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    SetError(error, path + ": not a terminal device");
+    close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<FdPort> port(new FdPort(fd, fd, Ownership::kOwned, clock));
+  if (!port->Setup(error)) return nullptr;  // the destructor closes fd
+  port->ApplySerial(settings);
+  return port;
+}
+
+void FdPort::ApplySerial(const LineSettings& settings) {
+  // Each setting is tried on its own, so one the device refuses (a pty has
+  // no speed, no modem lines) does not stop the others.
+  auto tryApply = [this](auto change) {
+    termios t{};
+    if (tcgetattr(ttyFd_, &t) != 0) return;
+    termios want = t;
+    change(want);
+    if (tcsetattr(ttyFd_, TCSANOW, &want) != 0) tcsetattr(ttyFd_, TCSANOW, &t);
+  };
+  // The door watches DCD itself; CLOCAL keeps the kernel from hanging up the
+  // descriptor, and no HUPCL so that leaving the door does not drop the
+  // caller's call before the BBS takes the line back.
+  tryApply([](termios& t) {
+    t.c_cflag |= CLOCAL;
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  });
+  if (auto speed = SpeedForRate(settings.rate)) {
+    tryApply([&](termios& t) {
+      cfsetispeed(&t, *speed);
+      cfsetospeed(&t, *speed);
+    });
+  }
+  if (settings.dataBits >= 5 && settings.dataBits <= 8) {
+    tryApply([&](termios& t) {
+      static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+      t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+      t.c_cflag |= kSizes[settings.dataBits - 5];
+    });
+  }
+  tryApply([&](termios& t) {
+    if (settings.hardwareFlow)
+      t.c_cflag |= CRTSCTS;
+    else
+      t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  });
+}
+
+FdPort::~FdPort() {
+  if (!hung_) Pump();
+  if (savedTermios_) tcsetattr(ttyFd_, TCSANOW, &*savedTermios_);
+  auto restore = [](const SavedFd& s) {
+    if (s.fd < 0) return;
+    fcntl(s.fd, F_SETFL, s.statusFlags);
+    fcntl(s.fd, F_SETFD, s.fdFlags);
+  };
+  if (own_ == Ownership::kOwned) {
+    close(rfd_);
+    if (wfd_ != rfd_) close(wfd_);
+  } else {
+    restore(savedRead_);
+    restore(savedWrite_);
+  }
+}
+
+void FdPort::HangUp() {
+  hung_ = true;
+  out_.clear();  // nobody is left to receive it
+}
+
+void FdPort::ReadSome() {
+  while (!in_.full()) {
+    std::size_t room = 0;
+    std::uint8_t* dst = in_.tail_run(room);
+    ssize_t n = read(rfd_, dst, room);
+    if (n > 0) {
+      in_.commit_tail(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) {  // end of input: the far side has gone
+      HangUp();
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    HangUp();  // EIO (pty master closed), ECONNRESET, ...
+    return;
+  }
+}
+
+void FdPort::WriteSome() {
+  while (!out_.empty() && !hung_) {
+    std::string_view run = out_.front_run();
+    ssize_t n = write(wfd_, run.data(), run.size());
+    if (n > 0) {
+      out_.drop_front(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    HangUp();  // EPIPE, EIO, ECONNRESET, ...
+    return;
+  }
+}
+
+void FdPort::CheckHangup() {
+  // A write-only descriptor reports a departed reader only through poll().
+  pollfd p[2] = {{rfd_, 0, 0}, {wfd_, 0, 0}};
+  int n = poll(p, rfd_ == wfd_ ? 1 : 2, 0);
+  if (n <= 0) return;
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    // Bytes may still wait before the end of input; read them first.
+    ReadSome();
+    if (!hung_ && !in_.full()) HangUp();
+  }
+  if (rfd_ != wfd_ && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) HangUp();
+}
+
+void FdPort::Pump() {
+  if (hung_) return;
+  ReadSome();
+  WriteSome();
+}
+
+void FdPort::Poll() { Pump(); }
+
+void FdPort::WaitIo(int timeoutMs, bool wantRead, bool wantWrite) {
+  pollfd p[2];
+  int count = 0;
+  if (rfd_ == wfd_) {
+    p[count++] = {rfd_, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0};
+  } else {
+    p[count++] = {rfd_, static_cast<short>(wantRead ? POLLIN : 0), 0};
+    p[count++] = {wfd_, static_cast<short>(wantWrite ? POLLOUT : 0), 0};
+  }
+  int n = poll(p, count, timeoutMs);
+  if (n <= 0) return;
+  Pump();
+  for (int i = 0; i < count && !hung_; ++i) {
+    if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) CheckHangup();
+  }
+}
+
+void FdPort::PutChar(std::uint8_t c) {
+  char b = static_cast<char>(c);
+  PutString(std::string_view(&b, 1));
+}
+
+void FdPort::PutString(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (hung_) return;
+    while (!out_.full() && !bytes.empty()) {
+      out_.push(static_cast<std::uint8_t>(bytes.front()));
+      bytes.remove_prefix(1);
+    }
+    WriteSome();
+    if (!bytes.empty() && out_.full() && !hung_) WaitIo(1000, !in_.full(), true);
+  }
+}
+
+bool FdPort::CharReady() {
+  if (in_.empty()) Pump();
+  return !in_.empty();
+}
+
+int FdPort::GetChar() {
+  if (in_.empty()) Pump();
+  if (in_.empty()) return -1;
+  int c = in_.pop();
+  return c;
+}
+
+std::size_t FdPort::OutBufferUsed() {
+  Pump();
+  return out_.size();
+}
+
+bool FdPort::WaitEvent(int timeoutMs, std::size_t room) {
+  auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    Pump();
+    if (!in_.empty()) return true;
+    if (hung_) return false;
+    CheckHangup();
+    if (hung_) return !in_.empty();
+    if (room > 0 && out_.free() >= room) return false;
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    WaitIo(left, true, !out_.empty());
+  }
+}
+
+void FdPort::Drain(Ticks limit) {
+  const Ticks end = clock_.Now() + limit;
+  for (;;) {
+    Pump();
+    if (out_.empty() || hung_) return;
+    Ticks now = clock_.Now();
+    if (now >= end) return;
+    int ms = static_cast<int>(TicksToSeconds(end - now) * 1000.0) + 1;
+    WaitIo(ms < 50 ? ms : 50, false, true);
+  }
+}
+
+void FdPort::FlushInput() {
+  Pump();
+  in_.clear();
+  if (tty_) tcflush(ttyFd_, TCIFLUSH);
+}
+
+bool FdPort::Carrier() {
+  Pump();
+  if (hung_) return false;
+  if (modemLines_) {
+    int bits = 0;
+    if (ioctl(ttyFd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return false;
+  }
+  CheckHangup();
+  return !hung_;
+}
+
+std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error) {
+  LineChoice c;
+  std::string v = mxport ? mxport : "";
+  if (v.empty() || v == "stdio") return c;
+  if (v.rfind("fd:", 0) == 0) {
+    std::string num = v.substr(3);
+    char* end = nullptr;
+    errno = 0;
+    long n = num.empty() ? -1 : std::strtol(num.c_str(), &end, 10);
+    if (num.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1 << 20) {
+      SetError(error, "MXPORT: bad descriptor in \"" + v + "\"");
+      return std::nullopt;
+    }
+    c.kind = LineChoice::Kind::kFd;
+    c.fd = static_cast<int>(n);
+    return c;
+  }
+  c.kind = LineChoice::Kind::kDevice;
+  c.device = v;
+  return c;
+}
+
+std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice, const FdPort::LineSettings& settings,
+                                       std::string* error, Clock& clock) {
+  std::unique_ptr<FdPort> port;
+  switch (choice.kind) {
+    case LineChoice::Kind::kStdio:
+      port = FdPort::Attach(STDIN_FILENO, STDOUT_FILENO, FdPort::Ownership::kBorrowed, clock);
+      if (!port) SetError(error, "standard input or output is closed");
+      break;
+    case LineChoice::Kind::kFd:
+      port = FdPort::Attach(choice.fd, choice.fd, FdPort::Ownership::kBorrowed, clock);
+      if (!port) SetError(error, "descriptor " + std::to_string(choice.fd) + " is not open");
+      break;
+    case LineChoice::Kind::kDevice:
+      port = FdPort::OpenDevice(choice.device, settings, error, clock);
+      break;
+  }
+  return port;
+}
+
+bool LocalConsoleMayUseTerminal(const LineChoice& choice) {
+  return choice.kind != LineChoice::Kind::kStdio;
+}
+
+}  // namespace mx

@@ -1,0 +1,24 @@
+#pragma once
+// The sysop's console: where the banner, the prompt-store export/import
+// progress and the status report go. That is standard output, except while
+// the caller's line is standard output (a door started on a pty or socket):
+// then standard error, so nothing meant for the sysop reaches the caller.
+#include <cstdio>
+
+namespace mx {
+
+// Gives standard output a buffer of its own before anything is written, so
+// the first line printed does not allocate (the status report compares heap
+// use against the start).
+void PrepareConsole();
+
+std::FILE* Console();
+
+// Called by the line layer when it takes standard output for the caller;
+// stays in force to the end of the run (the status report comes after the
+// line is closed, and stdout still leads to the caller).
+void RouteConsoleToStderr();
+// Back to standard output (tests).
+void RouteConsoleToStdout();
+
+}  // namespace mx

@@ -1,0 +1,85 @@
+#include "shared/exit_status.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/crc.h"
+
+namespace mx {
+namespace {
+
+struct ExitState {
+  // Room for the longest status with its fault tail, so setting a status
+  // never allocates: the status report's MemDif must not count it.
+  ExitState() {
+    status.reserve(kExitStatusMax + 48);
+    status.assign(kNormalExit);
+  }
+  std::string status;
+  int faultCode = 0;
+  std::uint32_t faultAddress = 0;
+  bool faultAppended = false;
+};
+
+ExitState& State() {
+  static ExitState state;
+  return state;
+}
+
+void Store(std::string_view text) { State().status.assign(text.substr(0, kExitStatusMax)); }
+
+std::uint32_t AddressOf(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  std::uint32_t segment = Crc16Xmodem(file.data(), file.size());
+  std::uint32_t offset = where.line() & 0xFFFFu;
+  return segment << 16 | offset;
+}
+
+}  // namespace
+
+RuntimeFault::RuntimeFault(int code, std::string what, std::source_location where)
+    : std::runtime_error(std::move(what)), code_(code), address_(AddressOf(where)) {}
+
+void SetExitStatus(std::string_view message) { Store(message); }
+
+void FatalExit(std::string_view message) {
+  SetExitStatus(message);
+  throw FatalExitSignal{};
+}
+
+std::string ExitStatusText() {
+  ExitState& s = State();
+  if (s.faultCode != 0 && !s.faultAppended) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, " * Code=%d, Addr=%04X:%04X", s.faultCode,
+                  static_cast<unsigned>(s.faultAddress >> 16), static_cast<unsigned>(s.faultAddress & 0xFFFFu));
+    s.status.append(tail);
+    s.status.resize(std::min(s.status.size(), kExitStatusMax));
+    s.faultAppended = true;
+  }
+  return s.status;
+}
+
+const std::string& CurrentExitStatus() { return State().status; }
+
+void ResetExitStatus() {
+  ExitState& s = State();
+  s.status.assign(kNormalExit);
+  s.faultCode = 0;
+  s.faultAddress = 0;
+  s.faultAppended = false;
+}
+
+void NoteRuntimeFault(int code, std::uint32_t address) {
+  ExitState& s = State();
+  if (s.faultCode != 0) return;
+  s.faultCode = code == 0 ? kFaultUnhandled : code;
+  s.faultAddress = address;
+}
+
+void NoteRuntimeFault(const RuntimeFault& fault) { NoteRuntimeFault(fault.code(), fault.address()); }
+
+int RuntimeFaultCode() { return State().faultCode; }
+
+}  // namespace mx

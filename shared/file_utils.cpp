@@ -1,0 +1,226 @@
+#include "shared/file_utils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "shared/text_utils.h"
+
+namespace mx {
+namespace {
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded.
+  bool Close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A temporary file that is deleted unless it was kept.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string FileNamePart(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string DirPartOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+ssize_t ReadSome(int fd, char* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view CopyMessage(int code) {
+  switch (code) {
+    case kCopyOk: return "File copy successful!";
+    case kCopyOpenSource: return "Unable to open source file for file copy";
+    case kCopyOpenTarget: return "Unable to open destination file for file copy";
+    case kCopyRead: return "Error reading from source file for file copy";
+    case kCopyWrite: return "Error writing to destination file for file copy";
+    case kCopyGetStamp: return "Error getting date/time stamp for source file during file copy";
+    case kCopySetStamp: return "Error setting date/time stamp for destination file during file copy";
+    case kCopyClose: return "Error closing destination file during file copy";
+    default: return "Undefined file copy error";
+  }
+}
+
+int CopyCore(const std::string& source, const std::string& target, std::span<char> buffer) {
+  struct stat sourceInfo {};
+  if (::stat(source.c_str(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return kCopyOpenSource;
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return kCopyOpenSource;
+
+  struct stat targetInfo {};
+  if (::stat(target.c_str(), &targetInfo) == 0 && S_ISDIR(targetInfo.st_mode)) return kCopyOpenTarget;
+
+  // Written beside the target (same file system, so the rename is atomic).
+  std::string pattern = DirPartOf(target) + "/." + FileNamePart(target) + ".mxcopy-XXXXXX";
+  Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!out) return kCopyOpenTarget;
+  TempFile temp(pattern);
+
+  for (;;) {
+    ssize_t n = ReadSome(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return kCopyRead;
+    if (n == 0) break;
+    if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) return kCopyWrite;
+  }
+
+  struct stat stamp {};
+  if (::fstat(in.get(), &stamp) != 0) return kCopyGetStamp;
+  const struct timespec times[2] = {stamp.st_atim, stamp.st_mtim};
+  if (::futimens(out.get(), times) != 0) return kCopySetStamp;
+  // The source's permission bits (set-id bits are not copied); errors ignored.
+  (void)::fchmod(out.get(), stamp.st_mode & 0777);
+
+  // A copy whose data may not have reached the disk is no copy.
+  if (::fsync(out.get()) != 0 || !out.Close()) return kCopyClose;
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) return kCopyClose;
+  temp.Keep();
+  return kCopyOk;
+}
+
+bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message) {
+  std::string dir(targetDir);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::string target = dir + FileNamePart(source);
+
+  std::vector<char> buffer;
+  try {
+    buffer.resize(kCopyBufferSize);
+  } catch (const std::bad_alloc&) {
+    message = "Not enough memory for file copy";
+    return false;
+  }
+  int code = CopyCore(std::string(source), target, buffer);
+  message = CopyMessage(code);
+  return code == kCopyOk;
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return 0;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+void DeleteFileQuiet(const std::string& path) { (void)::unlink(path.c_str()); }
+
+std::string CurrentDir() {
+  std::unique_ptr<char, decltype(&std::free)> dir(::getcwd(nullptr, 0), &std::free);
+  return dir ? std::string(dir.get()) : std::string();
+}
+
+std::int32_t FindTextLine(const std::string& path, std::string_view upperText) {
+  upperText = upperText.substr(0, 67);
+  if (upperText.empty()) return 0;
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return 0;
+
+  std::string line;
+  std::int32_t number = 1;
+  bool atEnd = false;
+  while (!atEnd) {
+    line.clear();
+    int c;
+    for (;;) {
+      c = std::getc(file.get());
+      if (c == EOF || c == 0x1A) {
+        atEnd = true;
+        break;
+      }
+      if (c == '\r') {
+        int next = std::getc(file.get());
+        if (next != '\n' && next != EOF) std::ungetc(next, file.get());
+        break;
+      }
+      if (c == '\n') break;
+      if (line.size() < kMaxText) line += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (line.find(upperText) != std::string::npos) return number;
+    ++number;
+  }
+  return 0;
+}
+
+std::int32_t CharsPerSecond(std::int32_t connectRate) {
+  switch (connectRate) {
+    case 300: return 30;
+    case 1200: return 110;
+    case 2400: return 220;
+    case 4800: return 440;
+    case 9600: return 960;
+    case 14400: return 1500;
+    case 19200: return 1800;
+    default: return 3500;
+  }
+}
+
+std::int64_t TransferSeconds(const std::string& path, std::int32_t connectRate) {
+  return FileSizeOf(path) / CharsPerSecond(connectRate);
+}
+
+}  // namespace mx

@@ -1,0 +1,64 @@
+#pragma once
+// File helpers shared by both programs. None of them raises an error: a
+// failure is an answer (false, 0, a copy code).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+// Result codes of a file copy.
+enum CopyCode : int {
+  kCopyOk = 0,
+  kCopyOpenSource = 1,
+  kCopyOpenTarget = 2,
+  kCopyRead = 3,
+  kCopyWrite = 4,
+  kCopyGetStamp = 5,
+  kCopySetStamp = 6,
+  kCopyClose = 7,
+};
+
+inline constexpr std::size_t kCopyBufferSize = 4096;
+
+// The message for a copy code ("File copy successful!" for 0, "Undefined
+// file copy error" for codes not in the table).
+std::string_view CopyMessage(int code);
+
+// Copies `source` to the file `target` through `buffer`, keeping the
+// source's modification time and permission bits. The copy is written
+// beside the target under a temporary name and renamed over it only when
+// complete, so a failed copy never leaves a truncated file posing as the
+// copy, and an existing target survives a failed copy untouched.
+int CopyCore(const std::string& source, const std::string& target, std::span<char> buffer);
+
+// Copies `source` into `targetDir` under its own file name; `message` gets
+// the outcome in words. True only for a complete copy.
+bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message);
+
+// True when the path exists and is not a directory (no wildcards).
+bool FileExists(const std::string& path);
+
+// Size in bytes of a file that can be opened; 0 otherwise.
+std::int64_t FileSizeOf(const std::string& path);
+
+// Deletes a file; every error is ignored.
+void DeleteFileQuiet(const std::string& path);
+
+// The current directory ("" if it cannot be found).
+std::string CurrentDir();
+
+// 1-based number of the first line whose upper-cased form holds `upperText`
+// (which must be upper case already); 0 when none does or the file cannot
+// be read. Lines end at CR, CR LF or LF; Ctrl-Z ends the file; only the first
+// 255 characters of a line are looked at.
+std::int32_t FindTextLine(const std::string& path, std::string_view upperText);
+
+// Characters a second the door reckons for a connect rate.
+std::int32_t CharsPerSecond(std::int32_t connectRate);
+
+// Whole seconds a file takes at a connect rate; 0 for a missing or empty file.
+std::int64_t TransferSeconds(const std::string& path, std::int32_t connectRate);
+
+}  // namespace mx

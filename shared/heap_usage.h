@@ -1,0 +1,13 @@
+#pragma once
+// How many heap bytes the program holds, for the status report's MemDif.
+#include <cstdint>
+
+namespace mx {
+
+// Bytes allocated and not yet freed. In a sanitized build the sanitizer's
+// allocator answers (every malloc counts); otherwise the program's own
+// operator new and delete keep the count (glibc's arena figures count freed
+// blocks kept in its thread cache as in use, which would make MemDif noise).
+std::int64_t HeapBytesInUse();
+
+}  // namespace mx

@@ -1,0 +1,18 @@
+#pragma once
+// The program's own directory, where its files (prompt store, configuration,
+// menus, help, per-node settings) live.
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+// Directory part of a path: the text before the last "/", without that
+// slash unless it is the root ("/usr/bin/mosslynx" gives "/usr/bin",
+// "/mosslynx" gives "/"); a path without "/" gives "".
+std::string DirectoryPart(std::string_view path);
+
+// Directory of the running executable (/proc/self/exe, links resolved);
+// `argv0` is the fallback when /proc is not mounted.
+std::string ProgramHomeDir(std::string_view argv0 = {});
+
+}  // namespace mx

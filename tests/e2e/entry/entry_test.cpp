@@ -1,0 +1,39 @@
+// The door's command-line forms, run as the real program.
+#include <gtest/gtest.h>
+
+#include "support/child_run.h"
+
+namespace mx {
+namespace {
+
+const std::string kDoor = std::string(MX_HOME_DIR) + "/mosslynx";
+
+TEST(EntryTest, NoArgumentPrintsBannerAndStatusReportAndWritesNothing) {
+  test::TempDir dir;
+  test::ChildResult r = test::RunProgram({kDoor}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  // MemDif is measured by our own allocation count, or by the sanitizer's
+  // allocator in a sanitized build: either way nothing may be left over.
+  EXPECT_EQ(r.out,
+            "Mosslynx 5.1\n"
+            "Please read MOSSLYNX.DOC for information on how to configure Mosslynx.\n"
+            "\n"
+            "\n"
+            "Status = Normal Exit\n"
+            "MemDif = 0\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(EntryTest, StaleViewcompDatIsDeletedBeforeTheVisit) {
+  test::TempDir dir;
+  { std::FILE* f = std::fopen((dir.path() + "/VIEWCOMP.DAT").c_str(), "w"); std::fclose(f); }
+  test::ChildResult r = test::RunProgram({kDoor, dir.path() + "/NOSUCH.ZIP"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(dir.Names().empty());
+  // The banner belongs to the no-argument form only.
+  EXPECT_EQ(r.out.find("Mosslynx 5.1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mx

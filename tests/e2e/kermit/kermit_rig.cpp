@@ -1,0 +1,281 @@
+#include "kermit_rig.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace mx::test::kermit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path MakeTempDir(const char* tag) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string("mxk-") + tag + "-XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+void MakeRaw(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+bool Found(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+Rig::Rig(Line line, Receiver receiver, Faults faults) : faults_(faults) {
+  dir_ = MakeTempDir("recv");
+  sendDir_ = MakeTempDir("send");
+  if (line == Line::kPty) {
+    int m = -1, s = -1;
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    MakeRaw(s);
+    ours_ = s;
+    far_ = m;
+  } else {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("socketpair failed");
+    ours_ = sv[0];
+    far_ = sv[1];
+  }
+  fcntl(far_, F_SETFD, FD_CLOEXEC);
+  fcntl(ours_, F_SETFD, FD_CLOEXEC);
+  if (receiver != Receiver::kNone) StartReceiver(receiver);
+  relay_ = std::thread([this] { RelayLoop(); });
+  port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::kBorrowed);
+  if (!port_) throw std::runtime_error("FdPort::Attach refused");
+}
+
+void Rig::StartReceiver(Receiver receiver) {
+  const char* program = receiver == Receiver::kGkermit ? "gkermit" : "kermit";
+  if (!Found(program)) {
+    throw std::runtime_error(std::string(program) +
+                             " is not installed (scripts/packages.d/protocols-kermit.txt lists it)");
+  }
+  std::vector<std::string> args = {"timeout", "-s", "KILL", "120"};
+  if (receiver == Receiver::kGkermit) {
+    for (const char* a : {"gkermit", "-q", "-r", "-w"}) args.emplace_back(a);
+  } else {
+    const fs::path script = sendDir_ / "receive.ksc";
+    WriteFile(script,
+              "set streaming off\n"
+              "set window-size 15\n"
+              "set receive packet-length 1024\n"
+              "set file type binary\n"
+              "set file collision overwrite\n"
+              "receive\n"
+              "exit \\v(status)\n");
+    for (const std::string& a : {std::string("kermit"), script.string(), std::string("-Y"), std::string("-B"),
+                                 std::string("-q")})
+      args.push_back(a);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int m = -1, s = -1;
+  if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  MakeRaw(s);
+  fcntl(m, F_SETFD, FD_CLOEXEC);
+  const std::string dir = dir_.string();
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(s, TIOCSCTTY, 0);
+    dup2(s, 0);
+    dup2(s, 1);
+    dup2(devnull, 2);
+    if (s > 2) close(s);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(devnull);
+  close(s);
+  peerMaster_ = m;
+}
+
+void Rig::RelayLoop() {
+  std::mt19937 rng(faults_.seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  const bool faulty = faults_.dropRate > 0 || faults_.corruptRate > 0 || faults_.duplicateRate > 0;
+  auto pass = [&](const char* in, ssize_t n, std::string& out, bool toReceiver) {
+    out.clear();
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = in[i];
+      if (toReceiver && faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) return;
+      if (toReceiver) ++toReceiver_;
+      if (faulty) {
+        const double r = u(rng);
+        if (r < faults_.dropRate) continue;
+        if (r < faults_.dropRate + faults_.corruptRate) c = static_cast<char>(c ^ (1 << (rng() % 8)));
+        if (u(rng) < faults_.duplicateRate) out += c;
+      }
+      out += c;
+    }
+  };
+  auto writeAll = [](int fd, const std::string& s) {
+    std::size_t off = 0;
+    while (off < s.size()) {
+      ssize_t w = write(fd, s.data() + off, s.size() - off);
+      if (w > 0) {
+        off += static_cast<std::size_t>(w);
+      } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 50);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  };
+  char buf[8192];
+  std::string out;
+  bool peerOpen = peerMaster_ >= 0;
+  while (!stop_) {
+    if (hangup_) {
+      if (far_ >= 0) close(far_);
+      far_ = -1;
+    }
+    pollfd p[2] = {{far_, POLLIN, 0}, {peerOpen ? peerMaster_ : -1, POLLIN, 0}};
+    if (far_ < 0 && !peerOpen) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (poll(p, 2, 50) <= 0) continue;
+    if (far_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = read(far_, buf, sizeof buf);
+      if (n > 0) {
+        pass(buf, n, out, true);
+        if (peerOpen && !out.empty() && !writeAll(peerMaster_, out)) peerOpen = false;
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // Our side went away; keep polling the receiver only.
+        close(far_);
+        far_ = -1;
+      }
+    }
+    if (peerOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = read(peerMaster_, buf, sizeof buf);
+      if (n > 0) {
+        if (faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) continue;
+        pass(buf, n, out, false);
+        if (far_ >= 0 && !out.empty()) writeAll(far_, out);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        peerOpen = false;  // the receiver exited (EIO on the master)
+      }
+    }
+  }
+}
+
+std::optional<int> Rig::WaitReceiver(int seconds) {
+  if (exit_) return exit_;
+  if (pid_ < 0) return std::nullopt;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return exit_;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool Rig::ReceiverRunning() {
+  if (pid_ < 0 || exit_) return false;
+  return !WaitReceiver(0).has_value();
+}
+
+void Rig::SignalReceiver(int sig) {
+  if (pid_ > 0 && !exit_) kill(-pid_, sig);
+}
+
+void Rig::HangUp() { hangup_ = true; }
+
+Rig::~Rig() {
+  port_.reset();
+  if (pid_ > 0 && !exit_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
+  stop_ = true;
+  if (relay_.joinable()) relay_.join();
+  for (int fd : {ours_, far_, peerMaster_})
+    if (fd >= 0) close(fd);
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  fs::remove_all(sendDir_, ec);
+}
+
+std::string TestBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  s.reserve(size);
+  while (s.size() < size) {
+    const std::size_t left = size - s.size();
+    if (rng() % 8 == 0) {
+      // A run: its value often one of the prefix characters or a control.
+      static const char kValues[] = {'~', '#', '&', 0, 1, '\r', 0x7F, static_cast<char>(0xFF),
+                                     static_cast<char>(0x81), 'A'};
+      const char v = kValues[rng() % sizeof kValues];
+      s.append(std::min<std::size_t>(left, 1 + rng() % 200), v);
+    } else {
+      const std::size_t n = std::min<std::size_t>(left, 1 + rng() % 300);
+      for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(rng() & 0xFF);
+    }
+  }
+  return s;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string Sha256(const fs::path& path) {
+  if (!fs::exists(path)) return "(missing)";
+  std::string cmd = "sha256sum '" + path.string() + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "(sha256sum failed)";
+  char buf[128] = {};
+  std::string out = fgets(buf, sizeof buf, p) ? std::string(buf) : std::string();
+  pclose(p);
+  return out.substr(0, out.find(' '));
+}
+
+}  // namespace mx::test::kermit

@@ -1,0 +1,82 @@
+#pragma once
+// A real Kermit receiver (gkermit or C-Kermit) at the far end of the caller's
+// line. Our sender gets one end of the line (a pty slave, as a BBS hands it
+// to a door, or a socket); the receiver runs in its own session on its own
+// pty, and a relay thread carries bytes between the two, optionally dropping,
+// corrupting and duplicating them, or going silent.
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fd_port.h"
+
+namespace mx::test::kermit {
+
+enum class Line { kPty, kSocket };
+enum class Receiver { kGkermit, kCKermit, kNone };
+
+struct Faults {
+  double dropRate = 0;       // per byte, each direction
+  double corruptRate = 0;
+  double duplicateRate = 0;
+  std::uint32_t seed = 1;
+  // Forward this many bytes from us to the receiver, then nothing more
+  // either way (the line stays open): a receiver that falls silent.
+  std::int64_t silentAfter = -1;
+};
+
+class Rig {
+ public:
+  Rig(Line line, Receiver receiver, Faults faults = {});
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  Port& port() { return *port_; }
+  const std::filesystem::path& dir() const { return dir_; }  // the receiver's directory
+  const std::filesystem::path& sendDir() const { return sendDir_; }
+
+  // Waits for the receiver to exit; its exit status, or nullopt on timeout.
+  std::optional<int> WaitReceiver(int seconds);
+  bool ReceiverRunning();
+  // Sends a signal to the receiver's process group.
+  void SignalReceiver(int sig);
+  // Closes our line's far end: the caller hangs up.
+  void HangUp();
+  // Bytes the relay carried from us to the receiver.
+  std::int64_t BytesToReceiver() const { return toReceiver_.load(); }
+
+ private:
+  void StartReceiver(Receiver receiver);
+  void RelayLoop();
+
+  std::filesystem::path dir_;
+  std::filesystem::path sendDir_;
+  int ours_ = -1;
+  int far_ = -1;
+  int peerMaster_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> exit_;
+  Faults faults_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> hangup_{false};
+  std::atomic<std::int64_t> toReceiver_{0};
+  std::thread relay_;
+  std::unique_ptr<FdPort> port_;
+};
+
+// Bytes of a test file: random, with long runs of one value mixed in so that
+// repeat counts and the prefix characters are exercised.
+std::string TestBytes(std::size_t size, std::uint32_t seed);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+std::string Sha256(const std::filesystem::path& path);
+
+}  // namespace mx::test::kermit

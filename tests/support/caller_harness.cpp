@@ -1,0 +1,427 @@
+#include "support/caller_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "support/cp437_table.h"
+
+namespace mx::test {
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- NodeDir
+
+NodeDir::NodeDir() {
+  std::string tmpl = (fs::temp_directory_path() / "mxnode.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+NodeDir::~NodeDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void NodeDir::Write(const std::string& name, const std::string& bytes) const {
+  fs::create_directories((path_ / name).parent_path());
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string NodeDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool NodeDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+// ---------------------------------------------------------------- DoorSys
+
+std::string DoorSys::Text(const NodeDir& dir) const {
+  const std::string gen = genPath.empty() ? dir.path().string() + "/" : genPath;
+  const std::string lines[52] = {
+      comPort, baudRate, "8", std::to_string(node), lockedRate, "Y", "N", "Y", "Y", userName,
+      location, "503 555-0100", "503 555-0101", "", securityName, "12", "12/21/26",
+      std::to_string(minutesLeft * 60), std::to_string(minutesLeft), graphics,
+      std::to_string(screenLength), "N", "1,2,3", "1", "12/31/99", "17", "Z",
+      std::to_string(totalUploads), std::to_string(totalDownloads), std::to_string(downloadKToday),
+      "9999", "01/01/70", gen, gen, "SYSOP", "SYSOP", "00:00", "Y", "N", "N", "7", "0",
+      "12/21/26", "10:00", "10:30", "99", std::to_string(filesToday), std::to_string(kUploaded),
+      std::to_string(kDownloaded), "TEST CALLER", "0", "0"};
+  std::string text;
+  for (int i = 0; i < 52; ++i) {
+    auto o = overrides.find(i + 1);
+    text += (o != overrides.end() ? o->second : lines[i]) + lineEnd;
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------- Screen
+
+struct Screen::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::string replies;
+  std::unordered_map<std::uint32_t, std::uint8_t> toCp437;
+
+  static void Output(const char* s, size_t len, void* user) {
+    static_cast<Impl*>(user)->replies.append(s, len);
+  }
+};
+
+Screen::Screen(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
+  impl_->vt = vterm_new(rows, cols);
+  vterm_set_utf8(impl_->vt, 1);
+  vterm_output_set_callback(impl_->vt, &Impl::Output, impl_.get());
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  vterm_state_set_bold_highbright(vterm_obtain_state(impl_->vt), 1);
+  vterm_screen_reset(impl_->screen, 1);
+  for (int i = 0; i < 256; ++i) impl_->toCp437.emplace(kCp437Glyphs[i], static_cast<std::uint8_t>(i));
+  for (int i = 0x20; i < 0x7F; ++i) impl_->toCp437[static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(i);
+  impl_->toCp437[0] = ' ';
+}
+
+Screen::~Screen() { vterm_free(impl_->vt); }
+
+namespace {
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// ANSI colour index (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
+// 6 cyan, 7 white) to the PC's colour number (blue and red swapped, cyan and
+// yellow/brown swapped).
+int AnsiToPc(int ansi) {
+  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[ansi & 7] | (ansi & 8);
+}
+}  // namespace
+
+void Screen::Feed(const std::string& cp437) {
+  std::string utf8;
+  utf8.reserve(cp437.size() * 2);
+  for (unsigned char c : cp437) {
+    if (c < 0x80) utf8 += static_cast<char>(c);
+    else AppendUtf8(utf8, kCp437Glyphs[c]);
+  }
+  vterm_input_write(impl_->vt, utf8.data(), utf8.size());
+}
+
+void Screen::FeedUtf8(const std::string& utf8) { vterm_input_write(impl_->vt, utf8.data(), utf8.size()); }
+
+std::string Screen::TakeReplies() { return std::exchange(impl_->replies, {}); }
+
+std::uint8_t Screen::Char(int r, int c) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+  auto it = impl_->toCp437.find(cell.chars[0]);
+  return it == impl_->toCp437.end() ? '?' : it->second;
+}
+
+std::uint8_t Screen::Attribute(int r, int c) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+  int fg = 7, bg = 0;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) fg = AnsiToPc(cell.fg.indexed.idx);
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) bg = AnsiToPc(cell.bg.indexed.idx) & 7;
+  if (cell.attrs.bold && fg < 8) fg += 8;
+  if (cell.attrs.reverse) std::swap(fg, bg);
+  return static_cast<std::uint8_t>((cell.attrs.blink ? 0x80 : 0) | (bg << 4) | fg);
+}
+
+std::string Screen::Row(int r) const {
+  std::string row;
+  for (int c = 0; c < cols_; ++c) row += static_cast<char>(Char(r, c));
+  return row;
+}
+
+std::string Screen::Text() const {
+  std::string text;
+  for (int r = 0; r < rows_; ++r) {
+    std::string row = Row(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    text += row;
+    if (r + 1 < rows_) text += '\n';
+  }
+  return text;
+}
+
+std::pair<int, int> Screen::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return {pos.row, pos.col};
+}
+
+// ---------------------------------------------------------------- DoorSession
+
+fs::path DoorProgram() { return fs::path(MX_HOME_DIR) / "mosslynx"; }
+
+namespace {
+void SetRaw(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+void OpenPty(int& master, int& slave, int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+    } else {
+      return;  // the far side is gone
+    }
+  }
+}
+}  // namespace
+
+DoorSession::DoorSession(DoorOptions options)
+    : options_(std::move(options)), caller_(options_.rows, options_.cols), sysop_(options_.rows, options_.cols) {
+  if (options_.program.empty()) options_.program = DoorProgram();
+  int callerSlave = -1, consoleSlave = -1;
+  OpenPty(callerMaster_, callerSlave, options_.rows, options_.cols);
+  OpenPty(consoleMaster_, consoleSlave, options_.rows, options_.cols);
+  SetRaw(callerSlave);  // a BBS hands the door a raw line
+
+  std::vector<std::string> argv{options_.program.string()};
+  argv.insert(argv.end(), options_.args.begin(), options_.args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();
+    if (options_.separateConsole) {
+      ioctl(consoleSlave, TIOCSCTTY, 0);
+      dup2(consoleSlave, 0);
+      dup2(consoleSlave, 1);
+      dup2(consoleSlave, 2);
+      dup2(callerSlave, 3);
+      setenv("MXPORT", "fd:3", 1);
+    } else {
+      ioctl(callerSlave, TIOCSCTTY, 0);
+      dup2(callerSlave, 0);
+      dup2(callerSlave, 1);
+      dup2(consoleSlave, 2);
+      setenv("MXPORT", "stdio", 1);
+    }
+    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    setenv("TERM", "xterm", 1);
+    for (const auto& [k, v] : options_.env) setenv(k.c_str(), v.c_str(), 1);
+    if (!options_.workingDirectory.empty() && chdir(options_.workingDirectory.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(callerSlave);
+  close(consoleSlave);
+  fcntl(callerMaster_, F_SETFL, O_NONBLOCK);
+  fcntl(consoleMaster_, F_SETFL, O_NONBLOCK);
+  lastOutput_ = std::chrono::steady_clock::now();
+  pump_ = std::thread([this] { Pump(); });
+}
+
+DoorSession::~DoorSession() {
+  if (pid_ > 0 && !exitCode_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (pump_.joinable()) pump_.join();
+  if (callerMaster_ >= 0) close(callerMaster_);
+  if (consoleMaster_ >= 0) close(consoleMaster_);
+}
+
+void DoorSession::Pump() {
+  char buf[8192];
+  for (;;) {
+    pollfd fds[2];
+    int n = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      if (callerMaster_ >= 0) fds[n++] = {callerMaster_, POLLIN, 0};
+      if (consoleMaster_ >= 0) fds[n++] = {consoleMaster_, POLLIN, 0};
+    }
+    if (n == 0) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    ::poll(fds, static_cast<nfds_t>(n), 10);
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < n; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const bool isCaller = fds[i].fd == callerMaster_;
+      if (!isCaller && fds[i].fd != consoleMaster_) continue;  // closed by HangUp meanwhile
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got <= 0) {
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        // EIO: every slave descriptor is closed; nothing more will come.
+        if (!isCaller) {
+          close(consoleMaster_);
+          consoleMaster_ = -1;
+        }
+        continue;
+      }
+      std::string chunk(buf, static_cast<std::size_t>(got));
+      lastOutput_ = std::chrono::steady_clock::now();
+      if (isCaller) {
+        callerBytes_ += chunk;
+        caller_.Feed(chunk);
+        std::string reply = caller_.TakeReplies();
+        if (!reply.empty()) WriteAll(callerMaster_, reply);
+      } else {
+        sysopBytes_ += chunk;
+        sysop_.FeedUtf8(chunk);
+        std::string reply = sysop_.TakeReplies();
+        if (!reply.empty()) WriteAll(consoleMaster_, reply);
+      }
+    }
+  }
+}
+
+void DoorSession::CallerTypes(const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  if (callerMaster_ >= 0) WriteAll(callerMaster_, bytes);
+}
+
+void DoorSession::SysopTypes(const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  if (consoleMaster_ >= 0) WriteAll(consoleMaster_, bytes);
+}
+
+std::optional<std::pair<int, int>> DoorSession::Find(const Screen& screen, const std::string& text) {
+  for (int r = 0; r < screen.rows(); ++r) {
+    auto at = screen.Row(r).find(text);
+    if (at != std::string::npos) return std::make_pair(r, static_cast<int>(at));
+  }
+  return std::nullopt;
+}
+
+bool DoorSession::WaitFor(const Screen& screen, const std::string& text, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (Find(screen, text)) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+bool DoorSession::WaitForCaller(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor(caller_, text, timeout);
+}
+bool DoorSession::WaitForSysop(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor(sysop_, text, timeout);
+}
+
+void DoorSession::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard lock(mutex_);
+      if (std::chrono::steady_clock::now() - lastOutput_ >= quiet) return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string DoorSession::CallerBytes() const { std::lock_guard l(mutex_); return callerBytes_; }
+std::string DoorSession::SysopBytes() const { std::lock_guard l(mutex_); return sysopBytes_; }
+std::string DoorSession::CallerText() const { std::lock_guard l(mutex_); return caller_.Text(); }
+std::string DoorSession::SysopText() const { std::lock_guard l(mutex_); return sysop_.Text(); }
+std::string DoorSession::CallerRow(int r) const { std::lock_guard l(mutex_); return caller_.Row(r); }
+std::string DoorSession::SysopRow(int r) const { std::lock_guard l(mutex_); return sysop_.Row(r); }
+std::uint8_t DoorSession::CallerAttribute(int r, int c) const { std::lock_guard l(mutex_); return caller_.Attribute(r, c); }
+std::uint8_t DoorSession::SysopAttribute(int r, int c) const { std::lock_guard l(mutex_); return sysop_.Attribute(r, c); }
+std::optional<std::pair<int, int>> DoorSession::FindOnCaller(const std::string& text) const {
+  std::lock_guard l(mutex_);
+  return Find(caller_, text);
+}
+std::optional<std::pair<int, int>> DoorSession::FindOnSysop(const std::string& text) const {
+  std::lock_guard l(mutex_);
+  return Find(sysop_, text);
+}
+
+void DoorSession::HangUp() {
+  std::lock_guard lock(mutex_);
+  if (callerMaster_ >= 0) {
+    close(callerMaster_);
+    callerMaster_ = -1;
+  }
+}
+
+bool DoorSession::running() {
+  if (exitCode_) return false;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> DoorSession::WaitExit(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+  // Let the pump take the last bytes the door wrote before it ended.
+  Settle(100ms, 2s);
+  return exitCode_;
+}
+
+}  // namespace mx::test

@@ -1,0 +1,191 @@
+#pragma once
+// Runs the real door (or any program) the way a BBS does: the caller's line on
+// one pseudo-terminal, the sysop's console on another, each rendered by a real
+// terminal emulator (libvterm) so a test reads what the caller and the sysop
+// would see, characters and colours, the status bar included.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mx::test {
+
+using namespace std::chrono_literals;
+
+// A scratch node directory with the BBS files a test writes into it; removed
+// on destruction.
+class NodeDir {
+ public:
+  NodeDir();
+  ~NodeDir();
+  NodeDir(const NodeDir&) = delete;
+  NodeDir& operator=(const NodeDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes a file with exactly these bytes.
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The 52 lines of DOOR.SYS, with the values the door uses by name. Any line
+// can be replaced through `overrides` (1-based line number).
+struct DoorSys {
+  std::string comPort = "COM1:";
+  std::string baudRate = "38400";
+  int node = 1;
+  std::string lockedRate = "38400";
+  std::string userName = "JOHN CALLER";
+  std::string location = "SPRINGFIELD, OR";
+  std::string securityName = "NORMAL";
+  int minutesLeft = 60;
+  std::string graphics = "GR";  // "GR", "RIP", "NG"
+  int screenLength = 25;
+  int totalUploads = 3;
+  int totalDownloads = 7;
+  int downloadKToday = 0;
+  std::string genPath;  // BBS directory; empty: the node directory with a trailing "/"
+  int filesToday = 0;
+  int kUploaded = 300;
+  int kDownloaded = 700;
+  std::map<int, std::string> overrides;
+  std::string lineEnd = "\r\n";
+
+  // The file's bytes for a node directory.
+  std::string Text(const NodeDir& dir) const;
+};
+
+// One rendered screen: characters as CP437 bytes and PC attributes.
+class Screen {
+ public:
+  explicit Screen(int rows = 25, int cols = 80);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  // Feeds CP437 bytes as they come off the line (bytes >= 0x80 are shown as
+  // their CP437 glyphs).
+  void Feed(const std::string& cp437);
+  // Feeds UTF-8 as a Linux terminal program writes it (the sysop's console).
+  void FeedUtf8(const std::string& utf8);
+  // Bytes the emulator wants to send back (answers to queries).
+  std::string TakeReplies();
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Row r (0-based) as CP437 bytes, trailing blanks kept; '?' for glyphs
+  // outside CP437.
+  std::string Row(int r) const;
+  // The whole screen, rows joined with '\n' and trailing blanks removed.
+  std::string Text() const;
+  // CP437 byte of one cell.
+  std::uint8_t Char(int r, int c) const;
+  // PC attribute (background << 4 | foreground, bit 7 blink) of one cell;
+  // the emulator's default colours count as light grey on black.
+  std::uint8_t Attribute(int r, int c) const;
+  std::pair<int, int> Cursor() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int rows_, cols_;
+};
+
+struct DoorOptions {
+  std::filesystem::path program;            // default: the built mosslynx
+  std::vector<std::string> args;            // arguments after the program name
+  std::filesystem::path workingDirectory;   // the node directory
+  std::map<std::string, std::string> env;   // added to (or replacing) the environment
+  // true: the caller's line is an inherited descriptor (MXPORT=fd:3) and the
+  // door's own terminal is the sysop's console. false: the caller's line is
+  // the door's standard input and output (MXPORT=stdio).
+  bool separateConsole = true;
+  int rows = 25;
+  int cols = 80;
+};
+
+// The running door with its two screens.
+class DoorSession {
+ public:
+  explicit DoorSession(DoorOptions options);
+  ~DoorSession();  // ends the whole process group if still running
+  DoorSession(const DoorSession&) = delete;
+  DoorSession& operator=(const DoorSession&) = delete;
+
+  // Keys from the caller's terminal / the sysop's keyboard (raw bytes; use
+  // the constants below for function keys).
+  void CallerTypes(const std::string& bytes);
+  void SysopTypes(const std::string& bytes);
+
+  // Waits until `text` is on the screen (anywhere); false on timeout.
+  bool WaitForCaller(const std::string& text, std::chrono::milliseconds timeout = 10s);
+  bool WaitForSysop(const std::string& text, std::chrono::milliseconds timeout = 10s);
+  // Waits until the screen has been quiet (no new bytes) for `quiet`.
+  void Settle(std::chrono::milliseconds quiet = 300ms, std::chrono::milliseconds timeout = 10s);
+
+  // Copies of what each side received so far, raw.
+  std::string CallerBytes() const;
+  std::string SysopBytes() const;
+  // Snapshot access under the session's lock.
+  std::string CallerText() const;
+  std::string SysopText() const;
+  std::string CallerRow(int r) const;
+  std::string SysopRow(int r) const;
+  std::uint8_t CallerAttribute(int r, int c) const;
+  std::uint8_t SysopAttribute(int r, int c) const;
+  // Position of the first occurrence of `text` on a screen, if any.
+  std::optional<std::pair<int, int>> FindOnCaller(const std::string& text) const;
+  std::optional<std::pair<int, int>> FindOnSysop(const std::string& text) const;
+
+  // Carrier loss: the caller's side of the line is closed.
+  void HangUp();
+  // Waits for the door to end; its exit code (128+signal when killed), or
+  // nullopt on timeout.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 15s);
+  pid_t pid() const { return pid_; }
+  bool running();
+
+  static constexpr const char* kF1 = "\x1bOP";
+  static constexpr const char* kF6 = "\x1b[17~";
+  static constexpr const char* kUp = "\x1b[A";
+  static constexpr const char* kDown = "\x1b[B";
+  static constexpr const char* kRight = "\x1b[C";
+  static constexpr const char* kLeft = "\x1b[D";
+  static constexpr const char* kEsc = "\x1b";
+
+ private:
+  void Pump();
+  bool WaitFor(const Screen& screen, const std::string& text, std::chrono::milliseconds timeout);
+  static std::optional<std::pair<int, int>> Find(const Screen& screen, const std::string& text);
+
+  DoorOptions options_;
+  int callerMaster_ = -1;
+  int consoleMaster_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  mutable std::mutex mutex_;
+  Screen caller_;
+  Screen sysop_;
+  std::string callerBytes_;
+  std::string sysopBytes_;
+  std::chrono::steady_clock::time_point lastOutput_;
+  bool stop_ = false;
+  std::thread pump_;
+};
+
+// The door built by this tree.
+std::filesystem::path DoorProgram();
+
+}  // namespace mx::test

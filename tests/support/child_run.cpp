@@ -1,0 +1,123 @@
+#include "child_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mx::test {
+namespace {
+
+void ReadAvailable(int& fd, std::string& into) {
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) {
+    into.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+ChildResult Run(const std::function<void()>& inChild, const ChildControl& control) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(out[1]);
+    close(err[0]);
+    close(err[1]);
+    inChild();
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  ChildResult result;
+  bool ready = control.waitFor.empty();
+  if (ready && control.onReady) control.onReady(pid);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(control.timeoutMs);
+  int fds[2] = {out[0], err[0]};
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    struct pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(p, 2, left) < 0 && errno != EINTR) break;
+    if (p[0].revents) ReadAvailable(fds[0], result.out);
+    if (p[1].revents) ReadAvailable(fds[1], result.err);
+    if (!ready && result.out.find(control.waitFor) != std::string::npos) {
+      ready = true;
+      if (control.onReady) control.onReady(pid);
+    }
+  }
+  for (int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.killedBy = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<int()>& body, const ChildControl& control) {
+  return Run(
+      [&body] {
+        int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+      },
+      control);
+}
+
+ChildResult RunProgram(const std::vector<std::string>& args, const std::string& cwd, const ChildControl& control) {
+  return Run(
+      [&] {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+      },
+      control);
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/mx-test-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace mx::test

@@ -1,0 +1,355 @@
+#include "platform/fd_port.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "pty_pair.h"
+
+namespace mx {
+namespace {
+
+using test::PtyPair;
+using test::ReadFor;
+using test::WriteAll;
+
+std::string AllBytes(int repeat) {
+  std::string s;
+  for (int r = 0; r < repeat; ++r)
+    for (int c = 0; c < 256; ++c) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+// Reads what the port received until `want` bytes are in or a quiet second.
+std::string Receive(Port& port, std::size_t want) {
+  std::string got;
+  while (got.size() < want && port.WaitEvent(1000)) {
+    while (port.CharReady()) got.push_back(static_cast<char>(port.GetChar()));
+  }
+  return got;
+}
+
+// A clock that moves one tick every time it is asked, so waits bounded by
+// ticks end after a known number of looks and never depend on the machine.
+class SteppingClock final : public Clock {
+ public:
+  Ticks Now() override { return now_++; }
+  void DelayMs(int) override {}
+
+ private:
+  Ticks now_ = 0;
+};
+
+TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(port->IsTty());
+  EXPECT_FALSE(port->HasModemLines());  // a pty: carrier means "not hung up"
+
+  const std::string bytes = AllBytes(8);  // CR, LF, ^C, ^Q/^S, ^V, DEL, 0xFF ...
+  port->PutString(bytes);
+  port->Drain(SecondsToTicks(5));
+  EXPECT_EQ(port->OutBufferUsed(), 0u);
+  EXPECT_EQ(ReadFor(pty.master(), bytes.size()), bytes);
+
+  // Inward the input queue holds 2048 bytes; the rest waits in the kernel.
+  ASSERT_TRUE(WriteAll(pty.master(), bytes));
+  EXPECT_EQ(Receive(*port, bytes.size()), bytes);
+  EXPECT_TRUE(port->Carrier());
+}
+
+TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);  // a new pty is cooked
+  const int fdFlags = fcntl(pty.slave(), F_GETFD);
+  const int statusFlags = fcntl(pty.slave(), F_GETFL);
+  {
+    auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+    ASSERT_TRUE(port);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_TRUE(fcntl(pty.slave(), F_GETFL) & O_NONBLOCK);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc));
+  EXPECT_EQ(fcntl(pty.slave(), F_GETFD), fdFlags);
+  EXPECT_EQ(fcntl(pty.slave(), F_GETFL), statusFlags);
+}
+
+TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);  // inheritable on purpose
+  const std::string probe = "test -e /proc/self/fd/" + std::to_string(sv[0]);
+  ASSERT_EQ(std::system(probe.c_str()), 0) << "the probe itself must see an inherited fd";
+  {
+    auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kBorrowed);
+    ASSERT_TRUE(port);
+    EXPECT_NE(std::system(probe.c_str()), 0);
+  }
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// The far side of each kind of line goes away; carrier must drop.
+struct HangupCase {
+  const char* name;
+  std::function<void(std::unique_ptr<FdPort>& port, std::function<void()>& hangup,
+                     std::function<void()>& cleanup)>
+      make;
+};
+
+TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
+  const HangupCase cases[] = {
+      {"pty master closed",
+       [](auto& port, auto& hangup, auto& cleanup) {
+         auto pty = std::make_shared<PtyPair>();
+         port = FdPort::Attach(pty->slave(), pty->slave(), FdPort::Ownership::kBorrowed);
+         hangup = [pty] { pty->CloseMaster(); };
+         cleanup = [pty] {};
+       }},
+      {"socket peer closed",
+       [](auto& port, auto& hangup, auto& cleanup) {
+         int sv[2];
+         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+         port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+         int peer = sv[1];
+         hangup = [peer] { close(peer); };
+         cleanup = [] {};
+       }},
+      {"input pipe writer closed",
+       [](auto& port, auto& hangup, auto& cleanup) {
+         int in[2], out[2];
+         pipe2(in, O_CLOEXEC);
+         pipe2(out, O_CLOEXEC);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         int w = in[1], r = out[0];
+         hangup = [w] { close(w); };
+         cleanup = [r] { close(r); };
+       }},
+      {"output pipe reader closed",
+       [](auto& port, auto& hangup, auto& cleanup) {
+         int in[2], out[2];
+         pipe2(in, O_CLOEXEC);
+         pipe2(out, O_CLOEXEC);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         int w = in[1], r = out[0];
+         hangup = [r] { close(r); };
+         cleanup = [w] { close(w); };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<FdPort> port;
+    std::function<void()> hangup, cleanup;
+    c.make(port, hangup, cleanup);
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->Carrier());
+    port->PutString("hello");
+    hangup();
+    EXPECT_FALSE(port->Carrier());
+    // A waiting engine is woken at once and nothing blocks afterwards.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port->WaitEvent(5000, 100));
+    port->PutString(std::string(100000, 'x'));
+    port->Drain(SecondsToTicks(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    EXPECT_EQ(port->OutBufferUsed(), 0u);
+    port.reset();
+    cleanup();
+  }
+}
+
+TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  ASSERT_TRUE(port);
+
+  std::string sent;
+  for (int i = 0; i < 400000; ++i) sent.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+  std::string got;
+  std::thread reader([&] {
+    char buf[700];
+    while (got.size() < sent.size()) {
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+      if (got.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::size_t maxUsed = 0;
+  for (std::size_t i = 0; i < sent.size(); i += 3001) {
+    port->PutString(std::string_view(sent).substr(i, 3001));
+    maxUsed = std::max(maxUsed, port->OutBufferUsed());
+  }
+  port->Drain(SecondsToTicks(30));
+  reader.join();
+  EXPECT_LE(maxUsed, kPortOutQueueSize);
+  EXPECT_GT(maxUsed, 0u);
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  close(sv[1]);
+}
+
+TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  SteppingClock clock;
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned, clock);
+  ASSERT_TRUE(port);
+  // Fill the kernel buffers, then our own queue, without a reader.
+  while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'z'));
+  port->Drain(20);
+  EXPECT_EQ(port->OutBufferUsed(), kPortOutQueueSize);
+  EXPECT_TRUE(port->Carrier());
+  EXPECT_FALSE(port->WaitEvent(50, 1));  // no room comes, no input: timeout
+  close(sv[1]);
+}
+
+TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  ASSERT_TRUE(port);
+  EXPECT_FALSE(port->WaitEvent(30));  // nothing at all: times out
+
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)!write(sv[1], "K", 1);
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port->WaitEvent(10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  writer.join();
+  EXPECT_EQ(port->GetChar(), 'K');
+  EXPECT_EQ(port->GetChar(), -1);
+
+  // Room: with an empty queue the wait for room is met at once.
+  EXPECT_FALSE(port->WaitEvent(10000, 1024));
+
+  // FlushInput drops what was received.
+  (void)!write(sv[1], "abc", 3);
+  ASSERT_TRUE(port->WaitEvent(2000));
+  port->FlushInput();
+  EXPECT_FALSE(port->CharReady());
+  close(sv[1]);
+}
+
+TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  std::string error;
+  FdPort::LineSettings settings;
+  settings.rate = 38400;
+  settings.dataBits = 8;
+  auto port = FdPort::OpenDevice(pty.name(), settings, &error);
+  ASSERT_TRUE(port) << error;
+  EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(port->ReadFd(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB | HUPCL));
+
+  const std::string bytes = AllBytes(2);
+  port->PutString(bytes);
+  port->Drain(SecondsToTicks(5));
+  EXPECT_EQ(ReadFor(pty.master(), bytes.size()), bytes);
+  ASSERT_TRUE(WriteAll(pty.master(), bytes));
+  EXPECT_EQ(Receive(*port, bytes.size()), bytes);
+
+  EXPECT_FALSE(FdPort::OpenDevice("/nonexistent/ttyS9", settings, &error));
+  EXPECT_NE(error.find("/nonexistent/ttyS9"), std::string::npos);
+  EXPECT_FALSE(FdPort::OpenDevice("/dev/null", settings, &error));  // not a terminal
+}
+
+TEST(FdPort, LineChoiceFollowsMxport) {
+  struct Case {
+    const char* value;
+    bool ok;
+    LineChoice::Kind kind;
+    int fd;
+    const char* device;
+  };
+  const Case cases[] = {
+      {nullptr, true, LineChoice::Kind::kStdio, -1, ""},
+      {"", true, LineChoice::Kind::kStdio, -1, ""},
+      {"stdio", true, LineChoice::Kind::kStdio, -1, ""},
+      {"fd:5", true, LineChoice::Kind::kFd, 5, ""},
+      {"fd:0", true, LineChoice::Kind::kFd, 0, ""},
+      {"fd:", false, {}, 0, ""},
+      {"fd:x3", false, {}, 0, ""},
+      {"fd:3x", false, {}, 0, ""},
+      {"fd:-1", false, {}, 0, ""},
+      {"/dev/ttyS0", true, LineChoice::Kind::kDevice, -1, "/dev/ttyS0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    std::string error;
+    auto choice = ParseLineChoice(c.value, &error);
+    ASSERT_EQ(choice.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(choice->kind, c.kind);
+    if (c.kind == LineChoice::Kind::kFd) {
+      EXPECT_EQ(choice->fd, c.fd);
+    }
+    EXPECT_EQ(choice->device, c.device);
+    EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
+  }
+}
+
+TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  LineChoice choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = sv[0];
+  std::string error;
+  {
+    auto port = OpenCallerLine(choice, {}, &error);
+    ASSERT_TRUE(port) << error;
+    port->PutString("ping");
+    port->Drain(SecondsToTicks(2));
+    EXPECT_EQ(ReadFor(sv[1], 4), "ping");
+  }
+  // Borrowed: still open for the BBS after the door lets go.
+  EXPECT_EQ(write(sv[0], "x", 1), 1);
+  close(sv[0]);
+  close(sv[1]);
+
+  choice.fd = 987;  // not open
+  EXPECT_FALSE(OpenCallerLine(choice, {}, &error));
+  EXPECT_NE(error.find("987"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mx

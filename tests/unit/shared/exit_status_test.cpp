@@ -1,0 +1,69 @@
+#include "shared/exit_status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shared/status_report.h"
+
+namespace mx {
+namespace {
+
+using ::testing::MatchesRegex;
+
+class ExitStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetExitStatus(); }
+  void TearDown() override { ResetExitStatus(); }
+};
+
+TEST_F(ExitStatusTest, StartsNormalAndCutsAtEighty) {
+  EXPECT_EQ(ExitStatusText(), "Normal Exit");
+  SetExitStatus(std::string(100, 'x'));
+  EXPECT_EQ(ExitStatusText(), std::string(80, 'x'));
+  try {
+    FatalExit("Inactivity");
+    FAIL() << "FatalExit returned";
+  } catch (const FatalExitSignal&) {
+  }
+  EXPECT_EQ(ExitStatusText(), "Inactivity");
+  EXPECT_EQ(RuntimeFaultCode(), 0);
+}
+
+TEST_F(ExitStatusTest, FaultTailIsAppendedOnceAndFirstFaultWins) {
+  RuntimeFault fault(101, "write error");
+  NoteRuntimeFault(fault);
+  NoteRuntimeFault(RuntimeFault(2, "not found"));
+  EXPECT_EQ(RuntimeFaultCode(), 101);
+  std::string text = ExitStatusText();
+  EXPECT_THAT(text, MatchesRegex("Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}"));
+  // The offset is the line the fault was raised on.
+  char offset[8];
+  std::snprintf(offset, sizeof offset, "%04X", static_cast<unsigned>(fault.address() & 0xFFFF));
+  EXPECT_EQ(text.substr(text.size() - 4), offset);
+  EXPECT_EQ(ExitStatusText(), text);
+  EXPECT_EQ(CurrentExitStatus(), text);
+}
+
+TEST_F(ExitStatusTest, FaultTailKeepsTheLimit) {
+  SetExitStatus(std::string(70, 'y'));
+  NoteRuntimeFault(5, 0x12AB0042);
+  EXPECT_EQ(ExitStatusText(), std::string(70, 'y') + " * Code=5,");
+  ResetExitStatus();
+  NoteRuntimeFault(5, 0x12AB0042);
+  EXPECT_EQ(ExitStatusText(), "Normal Exit * Code=5, Addr=12AB:0042");
+}
+
+TEST(StatusReportTest, MemDifShowsWhatIsStillAllocated) {
+  ResetExitStatus();
+  StatusReport report;
+  EXPECT_EQ(report.MemDif(), 0);
+  auto block = std::make_unique<char[]>(5000);
+  block[0] = 1;
+  EXPECT_GE(report.MemDif(), 5000);
+  block.reset();
+  EXPECT_EQ(report.MemDif(), 0);
+  EXPECT_EQ(report.Text(), "\nStatus = Normal Exit\nMemDif = 0\n");
+}
+
+}  // namespace
+}  // namespace mx
