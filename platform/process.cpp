@@ -278,9 +278,13 @@ bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
 ProcessResult ChildProcess::Stop(int graceMs) {
   ProcessResult r;
   if (!running()) return r;
+  // The child leads its own group (setsid); the pid itself is signalled as
+  // well so that it ends even if that ever failed.
   ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   if (!WaitForExit(graceMs)) {
     ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     WaitForExit(-1);
   }
   ::kill(-pid_, SIGKILL);

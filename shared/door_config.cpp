@@ -253,12 +253,6 @@ DoorConfig readDoorConfig(const std::string& homeDir) {
   return c;
 }
 
-std::string WorkDirPath(std::string_view configuredBase, std::string_view currentDir, int node) {
-  std::string base(configuredBase.empty() ? currentDir : configuredBase);
-  if (base.empty() || base.back() != '/') base += '/';
-  return base + "MX$WORK." + std::to_string(node);
-}
-
 ConfigPlace ConfigPlace::FromProcess() {
   ConfigPlace p;
   char buf[PATH_MAX];

@@ -119,10 +119,7 @@ std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& con
 // with a trailing "/" whatever the file says.
 DoorConfig readDoorConfig(const std::string& homeDir);
 
-// The per-node work directory: base (the configured workDir, or the current
-// directory when that is empty) + "/" unless it already ends in one +
-// "MX$WORK." + node in decimal. Not cut: on Linux a long base is used whole.
-std::string WorkDirPath(std::string_view configuredBase, std::string_view currentDir, int node);
+// (The per-node work directory built from workDir is door/core/work_dir.h.)
 
 // --- MXCONFIG's side ---
 

@@ -148,7 +148,10 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   ChildProcess child;
   ProcessOptions o;
   o.directory = dir.str();
-  ASSERT_TRUE(child.Start("sleep 5; exit 0", o));
+  // Looked at once the shell is running its line (while it starts, the
+  // dynamic loader briefly holds its libraries open).
+  ASSERT_TRUE(child.Start(": > ready; sleep 5; exit 0", o));
+  for (int i = 0; i < 500 && !fs::exists(dir / "ready"); ++i) ::usleep(10000);
   EXPECT_EQ(OpenFds(child.pid()), (std::set<int>{0, 1, 2}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.pid()) + "/fd/0"), "/dev/null");
   auto st = ReadStat(child.pid());
@@ -242,7 +245,7 @@ TEST(RunCommand, ChildCannotReachTheDoorsTerminal) {
     s.workDir = dir.str();
     auto deadline = Clock::now() + std::chrono::seconds(20);
     s.keepRunning = [&] { return Clock::now() < deadline; };
-    auto a = RunCommand(s, "if : 3</dev/tty; then echo opened; else echo refused; fi > tty.txt", false);
+    auto a = RunCommand(s, "if (exec 3</dev/tty) 2>/dev/null; then echo opened; else echo refused; fi > tty.txt", false);
     auto b = RunCommand(s, "unzip -o enc.zip", false);
     if (a.status == ProcessResult::Status::Stopped || b.status == ProcessResult::Status::Stopped) ::_exit(12);
     ::_exit(b.status == ProcessResult::Status::Exited && b.code != 0 ? 0 : 13);
