@@ -9,6 +9,7 @@
 
 #include "shared/exit_status.h"
 #include "shared/find_on_path.h"
+#include "shared/home_dir.h"
 
 namespace mx {
 
@@ -257,11 +258,7 @@ ConfigPlace ConfigPlace::FromProcess() {
   ConfigPlace p;
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) != nullptr) p.currentDir = buf;
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = '\0';
-    p.programDir = DirectoryPart(buf);
-  }
+  p.programDir = ProgramHomeDir();
   if (const char* path = std::getenv("PATH")) p.pathVar = path;
   return p;
 }

@@ -8,20 +8,6 @@
 
 namespace mx {
 
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  std::string out(dir);
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
-std::string DirectoryPart(std::string_view path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
 namespace {
 
 bool IsRegularFile(const std::string& path) {

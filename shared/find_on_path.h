@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/home_dir.h"  // JoinPath, DirectoryPart
+
 namespace mx {
 
 struct PathSearch {
@@ -22,10 +24,5 @@ struct PathSearch {
 // in the current directory comes back with that directory in front, so the
 // directory part of the result always names where it lies.
 std::optional<std::string> FindOnPath(std::string_view name, const PathSearch& search);
-
-// "dir" + "/" + name, without doubling a "/" that dir already ends with.
-std::string JoinPath(std::string_view dir, std::string_view name);
-// The text before the last "/" ("" when there is none; "/" for "/x").
-std::string DirectoryPart(std::string_view path);
 
 }  // namespace mx
