@@ -12,6 +12,9 @@
 //   28  | extra length e|
 //   30  name (n bytes, "/" or "\" between folders), extra (e bytes), data
 //
+// A size field of all ones (zip writes them for a file read from a pipe)
+// means the real sizes are 8-byte fields of the ZIP64 extra block (tag 1).
+//
 // The walk stops at the first record that is not a local header: normally
 // the central directory ("P" "K" 1 2), or anything damaged. Entries read
 // before it stay listed.
@@ -57,9 +60,11 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kEndCentralSize = 12, kEndCentralOffset = 16, kEndCommentLength = 20;
 constexpr std::size_t kMaxComment = 65535;
 
-// A 32-bit field of all ones means the value lives in a ZIP64 record, which
-// this reader does not follow.
+// A 32-bit size of all ones means the size lives in a ZIP64 extra field; the
+// reader takes it from a local header's extra field, but does not follow the
+// ZIP64 end records of archives beyond 4 GB or 65535 entries.
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+constexpr std::uint16_t kZip64Tag = 0x0001;
 
 constexpr std::size_t kNameCut = 12;
 
@@ -98,6 +103,14 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   Sizes sizes{U32(h.data() + kLocalCrc), U32(h.data() + kLocalCompSize), U32(h.data() + kLocalOrigSize)};
   const bool descriptor = (U16(h.data() + kLocalFlags) & kFlagDataDescriptor) != 0;
   const bool fromCentral = descriptor && CentralSizes(headerAt, sizes);
+  std::int64_t extraLength = U16(h.data() + kLocalExtraLength);
+  std::uint64_t dataLength = sizes.compSize;
+  if (!fromCentral && (sizes.compSize == kZip64Marker || sizes.origSize == kZip64Marker)) {
+    // Sizes in a ZIP64 extra field (as zip writes for a file read from a
+    // pipe): the extra field is read instead of skipped.
+    if (!ReadZip64Sizes(static_cast<std::size_t>(extraLength), sizes, dataLength)) return false;
+    extraLength = 0;
+  }
 
   // A stored name with a folder (or just a long name) over 12 characters
   // cannot be extracted by its listed name.
@@ -107,7 +120,7 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
   entry.name = name_.substr(start, kNameCut);
 
-  SeekRelative(static_cast<std::int64_t>(U16(h.data() + kLocalExtraLength)) + sizes.compSize, 1);
+  SeekRelative(extraLength + static_cast<std::int64_t>(dataLength), 1);
   if (fromCentral) SkipDataDescriptor(sizes);
 
   entry.compSize = static_cast<std::int32_t>(sizes.compSize);
@@ -116,6 +129,37 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   entry.crc = sizes.crc;
   SetEntryTimes(entry, static_cast<std::uint32_t>(U16(h.data() + kLocalDate)) << 16 | U16(h.data() + kLocalTime));
   ended_ = false;
+  return true;
+}
+
+bool ZipReader::ReadZip64Sizes(std::size_t extraLength, Sizes& sizes, std::uint64_t& dataLength) {
+  // Extra field blocks: tag (2), size (2), data. The ZIP64 block (tag 1)
+  // holds, in this order, the 8-byte uncompressed and compressed sizes whose
+  // 32-bit fields are all ones.
+  extra_.resize(extraLength);
+  if (!ReadExact(extra_.data(), extraLength)) return false;
+  const std::uint8_t* x = extra_.data();
+  for (std::size_t at = 0; at + 4 <= extraLength;) {
+    const std::size_t size = U16(x + at + 2);
+    if (at + 4 + size > extraLength) break;
+    if (U16(x + at) == kZip64Tag) {
+      const std::uint8_t* field = x + at + 4;
+      std::size_t left = size;
+      // Sizes beyond 32 bits are kept at 0xFFFFFFFF, the largest the record holds.
+      const auto take = [&](std::uint32_t& value, std::uint64_t* wide) {
+        if (value != kZip64Marker || left < 8) return;
+        const std::uint64_t v = static_cast<std::uint64_t>(U32(field)) | static_cast<std::uint64_t>(U32(field + 4)) << 32;
+        if (wide != nullptr) *wide = v;
+        value = v > kZip64Marker ? kZip64Marker : static_cast<std::uint32_t>(v);
+        field += 8;
+        left -= 8;
+      };
+      take(sizes.origSize, nullptr);
+      take(sizes.compSize, &dataLength);
+      break;
+    }
+    at += 4 + size;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/core/door_hooks.h"
+#include "shared/caller_info.h"
 #include "shared/exit_chain.h"
 
 namespace mx {
@@ -37,6 +38,8 @@ struct Visit {
   const DoorHooks& hooks;
 
   DoorPaths paths;
+  CallerInfo caller;  // from the drop files; downloads are added as they succeed
+  ExitStep userRecordStep;
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
   StartUpProgress progress;
   ExitStep mainShutdown;

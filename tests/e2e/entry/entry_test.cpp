@@ -1,6 +1,10 @@
 // The door's command-line forms, run as the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "support/caller_harness.h"
 #include "support/child_run.h"
 
 namespace mx {
@@ -23,6 +27,25 @@ TEST(EntryTest, NoArgumentPrintsBannerAndStatusReportAndWritesNothing) {
             "MemDif = 0\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(EntryTest, BannerInANodeDirectoryReadsTheDropFilesAndWritesNothing) {
+  test::NodeDir node;
+  node.Write("DOOR.SYS", test::DoorSys{}.Text(node));
+  const std::string record(1024, '\x5A');
+  node.Write("USERREC.BIN", record);
+  auto stamp = std::filesystem::last_write_time(node / "USERREC.BIN");
+
+  test::ChildResult r = test::RunProgram({kDoor}, node.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.starts_with("Mosslynx 5.1\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << r.out;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(node.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DOOR.SYS", "USERREC.BIN"}));
+  EXPECT_EQ(node.Read("USERREC.BIN"), record);
+  EXPECT_EQ(std::filesystem::last_write_time(node / "USERREC.BIN"), stamp);
 }
 
 TEST(EntryTest, StaleViewcompDatIsDeletedBeforeTheVisit) {

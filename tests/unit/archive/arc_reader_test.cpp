@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "reader_fixtures.h"
 #include "shared/exit_status.h"
@@ -22,31 +22,30 @@ struct ArcListed {
   std::uint32_t crc = 0;
 };
 
+// `arc v`: NAME LENGTH STOWAGE SF SIZE-NOW D Mon YY HH:MMp CRC
 std::vector<ArcListed> ParseArcVerbose(const std::string& text) {
-  static const std::regex entryLine(
-      R"(^(\S+)\s+(\d+)\s+(\S+)\s+\S+\s+(\d+)\s+(\d+) (\w{3}) (\d\d)\s+(\d+):(\d\d)([ap])\s+([0-9a-f]{4})\s*$)");
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<ArcListed> out;
   std::istringstream in(text);
   std::string line;
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (!std::regex_match(line, m, entryLine)) continue;
+    const auto w = Words(line);
+    if (w.size() != 10 || !IsNumber(w[1]) || !IsNumber(w[4]) || w[8].size() != 6) continue;
     ArcListed e;
-    e.name = m[1];
-    e.orig = std::stoll(m[2]);
-    e.stowage = m[3];
-    e.comp = std::stoll(m[4]);
-    e.day = std::stoi(m[5]);
+    e.name = w[0];
+    e.orig = std::stoll(w[1]);
+    e.stowage = w[2];
+    e.comp = std::stoll(w[4]);
+    e.day = std::stoi(w[5]);
     for (int i = 0; i < 12; ++i) {
-      if (m[6] == kMonths[i]) e.month = i + 1;
+      if (w[6] == kMonths[i]) e.month = i + 1;
     }
-    const int yy = std::stoi(m[7]);
+    const int yy = std::stoi(w[7]);
     e.year = yy >= 80 ? 1900 + yy : 2000 + yy;
-    e.hour = std::stoi(m[8]) % 12 + (m[10] == "p" ? 12 : 0);
-    e.minute = std::stoi(m[9]);
-    e.crc = static_cast<std::uint32_t>(std::stoul(m[11], nullptr, 16));
+    e.hour = std::stoi(w[8].substr(0, 2)) % 12 + (w[8][5] == 'p' ? 12 : 0);
+    e.minute = std::stoi(w[8].substr(3, 2));
+    e.crc = static_cast<std::uint32_t>(std::stoul(w[9], nullptr, 16));
     out.push_back(e);
   }
   return out;

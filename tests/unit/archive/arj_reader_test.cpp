@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "platform/crc.h"
 #include "reader_fixtures.h"
@@ -21,34 +21,37 @@ struct ArjListed {
 };
 
 // `arj v`: a "NNN) path" line, possibly comment lines, then a line with
-// revision, host OS, sizes, ratio, stamp and (last digit) the method.
+// revision, host OS, sizes, ratio, stamp "YY-MM-DD HH:MM:SS", attributes and
+// flags, whose last digit is the method.
 std::vector<ArjListed> ParseArjVerbose(const std::string& text) {
-  static const std::regex pathLine(R"(^\d{3}\) (.+)$)");
-  static const std::regex dataLine(
-      R"(^\s*\d+\s+\S+\s+(\d+)\s+(\d+)\s+\d\.\d+\s+(\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\s.*(\d)\s*$)");
   std::vector<ArjListed> out;
   std::istringstream in(text);
   std::string line;
-  std::smatch m;
   bool awaitingData = false;
   while (std::getline(in, line)) {
-    if (std::regex_match(line, m, pathLine)) {
-      out.push_back({m[1].str()});
+    if (line.size() > 5 && IsNumber(line.substr(0, 3)) && line.compare(3, 2, ") ") == 0) {
+      out.push_back({line.substr(5)});
       awaitingData = true;
-    } else if (awaitingData && std::regex_match(line, m, dataLine)) {
-      ArjListed& e = out.back();
-      e.orig = std::stoll(m[1]);
-      e.comp = std::stoll(m[2]);
-      const int yy = std::stoi(m[3]);
-      e.year = yy >= 80 ? 1900 + yy : 2000 + yy;
-      e.month = std::stoi(m[4]);
-      e.day = std::stoi(m[5]);
-      e.hour = std::stoi(m[6]);
-      e.minute = std::stoi(m[7]);
-      e.second = std::stoi(m[8]);
-      e.method = std::stoi(m[9]);
-      awaitingData = false;
+      continue;
     }
+    const auto w = Words(line);
+    if (!awaitingData || w.size() < 8 || !IsNumber(w[0]) || !IsNumber(w[2]) ||
+        !IsNumber(w[3]) || w[5].size() != 8 || w[6].size() != 8) {
+      continue;
+    }
+    ArjListed& e = out.back();
+    e.orig = std::stoll(w[2]);
+    e.comp = std::stoll(w[3]);
+    const int yy = std::stoi(w[5].substr(0, 2));
+    e.year = yy >= 80 ? 1900 + yy : 2000 + yy;
+    e.month = std::stoi(w[5].substr(3, 2));
+    e.day = std::stoi(w[5].substr(6, 2));
+    e.hour = std::stoi(w[6].substr(0, 2));
+    e.minute = std::stoi(w[6].substr(3, 2));
+    e.second = std::stoi(w[6].substr(6, 2));
+    const std::size_t digit = line.find_last_of("0123456789");
+    e.method = line[digit] - '0';
+    awaitingData = false;
   }
   return out;
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <sstream>
 
 #include "reader_fixtures.h"
 
@@ -35,35 +35,36 @@ int MonthNumber(const std::string& name) {
 std::vector<LzhListed> ListLzh(const ScratchDir& dir, const std::string& archive) {
   RequireTool("lhasa");
   RequireTool("7z");
-  static const std::regex entryLine(
-      R"(^\S+\s+(\d+)\s+(\d+)\s+\S+\s+-lh(.)-\s+([0-9a-f]{4})\s+(\w{3})\s+(\d+)\s+(\d{4})\s(.+)$)");
+  // [generic]  PACKED  SIZE  RATIO  -lh5-  CRC  Mon  D  YYYY  NAME
   std::vector<LzhListed> out;
   std::istringstream lhasa(RunIn(dir.path(), "lhasa v " + archive));
   std::string line;
-  std::smatch m;
   while (std::getline(lhasa, line)) {
-    if (!std::regex_match(line, m, entryLine)) continue;
+    const auto w = Words(line);
+    if (w.size() != 10 || w[4].size() != 5 || w[4].compare(0, 3, "-lh") != 0) continue;
     LzhListed e;
-    e.comp = std::stoll(m[1]);
-    e.orig = std::stoll(m[2]);
-    e.methodDigit = m[3].str()[0];
-    e.crc = static_cast<std::uint32_t>(std::stoul(m[4], nullptr, 16));
-    e.month = MonthNumber(m[5]);
-    e.day = std::stoi(m[6]);
-    e.year = std::stoi(m[7]);
-    e.path = m[8];
+    e.comp = std::stoll(w[1]);
+    e.orig = std::stoll(w[2]);
+    e.methodDigit = w[4][3];
+    e.crc = static_cast<std::uint32_t>(std::stoul(w[5], nullptr, 16));
+    e.month = MonthNumber(w[6]);
+    e.day = std::stoi(w[7]);
+    e.year = std::stoi(w[8]);
+    e.path = w[9];
     out.push_back(e);
   }
-  static const std::regex modified(R"(^Modified = \d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)$)");
+  // "Modified = YYYY-MM-DD HH:MM:SS", once per entry after the "----------".
+  const std::string key = "Modified = ";
   std::istringstream sevenZip(RunIn(dir.path(), "7z l -slt " + archive));
   std::size_t i = 0;
   bool inEntries = false;
   while (std::getline(sevenZip, line)) {
     if (line == "----------") inEntries = true;
-    if (!inEntries || !std::regex_match(line, m, modified) || i >= out.size()) continue;
-    out[i].hour = std::stoi(m[1]);
-    out[i].minute = std::stoi(m[2]);
-    out[i].second = std::stoi(m[3]);
+    if (!inEntries || line.compare(0, key.size(), key) != 0 || i >= out.size()) continue;
+    const std::string clock = line.substr(key.size() + 11, 8);
+    out[i].hour = std::stoi(clock.substr(0, 2));
+    out[i].minute = std::stoi(clock.substr(3, 2));
+    out[i].second = std::stoi(clock.substr(6, 2));
     ++i;
   }
   EXPECT_EQ(i, out.size()) << "7-Zip listed another number of entries";

@@ -59,6 +59,11 @@ std::string FinalPart(const std::string& path);
 // file, "Path" for a name over 12 characters, else empty.
 std::string ExpectedOther(const std::string& storedPath, std::int64_t origSize);
 
+// The blank-separated words of a listing line.
+std::vector<std::string> Words(const std::string& line);
+// True for a non-empty text of decimal digits only.
+bool IsNumber(const std::string& text);
+
 // Little-endian appends for byte-built fixtures.
 void PutU16(std::string& out, std::uint32_t value);
 void PutU32(std::string& out, std::uint32_t value);
