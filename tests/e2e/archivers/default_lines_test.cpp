@@ -224,3 +224,38 @@ TEST(DefaultLines, Uc2SlotsStayUnlocated) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// The example scan line with ClamAV, given a signature database of its own
+// (the system one is not needed, nor fetched): a match gives exit level 1
+// and a report line, a clean directory level 0.
+TEST(DefaultLines, VirusScanExampleFindsAndReports) {
+  RequireTool("clamscan");
+  RequireTool("sigtool");
+  ScratchDir root;
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
+  Sh(work, "sigtool --md5 EVIL.EXE > ../test.hdb");
+  std::string line = kVirusScanExample;
+  std::string program = "/usr/bin/clamscan";
+  ASSERT_EQ(line.rfind(program, 0), 0u);
+  line.insert(program.size(), " -d " + ShellQuote((root / "test.hdb").string()));
+  RunSettings s;
+  s.workDir = work.string();
+  for (bool infected : {true, false}) {
+    SCOPED_TRACE(infected);
+    if (!infected) fs::remove(work / "EVIL.EXE");
+    auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
+    batch->AddLine(*FillVirusScanLine(line, work.string()));
+    ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
+    EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
+    std::string report = ReadFile(work / "REPORT.TXT");
+    EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
+  }
+}
+
+}  // namespace
+}  // namespace mx::test
