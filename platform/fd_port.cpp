@@ -278,17 +278,24 @@ void FdPort::WaitIo(int timeoutMs, bool wantRead, bool wantWrite) {
 }
 
 void FdPort::PutChar(std::uint8_t c) {
+  if (hung_) return;
+  if (!out_.full()) {
+    out_.push(c);
+    if (out_.size() >= kPortWriteBatch) WriteSome();
+    return;
+  }
   char b = static_cast<char>(c);
   PutString(std::string_view(&b, 1));
 }
 
 void FdPort::PutString(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (hung_) return;
-    while (!out_.full() && !bytes.empty()) {
-      out_.push(static_cast<std::uint8_t>(bytes.front()));
-      bytes.remove_prefix(1);
-    }
+  if (hung_) return;
+  bytes.remove_prefix(out_.push(bytes));
+  // Short output waits for more, so that a byte-by-byte sender does not pay
+  // a system call per byte; every other call moves it on.
+  if (out_.size() >= kPortWriteBatch) WriteSome();
+  while (!bytes.empty() && !hung_) {
+    bytes.remove_prefix(out_.push(bytes));
     WriteSome();
     if (!bytes.empty() && out_.full() && !hung_) WaitIo(1000, !in_.full(), true);
   }

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@
 #include "platform/port.h"
 
 namespace mx {
+
+// PutChar and PutString hand output to the line once this much is queued;
+// less waits for the next call of any other member (each of them moves it).
+inline constexpr std::size_t kPortWriteBatch = 512;
 
 // A byte ring of fixed capacity.
 template <std::size_t N>
@@ -44,6 +49,17 @@ class ByteRing {
   void push(std::uint8_t c) {
     buf_[(head_ + size_) % N] = c;
     ++size_;
+  }
+  // Copies as much of `bytes` as fits; returns how many were taken.
+  std::size_t push(std::string_view bytes) {
+    std::size_t n = bytes.size() < free() ? bytes.size() : free();
+    if (n == 0) return 0;
+    std::size_t tail = (head_ + size_) % N;
+    std::size_t first = n < N - tail ? n : N - tail;
+    std::memcpy(buf_.data() + tail, bytes.data(), first);
+    std::memcpy(buf_.data(), bytes.data() + first, n - first);
+    size_ += n;
+    return n;
   }
   std::uint8_t pop() {
     std::uint8_t c = buf_[head_];

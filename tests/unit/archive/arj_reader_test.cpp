@@ -161,7 +161,13 @@ TEST(ArjReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   WriteBytes(dir / "SFX.EXE", stub + ReadBytes(dir / "PLAIN.ARJ"));
   const auto plain = ReadArj(dir / "PLAIN.ARJ");
   EXPECT_EQ(plain.size(), SampleFiles().size());
-  EXPECT_EQ(ReadArj(dir / "SFX.EXE", 512), plain);
+  // The detector finds the archive behind the stub; its reader lists it.
+  const Detected found = DetectFile(dir / "SFX.EXE");
+  ASSERT_EQ(found.kind, ArchiveKind::Arj);
+  EXPECT_EQ(found.offset, 512u);
+  auto reader = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(*reader), plain);
   // Read from the stub's start, there is no main header: refused.
   EXPECT_EQ(ArjReader::Open((dir / "SFX.EXE").string(), 0), nullptr);
 }

@@ -47,6 +47,13 @@ void WriteStamped(const std::filesystem::path& file, const std::string& bytes, i
 // Text of a given length that compresses somewhat, different per seed.
 std::string SampleText(std::size_t length, unsigned seed);
 
+// What the door's detector makes of a file: its kind and start offset.
+struct Detected {
+  ArchiveKind kind = ArchiveKind::Unrecognised;
+  std::uint32_t offset = 0;
+};
+Detected DetectFile(const std::filesystem::path& file);
+
 // All entries a reader delivers until Next answers false. `limit` guards a
 // reader that never ends: exceeding it fails the test.
 std::vector<ArchiveEntry> ReadAll(ArchiveReader& reader, std::size_t limit = 10000);

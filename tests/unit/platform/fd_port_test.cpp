@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +219,30 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
   close(sv[1]);
 }
 
+TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  ASSERT_TRUE(port);
+  // Each member that does not queue moves what PutChar/PutString queued.
+  const std::function<void(Port&)> calls[] = {
+      [](Port& p) { p.Poll(); },           [](Port& p) { p.CharReady(); },
+      [](Port& p) { p.GetChar(); },        [](Port& p) { p.OutBufferUsed(); },
+      [](Port& p) { p.WaitEvent(0); },     [](Port& p) { p.Carrier(); },
+      [](Port& p) { p.Drain(0); },         [](Port& p) { p.FlushInput(); },
+  };
+  for (const auto& call : calls) {
+    port->PutChar('A');
+    port->PutString("bc");
+    call(*port);
+    EXPECT_EQ(ReadFor(sv[1], 3, 500), "Abc");
+  }
+  // A long burst goes out without any further call.
+  port->PutString(std::string(kPortWriteBatch, 'q'));
+  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch, 500).size(), kPortWriteBatch);
+  close(sv[1]);
+}
+
 TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -268,7 +294,10 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   FdPort::LineSettings settings;
   settings.rate = 38400;
   settings.dataBits = 8;
-  auto port = FdPort::OpenDevice(pty.name(), settings, &error);
+  auto choice = ParseLineChoice(pty.name().c_str());
+  ASSERT_TRUE(choice);
+  ASSERT_EQ(choice->kind, LineChoice::Kind::kDevice);
+  auto port = OpenCallerLine(*choice, settings, &error);
   ASSERT_TRUE(port) << error;
   EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
   termios t{};
@@ -325,6 +354,42 @@ TEST(FdPort, LineChoiceFollowsMxport) {
     EXPECT_EQ(choice->device, c.device);
     EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
   }
+}
+
+TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
+  // In a child, so that this test program's own descriptors stay as they are.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(sv[1]);
+    dup2(sv[0], STDIN_FILENO);
+    dup2(sv[0], STDOUT_FILENO);
+    auto choice = ParseLineChoice(nullptr);
+    auto port = choice ? OpenCallerLine(*choice, {}) : nullptr;
+    if (!port) _exit(2);
+    // Echo one line back in capitals, then report carrier loss by exit code.
+    std::string line;
+    while (port->WaitEvent(5000)) {
+      int c = port->GetChar();
+      if (c == '\n') break;
+      line.push_back(static_cast<char>(c));
+    }
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    port->PutString(line + "\r\n");
+    port->Drain(SecondsToTicks(5));
+    while (port->Carrier()) port->WaitEvent(100);
+    _exit(7);
+  }
+  close(sv[0]);
+  ASSERT_TRUE(WriteAll(sv[1], "hello door\n"));
+  EXPECT_EQ(ReadFor(sv[1], 12), "HELLO DOOR\r\n");
+  close(sv[1]);  // the caller hangs up
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
