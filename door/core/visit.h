@@ -3,12 +3,16 @@
 // objects created in start-up order and owned by the Visit that RunDoor
 // builds. Modules get the pieces they need by reference, so a test builds a
 // visit of its own without globals.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door/core/door_hooks.h"
+#include "door/services/activity_log.h"
 #include "shared/caller_info.h"
+#include "shared/door_config.h"
 #include "shared/exit_chain.h"
+#include "shared/prompt_store.h"
 
 namespace mx {
 
@@ -40,6 +44,10 @@ struct Visit {
   DoorPaths paths;
   CallerInfo caller;  // from the drop files; downloads are added as they succeed
   ExitStep userRecordStep;
+  ActivityLog log;
+  std::unique_ptr<PromptStore> prompts;
+  ExitStep promptStoreStep;
+  DoorConfig config;
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
   StartUpProgress progress;
   ExitStep mainShutdown;
