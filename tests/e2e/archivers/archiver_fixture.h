@@ -71,7 +71,7 @@ inline std::string Sh(const fs::path& dir, const std::string& line, int expectEx
   std::string out = (fs::temp_directory_path() / ("mx-sh-" + std::to_string(::getpid()) + ".out")).string();
   ProcessOptions o;
   o.directory = dir.string();
-  auto r = RunProcess(line + " > " + ShellQuote(out) + " 2>&1", o);
+  auto r = RunProcess("{ " + line + "\n} > " + ShellQuote(out) + " 2>&1", o);
   std::string text = ReadFile(out);
   fs::remove(out);
   EXPECT_TRUE(r.ExitedWith(expectExit)) << "fixture command failed (" << r.code << "): " << line << "\n" << text;

@@ -247,7 +247,7 @@ TEST(ArjReaderTest, FixedPartOf34BytesIsSkippedBeforeTheName) {
   volume.firstSize = 34;  // volume files carry 4 more fixed bytes
   volume.name = "VOL.TXT";
   ArjFields plain;
-  plain.name = "DIR/NEXT.TXT";
+  plain.name = "FOLDER\\NEXT.TXT";  // a DOS path with a backslash, 15 characters
   plain.method = 3;
   plain.data = "abc";
   plain.orig = 50;
@@ -262,6 +262,7 @@ TEST(ArjReaderTest, FixedPartOf34BytesIsSkippedBeforeTheName) {
   EXPECT_EQ(entries[0].ratio, 90);
   EXPECT_EQ(entries[0].other, "");
   EXPECT_EQ(entries[1].name, "NEXT.TXT");
+  EXPECT_EQ(entries[1].other, "Path");
   EXPECT_EQ(entries[1].methodIndex, 9);
   EXPECT_EQ(entries[1].ratio, 94);
 }

@@ -3,8 +3,6 @@
 // archivers in it, fixed file stamps, and walking a reader to its end.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
