@@ -28,6 +28,7 @@ struct Probe {
     node.Write("PROBE.TXT", script);
     DoorOptions o;
     o.program = MX_PROBE_PROGRAM;
+    node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
     o.args = {"FILE.ZIP"};
     o.workingDirectory = node.path();
     o.env = {{"MXPROBE", (node / "PROBE.TXT").string()}, {"MXPROBEOUT", (node / "PROBE.OUT").string()}};

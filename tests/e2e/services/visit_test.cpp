@@ -19,6 +19,7 @@ struct Visit {
     if (writeDoorSys) node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");  // the BBS keeps the log; the door only appends
     DoorOptions o;
+    node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
     o.args = {"FILE.ZIP"};
     o.workingDirectory = node.path();
     session = std::make_unique<DoorSession>(o);
@@ -135,6 +136,7 @@ TEST_P(DropFileForms, StartARemoteVisit) {
   sys.userName = "FORM TESTER";
   node.Write(c.fileName, sys.Text(node));
   DoorOptions o;
+  node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
   o.args = {"FILE.ZIP"};
   o.workingDirectory = node.path();
   DoorSession s(o);
