@@ -12,6 +12,7 @@
 #include "door/services/door_services.h"
 #include "platform/console.h"
 #include "shared/caller_info.h"
+#include "shared/door_config.h"
 #include "shared/exit_chain.h"
 #include "shared/prompt_store.h"
 
@@ -45,6 +46,10 @@ struct Visit {
   DoorPaths paths;
   CallerInfo caller;  // from the drop files; downloads are added as they succeed
   ExitStep userRecordStep;
+  ActivityLog log;
+  std::unique_ptr<PromptStore> prompts;
+  ExitStep promptStoreStep;
+  DoorConfig config;
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
   StartUpProgress progress;
   ExitStep mainShutdown;
@@ -53,9 +58,6 @@ struct Visit {
   // to the caller through; both exist from the local screen's start-up on.
   std::unique_ptr<Console> console;
   std::unique_ptr<DoorServices> services;
-  ActivityLog activityLog;
-  std::unique_ptr<PromptStore> prompts;
-  ExitStep promptStoreStep;
 
   // The commands' way to the caller (valid once the local screen is up).
   DoorIo& io() { return *services; }
