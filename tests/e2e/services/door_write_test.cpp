@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door_home.h"
 #include "support/caller_harness.h"
 
 namespace mx::test {
@@ -27,13 +28,14 @@ struct Probe {
     node.Write("DOOR.SYS", sys.Text(node));
     node.Write("PROBE.TXT", script);
     DoorOptions o;
-    o.program = MX_PROBE_PROGRAM;
+    o.program = home.program();
     node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
     o.args = {"FILE.ZIP"};
     o.workingDirectory = node.path();
     o.env = {{"MXPROBE", (node / "PROBE.TXT").string()}, {"MXPROBEOUT", (node / "PROBE.OUT").string()}};
     session = std::make_unique<DoorSession>(o);
   }
+  DoorHome home{MX_PROBE_PROGRAM};
   NodeDir node;
   std::unique_ptr<DoorSession> session;
 };

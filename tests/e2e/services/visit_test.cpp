@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "door_home.h"
 #include "support/caller_harness.h"
 
 namespace mx::test {
@@ -19,11 +20,13 @@ struct Visit {
     if (writeDoorSys) node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");  // the BBS keeps the log; the door only appends
     DoorOptions o;
+    o.program = home.program();
     node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
     o.args = {"FILE.ZIP"};
     o.workingDirectory = node.path();
     session = std::make_unique<DoorSession>(o);
   }
+  DoorHome home{DoorProgram()};
   NodeDir node;
   std::unique_ptr<DoorSession> session;
 };
@@ -129,6 +132,7 @@ class DropFileForms : public ::testing::TestWithParam<DropFileCase> {};
 
 TEST_P(DropFileForms, StartARemoteVisit) {
   const DropFileCase& c = GetParam();
+  DoorHome home(DoorProgram());
   NodeDir node;
   DoorSys sys;
   sys.comPort = c.comPort;
@@ -136,6 +140,7 @@ TEST_P(DropFileForms, StartARemoteVisit) {
   sys.userName = "FORM TESTER";
   node.Write(c.fileName, sys.Text(node));
   DoorOptions o;
+  o.program = home.program();
   node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
   o.args = {"FILE.ZIP"};
   o.workingDirectory = node.path();
