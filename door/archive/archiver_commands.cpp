@@ -107,12 +107,23 @@ bool IsDoorWorkFileName(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
+bool IsExtractableEntryName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string_view("/*?\0", 4)) != std::string_view::npos) return false;
+  return !IsDoorWorkFileName(name);
+}
+
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name) {
   bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
   if (!plain) return false;
   std::string path = Join(workDir, name);
   if (run.ExitedWith(0) && IsRegularFile(path)) return true;
-  if (!IsDoorWorkFileName(name) && IsRegularFile(path)) Unlink(path);
+  // A symbolic link stored in the archive (7z restores them) would hand the
+  // caller whatever file it points to: it never counts, and goes.
+  struct stat st {};
+  if (!IsDoorWorkFileName(name) && ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    Unlink(path);
+  }
   return false;
 }
 

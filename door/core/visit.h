@@ -9,6 +9,8 @@
 
 #include "door/core/door_hooks.h"
 #include "door/services/activity_log.h"
+#include "door/services/door_services.h"
+#include "platform/console.h"
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
@@ -51,6 +53,14 @@ struct Visit {
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
   StartUpProgress progress;
   ExitStep mainShutdown;
+
+  // The sysop's screen and keyboard, and the services every command talks
+  // to the caller through; both exist from the local screen's start-up on.
+  std::unique_ptr<Console> console;
+  std::unique_ptr<DoorServices> services;
+
+  // The commands' way to the caller (valid once the local screen is up).
+  DoorIo& io() { return *services; }
 };
 
 }  // namespace mx
