@@ -11,24 +11,20 @@
 namespace mx {
 
 class ArjReader final : public ArchiveReader {
- public:
-  // Opens the archive, moves to `startOffset` and reads past the main
-  // header; empty when the file cannot be opened or no valid main header
-  // stands there.
-  static std::unique_ptr<ArjReader> Open(const std::string& path, std::uint32_t startOffset);
-
-  bool Next(ArchiveEntry& entry) override;
-
- private:
   struct Token {
     explicit Token() = default;
   };
 
  public:
+  // Opens the archive, moves to `startOffset` and reads past the main
+  // header; empty when the file cannot be opened or no valid main header
+  // stands there.
+  static std::unique_ptr<ArjReader> Open(const std::string& path, std::uint32_t startOffset);
   explicit ArjReader(Token) {}
 
- private:
+  bool Next(ArchiveEntry& entry) override;
 
+ private:
   enum class HeaderRead { Ok, EndMarker, Damaged };
   // One basic header from the current position into header_, its CRC checked.
   HeaderRead ReadBasicHeader();

@@ -48,6 +48,26 @@ TEST(EntryTest, BannerInANodeDirectoryReadsTheDropFilesAndWritesNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(node / "USERREC.BIN"), stamp);
 }
 
+// IMPORT and EXPORT in any letter case work on the current directory and
+// never start a visit.
+TEST(EntryTest, ImportThenLowerCaseExportRoundTripsThePromptText) {
+  test::NodeDir dir;
+  const std::string text = "First prompt\nSecond @N@\n@0E@Third? \n";
+  dir.Write("MXTEXT.ASC", text);
+  test::ChildResult in = test::RunProgram({kDoor, "Import"}, dir.path());
+  EXPECT_EQ(in.exitCode, 0);
+  EXPECT_TRUE(in.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << in.out;
+  ASSERT_TRUE(dir.Exists("MXTEXT.DAT"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "MXTEXT.DAT"), 3u * 256u);
+
+  std::filesystem::remove(dir / "MXTEXT.ASC");
+  test::ChildResult out = test::RunProgram({kDoor, "export"}, dir.path());
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_TRUE(out.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << out.out;
+  EXPECT_EQ(dir.Read("MXTEXT.ASC"), text);
+  EXPECT_EQ(out.out.find("Mosslynx 5.1"), std::string::npos);
+}
+
 TEST(EntryTest, StaleViewcompDatIsDeletedBeforeTheVisit) {
   test::TempDir dir;
   { std::FILE* f = std::fopen((dir.path() + "/VIEWCOMP.DAT").c_str(), "w"); std::fclose(f); }

@@ -180,20 +180,24 @@ TEST(ArcReaderTest, PakTypesCrushedDistillAndUnknown) {
   }
 }
 
-// ARC self-extractors by SEA: the archive starts at offset 99.
+// ARC self-extractors by SEA start with a mark and name their maker in the
+// first 100 bytes; their directory starts at offset 99.
 TEST(ArcReaderTest, SeaSelfExtractorFromOffset99) {
   ScratchDir dir;
   BuildSample(dir, "a", "T.ARC");
   std::string head(99, ' ');
-  head.replace(0, 2, "MZ");
+  head[0] = '\x1A';
   head.replace(40, 9, "SEA, Inc.");
-  WriteBytes(dir / "SEA.EXE", head + ReadBytes(dir / "T.ARC"));
-  auto reader = OpenArchiveReader(ArchiveKind::Arc, (dir / "SEA.EXE").string(), 99);
+  WriteBytes(dir / "SEA.ARC", head + ReadBytes(dir / "T.ARC"));
+  const Detected found = DetectFile(dir / "SEA.ARC");
+  ASSERT_EQ(found.kind, ArchiveKind::Arc);
+  EXPECT_EQ(found.offset, 99u);
+  auto reader = OpenArchiveReader(found.kind, (dir / "SEA.ARC").string(), found.offset);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(ReadAll(*reader), ReadArc(dir / "T.ARC"));
   // No mark at 99: not an ARC archive, which ends the door.
-  WriteBytes(dir / "BAD.EXE", head + "X" + ReadBytes(dir / "T.ARC"));
-  EXPECT_EQ(FatalStatusOf(dir / "BAD.EXE", 99), "Invalid ARC file");
+  WriteBytes(dir / "BAD.ARC", head + "X" + ReadBytes(dir / "T.ARC"));
+  EXPECT_EQ(FatalStatusOf(dir / "BAD.ARC", 99), "Invalid ARC file");
 }
 
 // --- byte-built headers --------------------------------------------------

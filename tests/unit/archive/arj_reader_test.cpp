@@ -161,7 +161,13 @@ TEST(ArjReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   WriteBytes(dir / "SFX.EXE", stub + ReadBytes(dir / "PLAIN.ARJ"));
   const auto plain = ReadArj(dir / "PLAIN.ARJ");
   EXPECT_EQ(plain.size(), SampleFiles().size());
-  EXPECT_EQ(ReadArj(dir / "SFX.EXE", 512), plain);
+  // The detector finds the archive behind the stub; its reader lists it.
+  const Detected found = DetectFile(dir / "SFX.EXE");
+  ASSERT_EQ(found.kind, ArchiveKind::Arj);
+  EXPECT_EQ(found.offset, 512u);
+  auto reader = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(*reader), plain);
   // Read from the stub's start, there is no main header: refused.
   EXPECT_EQ(ArjReader::Open((dir / "SFX.EXE").string(), 0), nullptr);
 }
@@ -241,7 +247,7 @@ TEST(ArjReaderTest, FixedPartOf34BytesIsSkippedBeforeTheName) {
   volume.firstSize = 34;  // volume files carry 4 more fixed bytes
   volume.name = "VOL.TXT";
   ArjFields plain;
-  plain.name = "DIR/NEXT.TXT";
+  plain.name = "FOLDER\\NEXT.TXT";  // a DOS path with a backslash, 15 characters
   plain.method = 3;
   plain.data = "abc";
   plain.orig = 50;
@@ -256,6 +262,7 @@ TEST(ArjReaderTest, FixedPartOf34BytesIsSkippedBeforeTheName) {
   EXPECT_EQ(entries[0].ratio, 90);
   EXPECT_EQ(entries[0].other, "");
   EXPECT_EQ(entries[1].name, "NEXT.TXT");
+  EXPECT_EQ(entries[1].other, "Path");
   EXPECT_EQ(entries[1].methodIndex, 9);
   EXPECT_EQ(entries[1].ratio, 94);
 }

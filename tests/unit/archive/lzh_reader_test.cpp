@@ -180,7 +180,12 @@ TEST(LzhReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   WriteBytes(dir / "SFX.EXE", stub + ReadBytes(dir / "PLAIN.LZH"));
   const auto plain = ReadLzh(dir / "PLAIN.LZH");
   ASSERT_EQ(plain.size(), 3u);
-  EXPECT_EQ(ReadLzh(dir / "SFX.EXE", 1024), plain);
+  const Detected found = DetectFile(dir / "SFX.EXE");
+  ASSERT_EQ(found.kind, ArchiveKind::Lzh);
+  EXPECT_EQ(found.offset, 1024u);
+  auto reader = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(*reader), plain);
 }
 
 // --- byte-built headers --------------------------------------------------

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "door/archive/archive_detector.h"
+
 namespace mx::test {
 
 namespace fs = std::filesystem;
@@ -108,6 +110,15 @@ std::string SampleText(std::size_t length, unsigned seed) {
   }
   out.resize(length);
   return out;
+}
+
+Detected DetectFile(const fs::path& file) {
+  auto detector = ArchiveDetector::Open(file.string());
+  if (!detector) throw std::runtime_error("detector cannot open " + file.string());
+  Detected d;
+  d.kind = detector->Detect();
+  d.offset = detector->StartOffset();
+  return d;
 }
 
 std::vector<ArchiveEntry> ReadAll(ArchiveReader& reader, std::size_t limit) {

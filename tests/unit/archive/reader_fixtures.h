@@ -3,8 +3,6 @@
 // archivers in it, fixed file stamps, and walking a reader to its end.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +44,13 @@ void WriteStamped(const std::filesystem::path& file, const std::string& bytes, i
 
 // Text of a given length that compresses somewhat, different per seed.
 std::string SampleText(std::size_t length, unsigned seed);
+
+// What the door's detector makes of a file: its kind and start offset.
+struct Detected {
+  ArchiveKind kind = ArchiveKind::Unrecognised;
+  std::uint32_t offset = 0;
+};
+Detected DetectFile(const std::filesystem::path& file);
 
 // All entries a reader delivers until Next answers false. `limit` guards a
 // reader that never ends: exceeding it fails the test.

@@ -1,8 +1,10 @@
 #include "shared/drop_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,12 @@ TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   EXPECT_EQ(c.Node, 0);
   EXPECT_EQ(c.GenPath, node.path() + "/");
   EXPECT_EQ(c.DataBits, 8);
+
+  // Something named DOOR.SYS that is no file is no drop file either.
+  std::filesystem::create_directory(node.File("DOOR.SYS"));
+  c = ReadDropFiles(node.path());
+  EXPECT_FALSE(c.HaveDoorSys);
+  EXPECT_EQ(c.UserName, "LOCAL");
 }
 
 TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
@@ -250,6 +258,12 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   EXPECT_TRUE(c.HaveDoorSys);
   EXPECT_LE(c.UserName.size(), 30u);
   EXPECT_EQ(c.GenPath.back(), '/');
+
+  // A pipe in the drop file's place does not hang the start-up.
+  ScratchDir piped;
+  ASSERT_EQ(::mkfifo(piped.File("DOOR.SYS").c_str(), 0644), 0);
+  c = ReadDropFiles(piped.path());
+  EXPECT_TRUE(c.LocalMode);
 }
 
 TEST(ReadDropFiles, RelativeBbsDirectoryIsTakenFromTheNodeDirectory) {

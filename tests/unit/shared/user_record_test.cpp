@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "shared/exit_status.h"
 #include "tests/unit/shared/scratch_dir.h"
 
 namespace mx {
@@ -176,6 +177,28 @@ TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
   // The next visit's update still works over the leftover temporary file.
   EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(5 * 1024)).result, UserRecordUpdate::kUpdated);
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(5));
+}
+
+}  // namespace
+}  // namespace mx
+
+namespace mx {
+namespace {
+
+// The shutdown step: a failure becomes the run's status, success leaves it.
+TEST(UpdateDoorExitProc, FailureBecomesTheExitStatus) {
+  ScratchDir node;
+  CallerInfo c = Downloaded(2048);
+  c.StartDir = node.path() + "/";
+  ResetExitStatus();
+  UpdateDoorExitProc(c);
+  EXPECT_EQ(CurrentExitStatus(), "updateDoorExitProc(): Unable to open USERREC.BIN");
+
+  ResetExitStatus();
+  node.Write("USERREC.BIN", HandRecord());
+  UpdateDoorExitProc(c);
+  EXPECT_EQ(CurrentExitStatus(), "Normal Exit");
+  EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2));
 }
 
 }  // namespace
