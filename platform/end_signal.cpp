@@ -28,6 +28,15 @@ void InstallEndSignalHandlers() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+void RestoreDefaultSignalsForChild() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 int PendingEndSignal() { return pendingSignal; }
 
 std::string_view EndSignalStatus() {

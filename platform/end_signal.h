@@ -19,6 +19,11 @@ int PendingEndSignal();
 // SIGHUP, "Terminated by SIGTERM" for SIGTERM; empty while none is pending.
 std::string_view EndSignalStatus();
 
+// For a child process between fork and exec: SIGHUP, SIGTERM and SIGPIPE
+// back at their defaults (an ignored SIGPIPE would survive exec and change
+// how archivers in a shell pipeline end). Async-signal-safe.
+void RestoreDefaultSignalsForChild();
+
 // Forgets a pending signal (tests; a door never undoes a hang-up).
 void ClearEndSignal();
 

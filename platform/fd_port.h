@@ -14,14 +14,17 @@
 // same at start-up so that nothing else is ever killed by it.
 //
 // A tty line is put into raw mode (no echo, no signals, no IEXTEN, no
-// software flow control, no CR/LF mapping, 8 data bits) and its settings,
-// descriptor flags and file status flags are restored when the port is
-// destroyed. Every descriptor of the line is close-on-exec.
+// software flow control, no CR/LF mapping, 8 data bits) and its settings are
+// restored when the port is destroyed. Every descriptor of the line is
+// close-on-exec while the port has it. The open file description of a
+// borrowed descriptor (often shared with the BBS) is never made
+// non-blocking when it can be avoided, so even a crash leaves it as it was.
 #include <termios.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,10 @@
 #include "platform/port.h"
 
 namespace mx {
+
+// PutChar and PutString hand output to the line once this much is queued;
+// less waits for the next call of any other member (each of them moves it).
+inline constexpr std::size_t kPortWriteBatch = 512;
 
 // A byte ring of fixed capacity.
 template <std::size_t N>
@@ -44,6 +51,17 @@ class ByteRing {
   void push(std::uint8_t c) {
     buf_[(head_ + size_) % N] = c;
     ++size_;
+  }
+  // Copies as much of `bytes` as fits; returns how many were taken.
+  std::size_t push(std::string_view bytes) {
+    std::size_t n = bytes.size() < free() ? bytes.size() : free();
+    if (n == 0) return 0;
+    std::size_t tail = (head_ + size_) % N;
+    std::size_t first = n < N - tail ? n : N - tail;
+    std::memcpy(buf_.data() + tail, bytes.data(), first);
+    std::memcpy(buf_.data(), bytes.data() + first, n - first);
+    size_ += n;
+    return n;
   }
   std::uint8_t pop() {
     std::uint8_t c = buf_[head_];
@@ -123,6 +141,8 @@ class FdPort final : public Port {
   // True when the descriptor reports modem lines, so carrier is DCD.
   bool HasModemLines() const { return modemLines_; }
   bool IsTty() const { return tty_; }
+  // The descriptors the port reads and writes (its own copies where it
+  // opened the line again).
   int ReadFd() const { return rfd_; }
   int WriteFd() const { return wfd_; }
 
@@ -138,17 +158,23 @@ class FdPort final : public Port {
   // Waits in poll() for the line to become readable or writable.
   void WaitIo(int timeoutMs, bool wantRead, bool wantWrite);
 
+  // A descriptor as the port found it, and what the port did to it.
   struct SavedFd {
     int fd = -1;
     int fdFlags = 0;
     int statusFlags = 0;
+    int reopened = -1;          // our own description of the same file, or -1
+    bool statusChanged = false;  // O_NONBLOCK set on the shared description
   };
+  bool Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error);
 
   int rfd_;
   int wfd_;
   Ownership own_;
   Clock& clock_;
   bool hung_ = false;
+  bool readSocket_ = false;
+  bool writeSocket_ = false;
   bool tty_ = false;
   bool modemLines_ = false;
   int ttyFd_ = -1;

@@ -22,7 +22,9 @@ class Port {
 
   // Queue bytes for sending. When the output queue is full the call moves
   // bytes to the line until everything is queued, or until carrier is lost
-  // (the rest is then dropped).
+  // (the rest is then dropped). A short burst may stay queued until the next
+  // call of any other member (Poll, CharReady, WaitEvent, Drain ...), so a
+  // sender that writes byte by byte costs no system call per byte.
   virtual void PutChar(std::uint8_t c) = 0;
   virtual void PutString(std::string_view bytes) = 0;
 

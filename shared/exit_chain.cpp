@@ -1,8 +1,6 @@
 #include "shared/exit_chain.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 #include "shared/exit_status.h"
 
@@ -21,24 +19,6 @@ struct ExitStep::Shared {
     return std::find_if(steps.begin(), steps.end(), [id](const Entry& e) { return e.id == id; });
   }
 };
-
-namespace {
-
-void RunGuarded(std::function<void()>& step) {
-  try {
-    step();
-  } catch (const FatalExitSignal&) {
-    // The status text is set; the remaining steps still run.
-  } catch (const RuntimeFault& fault) {
-    NoteRuntimeFault(fault);
-  } catch (const std::bad_alloc&) {
-    NoteRuntimeFault(kFaultHeapOverflow, 0);
-  } catch (...) {
-    NoteRuntimeFault(kFaultUnhandled, 0);
-  }
-}
-
-}  // namespace
 
 ExitStep::ExitStep(ExitStep&& other) noexcept : chain_(std::move(other.chain_)), id_(other.id_) {
   other.chain_.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "platform/crc.h"
 
@@ -81,5 +82,19 @@ void NoteRuntimeFault(int code, std::uint32_t address) {
 void NoteRuntimeFault(const RuntimeFault& fault) { NoteRuntimeFault(fault.code(), fault.address()); }
 
 int RuntimeFaultCode() { return State().faultCode; }
+
+void RunGuarded(const std::function<void()>& body) noexcept {
+  try {
+    body();
+  } catch (const FatalExitSignal&) {
+    // ExitStatus holds the reason: an orderly end.
+  } catch (const RuntimeFault& fault) {
+    NoteRuntimeFault(fault);
+  } catch (const std::bad_alloc&) {
+    NoteRuntimeFault(kFaultHeapOverflow, 0);
+  } catch (...) {
+    NoteRuntimeFault(kFaultUnhandled, 0);
+  }
+}
 
 }  // namespace mx

@@ -8,6 +8,7 @@
 // set, from the drop-file reader at start-up to the user-record update at
 // shutdown, and the status report prints whatever was set last.
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -61,5 +62,10 @@ void NoteRuntimeFault(int code, std::uint32_t address);
 void NoteRuntimeFault(const RuntimeFault& fault);
 // The fault's code, 0 when the run is not ending through a fault.
 int RuntimeFaultCode();
+
+// Runs `body` and turns every way it can end into the exit status: a
+// FatalExit has set it already, a RuntimeFault is noted with its code,
+// std::bad_alloc as code 203, anything else as code 217. Nothing escapes.
+void RunGuarded(const std::function<void()>& body) noexcept;
 
 }  // namespace mx

@@ -14,6 +14,13 @@ std::string DirectoryPart(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 std::string ProgramHomeDir(std::string_view argv0) {
   std::string buffer(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());

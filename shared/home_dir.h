@@ -11,6 +11,10 @@ namespace mx {
 // "/mosslynx" gives "/"); a path without "/" gives "".
 std::string DirectoryPart(std::string_view path);
 
+// A file in a directory: dir + "/" + name, without doubling a trailing
+// slash; an empty dir gives the name alone (the current directory).
+std::string JoinPath(std::string_view dir, std::string_view name);
+
 // Directory of the running executable (/proc/self/exe, links resolved);
 // `argv0` is the fallback when /proc is not mounted.
 std::string ProgramHomeDir(std::string_view argv0 = {});

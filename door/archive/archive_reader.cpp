@@ -91,6 +91,18 @@ std::size_t ArchiveReader::ReadSome(void* buffer, std::size_t size) {
   return done;
 }
 
+std::size_t ArchiveReader::ReadAt(std::int64_t offset, void* buffer, std::size_t size) const {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (fd_ >= 0 && offset >= 0 && done < size) {
+    const ssize_t got = ::pread(fd_, out + done, size - done, offset + static_cast<std::int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 bool ArchiveReader::ReadExact(void* buffer, std::size_t size) {
   return ReadSome(buffer, size) == size;
 }

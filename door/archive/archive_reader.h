@@ -37,6 +37,9 @@ class ArchiveReader {
   bool ReadExact(void* buffer, std::size_t size);
   // Reads up to `size` bytes; returns the count read (0 at the end or error).
   std::size_t ReadSome(void* buffer, std::size_t size);
+  // Reads up to `size` bytes at an absolute offset without moving the
+  // position; returns the count read (0 at the end or on an error).
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
   // Starts an entry: clears its note.
   static void BeginEntry(ArchiveEntry& entry) { entry.other.clear(); }
 

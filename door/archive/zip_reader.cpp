@@ -12,6 +12,9 @@
 //   28  | extra length e|
 //   30  name (n bytes, "/" or "\" between folders), extra (e bytes), data
 //
+// A size field of all ones (zip writes them for a file read from a pipe)
+// means the real sizes are 8-byte fields of the ZIP64 extra block (tag 1).
+//
 // The walk stops at the first record that is not a local header: normally
 // the central directory ("P" "K" 1 2), or anything damaged. Entries read
 // before it stay listed.
@@ -57,9 +60,11 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kEndCentralSize = 12, kEndCentralOffset = 16, kEndCommentLength = 20;
 constexpr std::size_t kMaxComment = 65535;
 
-// A 32-bit field of all ones means the value lives in a ZIP64 record, which
-// this reader does not follow.
+// A 32-bit size of all ones means the size lives in a ZIP64 extra field; the
+// reader takes it from a local header's extra field, but does not follow the
+// ZIP64 end records of archives beyond 4 GB or 65535 entries.
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+constexpr std::uint16_t kZip64Tag = 0x0001;
 
 constexpr std::size_t kNameCut = 12;
 
@@ -98,6 +103,14 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   Sizes sizes{U32(h.data() + kLocalCrc), U32(h.data() + kLocalCompSize), U32(h.data() + kLocalOrigSize)};
   const bool descriptor = (U16(h.data() + kLocalFlags) & kFlagDataDescriptor) != 0;
   const bool fromCentral = descriptor && CentralSizes(headerAt, sizes);
+  std::int64_t extraLength = U16(h.data() + kLocalExtraLength);
+  std::uint64_t dataLength = sizes.compSize;
+  if (!fromCentral && (sizes.compSize == kZip64Marker || sizes.origSize == kZip64Marker)) {
+    // Sizes in a ZIP64 extra field (as zip writes for a file read from a
+    // pipe): the extra field is read instead of skipped.
+    if (!ReadZip64Sizes(static_cast<std::size_t>(extraLength), sizes, dataLength)) return false;
+    extraLength = 0;
+  }
 
   // A stored name with a folder (or just a long name) over 12 characters
   // cannot be extracted by its listed name.
@@ -107,7 +120,7 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
   entry.name = name_.substr(start, kNameCut);
 
-  SeekRelative(static_cast<std::int64_t>(U16(h.data() + kLocalExtraLength)) + sizes.compSize, 1);
+  SeekRelative(extraLength + static_cast<std::int64_t>(dataLength), 1);
   if (fromCentral) SkipDataDescriptor(sizes);
 
   entry.compSize = static_cast<std::int32_t>(sizes.compSize);
@@ -119,38 +132,73 @@ bool ZipReader::Next(ArchiveEntry& entry) {
   return true;
 }
 
+bool ZipReader::ReadZip64Sizes(std::size_t extraLength, Sizes& sizes, std::uint64_t& dataLength) {
+  // Extra field blocks: tag (2), size (2), data. The ZIP64 block (tag 1)
+  // holds, in this order, the 8-byte uncompressed and compressed sizes whose
+  // 32-bit fields are all ones.
+  extra_.resize(extraLength);
+  if (!ReadExact(extra_.data(), extraLength)) return false;
+  const std::uint8_t* x = extra_.data();
+  for (std::size_t at = 0; at + 4 <= extraLength;) {
+    const std::size_t size = U16(x + at + 2);
+    if (at + 4 + size > extraLength) break;
+    if (U16(x + at) == kZip64Tag) {
+      const std::uint8_t* field = x + at + 4;
+      std::size_t left = size;
+      // Sizes beyond 32 bits are kept at 0xFFFFFFFF, the largest the record holds.
+      const auto take = [&](std::uint32_t& value, std::uint64_t* wide) {
+        if (value != kZip64Marker || left < 8) return;
+        const std::uint64_t v = static_cast<std::uint64_t>(U32(field)) | static_cast<std::uint64_t>(U32(field + 4)) << 32;
+        if (wide != nullptr) *wide = v;
+        value = v > kZip64Marker ? kZip64Marker : static_cast<std::uint32_t>(v);
+        field += 8;
+        left -= 8;
+      };
+      take(sizes.origSize, nullptr);
+      take(sizes.compSize, &dataLength);
+      break;
+    }
+    at += 4 + size;
+  }
+  return true;
+}
+
 bool ZipReader::FindCentralDirectory() {
   const std::int64_t size = FileSize();
   if (size < static_cast<std::int64_t>(kEndSize)) return false;
   const std::int64_t tailAt = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kEndSize + kMaxComment));
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailAt));
-  SeekRelative(tailAt, 0);
-  if (!ReadExact(tail.data(), tail.size())) return false;
+  if (ReadAt(tailAt, tail.data(), tail.size()) != tail.size()) return false;
 
   // The end record nearest the end whose comment reaches exactly to the end
-  // of the file; a comment may itself hold "P" "K" 5 6.
-  for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
-    const std::uint8_t* e = tail.data() + i;
-    if (!IsSignature(e, 5, 6)) continue;
-    if (i + kEndSize + U16(e + kEndCommentLength) != tail.size()) continue;
-    const std::uint32_t cdSize = U32(e + kEndCentralSize);
-    const std::uint32_t cdOffset = U32(e + kEndCentralOffset);
-    if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
-    // Where the directory really is: right before the end record. The stored
-    // offset may be off by a self-extractor's stub that was not accounted for.
-    const std::int64_t endAt = tailAt + static_cast<std::int64_t>(i);
-    centralEnd_ = endAt;
-    centralAt_ = endAt - cdSize;
-    if (centralAt_ < 0) return false;
-    offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
-    return true;
+  // of the file (a comment may itself hold "P" "K" 5 6); failing that, the
+  // nearest one whose comment fits, for archives with bytes appended.
+  std::size_t found = tail.size();
+  for (const bool exact : {true, false}) {
+    for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0 && found == tail.size();) {
+      const std::uint8_t* e = tail.data() + i;
+      if (!IsSignature(e, 5, 6)) continue;
+      const std::size_t end = i + kEndSize + U16(e + kEndCommentLength);
+      if (exact ? end == tail.size() : end <= tail.size()) found = i;
+    }
   }
-  return false;
+  if (found == tail.size()) return false;
+
+  const std::uint8_t* e = tail.data() + found;
+  const std::uint32_t cdSize = U32(e + kEndCentralSize);
+  const std::uint32_t cdOffset = U32(e + kEndCentralOffset);
+  if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
+  // Where the directory really is: right before the end record. The stored
+  // offset may be off by a self-extractor's stub that was not accounted for.
+  centralEnd_ = tailAt + static_cast<std::int64_t>(found);
+  centralAt_ = centralEnd_ - cdSize;
+  if (centralAt_ < 0) return false;
+  offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
+  return true;
 }
 
 bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
   if (central_ == Central::Unusable) return false;
-  const std::int64_t resume = Position();
   if (central_ == Central::Unknown)
     central_ = FindCentralDirectory() ? Central::Usable : Central::Unusable;
 
@@ -162,8 +210,7 @@ bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
   std::int64_t at = centralAt_;
   while (central_ == Central::Usable && at + static_cast<std::int64_t>(kCentralSize) <= centralEnd_) {
     std::array<std::uint8_t, kCentralSize> c{};
-    SeekRelative(at, 0);
-    if (!ReadExact(c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
+    if (!CentralRead(at, c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
     at += static_cast<std::int64_t>(kCentralSize) + U16(c.data() + kCentralNameLength) +
           U16(c.data() + kCentralExtraLength) + U16(c.data() + kCentralCommentLength);
     if (static_cast<std::int64_t>(U32(c.data() + kCentralLocalOffset)) + offsetShift_ != localAt) continue;
@@ -174,9 +221,25 @@ bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
     found = true;
     break;
   }
-  if (!found) central_ = Central::Unusable;
-  SeekRelative(resume, 0);
+  if (!found) {
+    central_ = Central::Unusable;
+    window_ = {};
+    windowLength_ = 0;
+  }
   return found;
+}
+
+bool ZipReader::CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kWindow = 16384;
+  const bool inside = at >= windowAt_ && at + static_cast<std::int64_t>(size) <= windowAt_ + static_cast<std::int64_t>(windowLength_);
+  if (!inside) {
+    window_.resize(kWindow);
+    windowAt_ = at;
+    windowLength_ = ReadAt(at, window_.data(), window_.size());
+    if (windowLength_ < size) return false;
+  }
+  std::copy_n(window_.data() + (at - windowAt_), size, out);
+  return true;
 }
 
 void ZipReader::SkipDataDescriptor(const Sizes& sizes) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/archive/archive_reader.h"
 
@@ -30,9 +31,14 @@ class ZipReader final : public ArchiveReader {
   // entry whose sizes follow its data.
   bool CentralSizes(std::int64_t localAt, Sizes& sizes);
   bool FindCentralDirectory();
+  bool ReadZip64Sizes(std::size_t extraLength, Sizes& sizes, std::uint64_t& dataLength);
   void SkipDataDescriptor(const Sizes& sizes);
+  // Reads central directory bytes through their own window, so that looking
+  // up an entry does not throw away the buffered local headers.
+  bool CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size);
 
-  std::string name_;  // whole stored name of the current entry
+  std::string name_;   // whole stored name of the current entry
+  std::vector<std::uint8_t> extra_;  // its extra field, when the sizes are in there
   bool ended_ = false;
 
   // Central directory walk, used only for entries with a data descriptor.
@@ -40,6 +46,9 @@ class ZipReader final : public ArchiveReader {
   std::int64_t centralAt_ = 0;    // next central record to look at
   std::int64_t centralEnd_ = 0;   // end of the central directory
   std::int64_t offsetShift_ = 0;  // file position minus stored header offset
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowAt_ = 0;
+  std::size_t windowLength_ = 0;
 };
 
 }  // namespace mx

@@ -1,14 +1,50 @@
 #include "door/core/door_hooks.h"
 
-#include "door/core/prompt_text_forms.h"
+#include "door/core/placeholder_loop.h"
 #include "door/core/visit.h"
+#include "door/services/activity_log.h"
+#include "platform/clock.h"
+#include "shared/console.h"
+#include "shared/door_config.h"
+#include "shared/drop_files.h"
+#include "shared/prompt_store.h"
+#include "shared/user_record.h"
 
 namespace mx {
 
+inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
+
 DoorHooks DefaultDoorHooks() {
   DoorHooks hooks;
-  hooks.exportPrompts = [](Visit&) { ExportPromptText(); };
-  hooks.importPrompts = [](Visit&) { ImportPromptText(); };
+  hooks.readDropFiles = [](Visit& v) {
+    v.caller = ReadDropFiles(v.paths.startDir);
+    v.userRecordStep = v.chain.Add("user record", [&v] { UpdateDoorExitProc(v.caller); });
+  };
+  hooks.exportPrompts = [](Visit&) { ExportPrompts(Console(), "."); };
+  hooks.importPrompts = [](Visit&) { ImportPrompts(Console(), "."); };
+  hooks.setUpActivityLog = [](Visit& v) { v.log.SetUp(v.caller.Node, v.caller.GenPath); };
+  hooks.logActivity = [](Visit& v, const std::string& text) { v.log.LogActivity(text); };
+  hooks.openPromptStore = [](Visit& v) {
+    v.prompts = OpenPromptStore(v.paths.homeDir);
+    v.promptStoreStep = v.chain.Add("prompt store", [&v] { v.prompts.reset(); });
+  };
+  hooks.readDoorConfig = [](Visit& v) { v.config = readDoorConfig(v.paths.homeDir); };
+  hooks.workDirBase = [](Visit& v) { return v.config.workDir; };
+  hooks.nodeNumber = [](Visit& v) { return static_cast<int>(v.caller.Node); };
+
+  // The sysop's screen comes up cleared, in light grey on black; on the
+  // door's own terminal when it has one that is not the caller's line.
+  hooks.clearLocalScreen = [](Visit& v) {
+    v.console = OpenLocalConsole(v.caller);
+    Screen& screen = v.console->GetScreen();
+    screen.SetAttr(0x07);
+    screen.ClearWindow();
+    v.console->Refresh();
+    v.services = std::make_unique<DoorServices>(v.caller, *v.console, SystemClock());
+  };
+  hooks.commInit = [](Visit& v) { return v.services->CommInit(kProgramTitle); };
+  hooks.commDone = [](Visit& v) { v.services->CommDone(); };
+  hooks.commandLoop = PlaceholderCommandLoop;
   return hooks;
 }
 

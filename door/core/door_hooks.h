@@ -29,7 +29,10 @@ struct DoorHooks {
   std::function<void(Visit&)> clearLocalScreen;
   std::function<void(Visit&)> setExecHook;  // external programs run through RunCommand
 
-  std::function<bool(Visit&)> commInit;  // false: "Cannot initialize communications"
+  // Opens the caller's line and starts the visit timer; false: "Cannot
+  // initialize communications". A line on standard output must call
+  // RouteConsoleToStderr() so the sysop's console never reaches the caller.
+  std::function<bool(Visit&)> commInit;
   std::function<void(Visit&)> commDone;
   std::function<void(Visit&)> setUpActivityLog;
   std::function<void(Visit&, const std::string&)> logActivity;

@@ -1,18 +1,14 @@
 #include "door/core/start_up.h"
 
-#include <exception>
-#include <new>
-
 #include "door/core/command_line.h"
 #include "door/core/visit.h"
 #include "door/core/work_dir.h"
 #include "platform/end_signal.h"
 #include "shared/console.h"
-#include "shared/exit_chain.h"
+#include "shared/exit_frame.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
-#include "shared/status_report.h"
 
 namespace mx {
 namespace {
@@ -22,55 +18,37 @@ void Run(const Hook& hook, Args&&... args) {
   if (hook) hook(std::forward<Args>(args)...);
 }
 
-// The visit, with every way it can end turned into the exit status.
-void RunVisit(Visit& visit) {
-  try {
-    StartVisit(visit);
-  } catch (const FatalExitSignal&) {
-    // ExitStatus holds the reason; an orderly end.
-  } catch (const RuntimeFault& fault) {
-    NoteRuntimeFault(fault);
-  } catch (const std::bad_alloc&) {
-    NoteRuntimeFault(kFaultHeapOverflow, 0);
-  } catch (...) {
-    NoteRuntimeFault(kFaultUnhandled, 0);
-  }
-}
-
 }  // namespace
+
+std::string ResolveTargetFile(const std::string& arg, const std::string& startDir) {
+  if (arg.empty() || arg.front() == '/' || startDir.empty()) return arg;
+  return startDir.back() == '/' ? startDir + arg : startDir + "/" + arg;
+}
 
 void CheckEndSignal() {
   if (PendingEndSignal() != 0) FatalExit(EndSignalStatus());
 }
 
-int ExitCodeForFault(int code) { return code >= 1 && code <= 255 ? code : 255; }
-
 int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
-  PrepareConsole();
   InstallEndSignalHandlers();
-  ExitChain chain;
-
   // Exit report first: every later step may end the run, and the report
   // must follow whatever happens.
-  ResetExitStatus();
-  StatusReport report;
-  ExitStep reportStep = chain.Add("status report", [&report] { report.Print(Console()); });
+  ExitFrame frame;
   {
-    Visit visit(chain, args, hooks);
-    RunVisit(visit);
+    Visit visit(frame.chain(), args, hooks);
+    RunGuarded([&visit] { StartVisit(visit); });
     // The visit's steps run while the visit still exists ...
-    chain.RunAfter(reportStep);
+    frame.RunSteps();
   }
   // ... and the report after it is gone, so MemDif sees what was not freed.
-  chain.RunAll();
-  int fault = RuntimeFaultCode();
-  return fault == 0 ? 0 : ExitCodeForFault(fault);
+  return frame.Finish();
 }
 
 void StartVisit(Visit& v) {
   const DoorHooks& h = v.hooks;
 
-  // Module start-up.
+  // Module start-up. The drop files are read relative to the start directory.
+  v.paths.startDir = CurrentDir();
   Run(h.readDropFiles, v);
   Run(h.startArchiveView, v);
 
@@ -122,7 +100,9 @@ void StartVisit(Visit& v) {
   }
   CheckEndSignal();
 
-  v.targetFile = v.args.front();
+  // From here the work directory is current: a relative name given by the
+  // BBS still means the file beside the directory the door started in.
+  v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
 
   if (h.readNodeSettings) {
     h.readNodeSettings(v);

@@ -25,10 +25,11 @@ void StartVisit(Visit& visit);
 // the per-node settings written.
 void MainShutdown(Visit& visit);
 
+// The file argument as a path that still holds once the work directory is
+// current: relative names are taken from the start directory.
+std::string ResolveTargetFile(const std::string& arg, const std::string& startDir);
+
 // FatalExit when SIGHUP or SIGTERM asked the run to end.
 void CheckEndSignal();
-
-// The exit code for a run-time fault code (1..255; anything else 255).
-int ExitCodeForFault(int code);
 
 }  // namespace mx

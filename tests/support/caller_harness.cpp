@@ -16,10 +16,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
-#include "support/cp437_table.h"
+#include "platform/cp437.h"
 
 namespace mx::test {
 namespace fs = std::filesystem;
@@ -80,7 +79,6 @@ struct Screen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string replies;
-  std::unordered_map<std::uint32_t, std::uint8_t> toCp437;
 
   static void Output(const char* s, size_t len, void* user) {
     static_cast<Impl*>(user)->replies.append(s, len);
@@ -94,27 +92,11 @@ Screen::Screen(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(rows
   impl_->screen = vterm_obtain_screen(impl_->vt);
   vterm_state_set_bold_highbright(vterm_obtain_state(impl_->vt), 1);
   vterm_screen_reset(impl_->screen, 1);
-  for (int i = 0; i < 256; ++i) impl_->toCp437.emplace(kCp437Glyphs[i], static_cast<std::uint8_t>(i));
-  for (int i = 0x20; i < 0x7F; ++i) impl_->toCp437[static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(i);
-  impl_->toCp437[0] = ' ';
 }
 
 Screen::~Screen() { vterm_free(impl_->vt); }
 
 namespace {
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // ANSI colour index (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
 // 6 cyan, 7 white) to the PC's colour number (blue and red swapped, cyan and
 // yellow/brown swapped).
@@ -125,12 +107,8 @@ int AnsiToPc(int ansi) {
 }  // namespace
 
 void Screen::Feed(const std::string& cp437) {
-  std::string utf8;
-  utf8.reserve(cp437.size() * 2);
-  for (unsigned char c : cp437) {
-    if (c < 0x80) utf8 += static_cast<char>(c);
-    else AppendUtf8(utf8, kCp437Glyphs[c]);
-  }
+  // Controls and escape sequences pass as they are; the rest become glyphs.
+  const std::string utf8 = Cp437ToUtf8(cp437, Cp437Controls::kKeep);
   vterm_input_write(impl_->vt, utf8.data(), utf8.size());
 }
 
@@ -141,8 +119,8 @@ std::string Screen::TakeReplies() { return std::exchange(impl_->replies, {}); }
 std::uint8_t Screen::Char(int r, int c) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
-  auto it = impl_->toCp437.find(cell.chars[0]);
-  return it == impl_->toCp437.end() ? '?' : it->second;
+  if (cell.chars[0] == 0) return ' ';
+  return UnicodeToCp437(cell.chars[0]).value_or('?');
 }
 
 std::uint8_t Screen::Attribute(int r, int c) const {

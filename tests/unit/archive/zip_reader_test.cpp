@@ -26,7 +26,8 @@ std::vector<Listed> ZipInfo(const std::string& zip) {
   std::vector<Listed> out;
   std::istringstream z(Shell("zipinfo -l -T " + Quote(zip)));
   for (std::string line; std::getline(z, line);) {
-    if (line.size() < 10 || (line[0] != '-' && line[0] != 'd')) continue;
+    // Entry lines start with Unix permissions ("-", "d", or "p" for a pipe).
+    if (line.size() < 10 || std::string("-dlpcbs").find(line[0]) == std::string::npos) continue;
     std::istringstream f(line);
     std::string perms, version, os, textFlag;
     Listed l;
@@ -98,14 +99,14 @@ std::uint8_t MethodOf(const std::string& zipinfoMethod) {
 }
 
 void ExpectSameAsZipInfo(const std::vector<ArchiveEntry>& entries, const std::vector<Listed>& listed,
-                         const std::string& what) {
+                         const std::string& what, const std::map<std::string, Expected>& expected = kExpected) {
   ASSERT_EQ(entries.size(), listed.size()) << what;
-  ASSERT_EQ(listed.size(), kExpected.size()) << what;
+  ASSERT_EQ(listed.size(), expected.size()) << what;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ArchiveEntry& e = entries[i];
     const Listed& l = listed[i];
-    const auto x = kExpected.find(l.stored);
-    ASSERT_NE(x, kExpected.end()) << what << ": " << l.stored;
+    const auto x = expected.find(l.stored);
+    ASSERT_NE(x, expected.end()) << what << ": " << l.stored;
     SCOPED_TRACE(what + ": " + l.stored);
     EXPECT_EQ(e.name, x->second.name);
     EXPECT_EQ(e.other, x->second.other);
@@ -217,15 +218,21 @@ TEST_F(ZipReaderTest, DamagedDirectoriesEndEarly) {
   EXPECT_TRUE(ReadAll(zip, static_cast<std::uint32_t>(bytes.size() + 10)).empty());
 }
 
-TEST_F(ZipReaderTest, DataDescriptorWithoutCentralDirectory) {
+TEST_F(ZipReaderTest, DataDescriptorsWithDamagedOrMissingCentralDirectory) {
+  const std::string zip = Zip("F.ZIP", "-9 -fd");
+  const auto listed = ZipInfo(zip);
+  const std::string bytes = ReadBytes(zip);
+  const std::string path = dir_ / "EDIT.ZIP";
+
+  // Bytes appended after the end record: the central directory is still found.
+  WriteBytes(path, bytes + std::string(300, '\x5A'));
+  ExpectSameAsZipInfo(ReadAll(path, 0), listed, "appended bytes");
+
   // With no central directory to take the sizes from, an entry whose sizes
   // follow its data is listed from its local header (compressed size 0) and
   // the walk then lands inside its data and ends.
-  const std::string zip = Zip("F.ZIP", "-9 -fd");
-  const std::string bytes = ReadBytes(zip);
   const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
   ASSERT_NE(central, std::string::npos);
-  const std::string path = dir_ / "NOCD.ZIP";
   WriteBytes(path, bytes.substr(0, central));
   const auto entries = ReadAll(path, 0);
   ASSERT_FALSE(entries.empty());
@@ -233,6 +240,19 @@ TEST_F(ZipReaderTest, DataDescriptorWithoutCentralDirectory) {
   EXPECT_EQ(entries[0].name, "SHORT.TXT");
   EXPECT_EQ(entries[0].compSize, 0);
   EXPECT_EQ(entries[0].crc, 0u);
+}
+
+TEST_F(ZipReaderTest, SizesInZip64ExtraField) {
+  // zip stores a file read from a pipe with all-ones sizes and the real ones
+  // in a ZIP64 extra field; entries around it must list normally.
+  const std::string zip = dir_ / "PIPE.ZIP";
+  Shell("cd " + Quote(dir_ / "src") + " && printf 'piped text\\n' | zip -q -X " + Quote(zip) +
+        " SHORT.TXT - BIG.BIN");
+  ASSERT_NE(ReadBytes(zip).find(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)), std::string::npos)
+      << "zip no longer writes ZIP64 sizes for piped input";
+  const std::map<std::string, Expected> expected = {
+      {"SHORT.TXT", {"SHORT.TXT", ""}}, {"-", {"-", "Invalid"}}, {"BIG.BIN", {"BIG.BIN", ""}}};
+  ExpectSameAsZipInfo(ReadAll(zip, 0), ZipInfo(zip), "piped", expected);
 }
 
 TEST(OpenArchiveReader, RefusesMissingFilesAndKindsWithoutReader) {

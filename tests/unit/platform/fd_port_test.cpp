@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -69,14 +71,12 @@ TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
   EXPECT_TRUE(port->Carrier());
 }
 
-TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
+TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ECHO);  // a new pty is cooked
-  const int fdFlags = fcntl(pty.slave(), F_GETFD);
-  const int statusFlags = fcntl(pty.slave(), F_GETFL);
   {
     auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
     ASSERT_TRUE(port);
@@ -86,7 +86,6 @@ TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
     EXPECT_FALSE(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
     EXPECT_FALSE(raw.c_oflag & OPOST);
     EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_TRUE(fcntl(pty.slave(), F_GETFL) & O_NONBLOCK);
   }
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
@@ -95,8 +94,51 @@ TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc));
-  EXPECT_EQ(fcntl(pty.slave(), F_GETFD), fdFlags);
-  EXPECT_EQ(fcntl(pty.slave(), F_GETFL), statusFlags);
+
+  // Whatever the line is, the BBS's descriptors keep their file status
+  // flags (never non-blocking) while the port works on them.
+  struct Line {
+    const char* name;
+    int readFd, writeFd, farRead, farWrite;
+  };
+  int sv[2], in[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const Line lines[] = {
+      {"pty", pty.slave(), pty.slave(), pty.master(), pty.master()},
+      {"socket", sv[0], sv[0], sv[1], sv[1]},
+      {"pipe pair", in[0], out[1], out[0], in[1]},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    const int readStatus = fcntl(l.readFd, F_GETFL), writeStatus = fcntl(l.writeFd, F_GETFL);
+    const int readFd = fcntl(l.readFd, F_GETFD), writeFd = fcntl(l.writeFd, F_GETFD);
+    {
+      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::kBorrowed);
+      ASSERT_TRUE(port);
+      EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
+      EXPECT_EQ(fcntl(l.writeFd, F_GETFL), writeStatus);
+      EXPECT_TRUE(fcntl(l.readFd, F_GETFD) & FD_CLOEXEC);
+      EXPECT_TRUE(fcntl(l.writeFd, F_GETFD) & FD_CLOEXEC);
+      // Nothing blocks even so: a silent peer and a full outward buffer.
+      EXPECT_FALSE(port->WaitEvent(20));
+      while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'f'));
+      port->Drain(1);
+      EXPECT_GT(port->OutBufferUsed(), 0u);
+      EXPECT_TRUE(port->Carrier());
+      ReadFor(l.farRead, 400000, 200);  // the far side takes it all
+      ASSERT_TRUE(WriteAll(l.farWrite, "ok"));
+      EXPECT_EQ(Receive(*port, 2), "ok");
+      port->FlushInput();
+    }
+    while (!ReadFor(l.farRead, 1, 50).empty()) {
+    }
+    EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
+    EXPECT_EQ(fcntl(l.writeFd, F_GETFD), writeFd);
+    EXPECT_EQ(fcntl(l.readFd, F_GETFD), readFd);
+  }
+  for (int fd : {sv[0], sv[1], in[0], in[1], out[0], out[1]}) close(fd);
 }
 
 TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {
@@ -217,6 +259,30 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
   close(sv[1]);
 }
 
+TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  ASSERT_TRUE(port);
+  // Each member that does not queue moves what PutChar/PutString queued.
+  const std::function<void(Port&)> calls[] = {
+      [](Port& p) { p.Poll(); },           [](Port& p) { p.CharReady(); },
+      [](Port& p) { p.GetChar(); },        [](Port& p) { p.OutBufferUsed(); },
+      [](Port& p) { p.WaitEvent(0); },     [](Port& p) { p.Carrier(); },
+      [](Port& p) { p.Drain(0); },         [](Port& p) { p.FlushInput(); },
+  };
+  for (const auto& call : calls) {
+    port->PutChar('A');
+    port->PutString("bc");
+    call(*port);
+    EXPECT_EQ(ReadFor(sv[1], 3, 500), "Abc");
+  }
+  // A long burst goes out without any further call.
+  port->PutString(std::string(kPortWriteBatch, 'q'));
+  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch, 500).size(), kPortWriteBatch);
+  close(sv[1]);
+}
+
 TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -268,7 +334,10 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   FdPort::LineSettings settings;
   settings.rate = 38400;
   settings.dataBits = 8;
-  auto port = FdPort::OpenDevice(pty.name(), settings, &error);
+  auto choice = ParseLineChoice(pty.name().c_str());
+  ASSERT_TRUE(choice);
+  ASSERT_EQ(choice->kind, LineChoice::Kind::kDevice);
+  auto port = OpenCallerLine(*choice, settings, &error);
   ASSERT_TRUE(port) << error;
   EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
   termios t{};
@@ -325,6 +394,42 @@ TEST(FdPort, LineChoiceFollowsMxport) {
     EXPECT_EQ(choice->device, c.device);
     EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
   }
+}
+
+TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
+  // In a child, so that this test program's own descriptors stay as they are.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(sv[1]);
+    dup2(sv[0], STDIN_FILENO);
+    dup2(sv[0], STDOUT_FILENO);
+    auto choice = ParseLineChoice(nullptr);
+    auto port = choice ? OpenCallerLine(*choice, {}) : nullptr;
+    if (!port) _exit(2);
+    // Echo one line back in capitals, then report carrier loss by exit code.
+    std::string line;
+    while (port->WaitEvent(5000)) {
+      int c = port->GetChar();
+      if (c == '\n') break;
+      line.push_back(static_cast<char>(c));
+    }
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    port->PutString(line + "\r\n");
+    port->Drain(SecondsToTicks(5));
+    while (port->Carrier()) port->WaitEvent(100);
+    _exit(7);
+  }
+  close(sv[0]);
+  ASSERT_TRUE(WriteAll(sv[1], "hello door\n"));
+  EXPECT_EQ(ReadFor(sv[1], 12), "HELLO DOOR\r\n");
+  close(sv[1]);  // the caller hangs up
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {

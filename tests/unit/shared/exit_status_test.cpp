@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shared/exit_frame.h"
 #include "shared/status_report.h"
 
 namespace mx {
@@ -63,6 +64,13 @@ TEST(StatusReportTest, MemDifShowsWhatIsStillAllocated) {
   block.reset();
   EXPECT_EQ(report.MemDif(), 0);
   EXPECT_EQ(report.Text(), "\nStatus = Normal Exit\nMemDif = 0\n");
+}
+
+TEST(ExitCodeTest, FaultCodesFitAnExitStatus) {
+  EXPECT_EQ(ExitCodeForFault(101), 101);
+  EXPECT_EQ(ExitCodeForFault(255), 255);
+  EXPECT_EQ(ExitCodeForFault(256), 255);
+  EXPECT_EQ(ExitCodeForFault(-3), 255);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// Opening and closing the caller's line for the door, and the pause of the
+// line around an external program.
+#include <cstdlib>
+
+#include "door/services/door_services.h"
+#include "platform/fd_port.h"
+#include "shared/exit_status.h"
+
+namespace mx {
+namespace {
+
+// What CommDone and CommSuspend give the output to drain (about 11 s).
+constexpr Ticks kDrainTicks = 200;
+
+}  // namespace
+
+std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller) {
+  // In local mode no line is opened, so the door's terminal is the sysop's
+  // whatever MXPORT says; a remote caller on standard input and output
+  // leaves the sysop's screen in memory.
+  bool mayUseTerminal = caller.LocalMode;
+  if (!mayUseTerminal) {
+    std::string error;
+    auto choice = ParseLineChoice(std::getenv("MXPORT"), &error);
+    mayUseTerminal = choice && LocalConsoleMayUseTerminal(*choice);
+  }
+  return Console::Open(mayUseTerminal);
+}
+
+DoorServices::DoorServices(const CallerInfo& caller, Console& console, Clock& clock, LineOpener opener)
+    : caller_(caller),
+      console_(console),
+      screen_(console.GetScreen()),
+      clock_(clock),
+      opener_(std::move(opener)),
+      timer_(clock),
+      localMode_(caller.LocalMode),
+      ansiMode_(caller.Graphics == GraphicsMode::kAnsi || caller.Graphics == GraphicsMode::kRip) {}
+
+DoorServices::~DoorServices() {
+  if (commOpen_) CommDone();
+}
+
+bool DoorServices::CommInit(std::string_view title) {
+  title_ = std::string(title.substr(0, kTitleMax));
+  commOpen_ = true;
+  timer_.Start(caller_.MinutesLeft);
+  screen_.SetWindow(1, 1, screen_.Rows() > 1 ? screen_.Rows() - 1 : 1, screen_.Cols());
+  localMode_ = caller_.LocalMode;
+  ansiMode_ = caller_.Graphics == GraphicsMode::kAnsi || caller_.Graphics == GraphicsMode::kRip;
+  if (localMode_) return true;
+
+  // The DOS kit took a port index, base address and interrupt line here;
+  // the Linux line is named by MXPORT and needs none of them.
+  lineError_.clear();
+  port_ = opener_ ? opener_(caller_, lineError_) : nullptr;
+  if (!port_) {
+    timer_.Stop();
+    SetExitStatus("Cannot initialize communications");
+    commOpen_ = false;
+    return false;
+  }
+  return true;
+}
+
+void DoorServices::CommDone() {
+  timer_.Stop();
+  const int row = statusRow_ != 0 ? statusRow_ : screen_.Rows();
+  screen_.Fill(row, 1, row, screen_.Cols(), ' ', 0x07);
+  RefreshLocal(true);
+  if (!localMode_ && port_) {
+    port_->Drain(kDrainTicks);
+    port_.reset();
+  }
+  commOpen_ = false;
+}
+
+void DoorServices::CommSuspend() {
+  if (!localMode_ && port_) port_->Drain(kDrainTicks);
+  RefreshLocal(true);
+}
+
+void DoorServices::CommResume() {}
+
+}  // namespace mx

@@ -1,0 +1,248 @@
+// Waiting for the caller: keys from the line and the sysop's keyboard, the
+// checks that run while waiting (carrier, status bar, inactivity, time
+// limit), questions, line input, the abort key, the sysop's chat and menu
+// files.
+#include <poll.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/services/door_services.h"
+#include "platform/end_signal.h"
+#include "platform/fd_port.h"
+#include "shared/exit_status.h"
+
+namespace mx {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kBackspace = '\b';
+constexpr char kDel = 0x7F;  // what most terminals send for their backspace key
+constexpr char kEsc = 27;
+constexpr int kMaxInput = 80;
+constexpr std::size_t kChatLineMax = 127;
+constexpr std::size_t kChatWrapAt = 80;
+constexpr std::size_t kChatWrapFloor = 40;
+// Longest sleep of a key wait: the status bar's clock and the limits are
+// looked at this often even when nobody types.
+constexpr int kKeyWaitMs = 100;
+
+bool IsBackspace(char c) { return c == kBackspace || c == kDel; }
+
+// CP437 lower-case letters and their upper-case forms, as the DOS country
+// table for code page 437 maps them.
+constexpr unsigned char kLower437[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+constexpr unsigned char kUpper437[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+
+}  // namespace
+
+char UpCase437(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  for (std::size_t i = 0; i < sizeof kLower437; ++i)
+    if (kLower437[i] == u) return static_cast<char>(kUpper437[i]);
+  return c;
+}
+
+bool DoorServices::CheckCarrier(bool endOnLoss) {
+  // A hang-up or stop signal is a lost line, whatever the line says.
+  if (PendingEndSignal() != 0) {
+    if (!endOnLoss) return false;
+    FatalExit(localMode_ ? EndSignalStatus() : std::string_view("Loss of Carrier"));
+  }
+  if (localMode_ || !port_ || port_->Carrier()) return true;
+  if (endOnLoss) FatalExit("Loss of Carrier");
+  return false;
+}
+
+void DoorServices::IdleWait(int ms) {
+  RefreshLocal(true);
+  auto* fdPort = localMode_ ? nullptr : dynamic_cast<FdPort*>(port_.get());
+  const int keyFd = console_.InputFd();
+  if (fdPort || (keyFd >= 0 && (localMode_ || !port_))) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (keyFd >= 0) fds[n++] = {keyFd, POLLIN, 0};
+    if (fdPort) fds[n++] = {fdPort->ReadFd(), POLLIN, 0};
+    ::poll(fds, n, ms);
+    return;
+  }
+  if (!localMode_ && port_) {
+    port_->WaitEvent(ms);
+    return;
+  }
+  clock_.DelayMs(ms);
+}
+
+bool DoorServices::PollKey(char& key) {
+  if (console_.KeyPressed()) {
+    if (auto k = console_.ReadKey()) {
+      if (k->ch == 0 && k->scan == scan::kF6) {
+        if (!chatActive_)
+          ChatMode();
+        else
+          leaveChat_ = true;
+        key = 0;
+        return true;
+      }
+      key = static_cast<char>(k->ch);
+      return true;
+    }
+  }
+  if (!localMode_ && port_ && port_->CharReady()) {
+    int c = port_->GetChar();
+    if (c >= 0) {
+      key = static_cast<char>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+char DoorServices::GetKey(bool echo, bool upperCase) {
+  if (!localMode_) timer_.StartKeyWait();
+  char key = 0;
+  for (;;) {
+    const bool got = PollKey(key);
+    UpdateStatusLine();
+    if (!localMode_ && timer_.Inactive()) FatalExit("Inactivity");
+    if (timer_.Expired()) FatalExit("Time Expired");
+    if (got) break;
+    IdleWait(kKeyWaitMs);
+  }
+  if (upperCase) key = UpCase437(key);
+  if (echo && key != kCr && key != kBackspace && key != 0) SendChar(key, true);
+  RefreshLocal(true);
+  return key;
+}
+
+char DoorServices::AskKey(std::string_view allowedKeys, char defaultKey) {
+  std::string allowed(allowedKeys.substr(0, 40));
+  allowed += kCr;
+  if (ansiMode_ && defaultKey != ' ') {
+    ShowInputField(1);
+    DoorWrite(std::string("@0F@") + defaultKey);
+    MoveCursor(false, 1);
+  }
+  char key;
+  do {
+    key = GetKey(false, true);
+  } while (key == 0 || allowed.find(key) == std::string::npos);
+  if (key == kCr) key = defaultKey;
+  DoorWrite(std::string("@0F@") + key);
+  return key;
+}
+
+std::string DoorServices::InputLine(int maxLength, std::string_view initial, bool upperCase) {
+  const std::size_t max = static_cast<std::size_t>(std::clamp(maxLength, 0, kMaxInput));
+  std::string buffer(initial.substr(0, kMaxInput));
+  DoorWrite("@0F@" + buffer);
+  char key;
+  do {
+    key = GetKey(false, false);
+    if (IsBackspace(key)) {
+      if (!buffer.empty()) {
+        DoorWrite("@B@");
+        buffer.pop_back();
+      }
+    } else if (key == kCr || key == kEsc) {
+      // ends the line below
+    } else if (key == 0 || key == '\n') {
+      // the interrupted wait after chat, and the NUL or LF a telnet client
+      // sends after its CR: never part of what was typed
+    } else if (buffer.size() < max) {
+      buffer += key;
+      SendChar(key, true);
+    }
+  } while (key != kCr && key != kEsc);
+  if (key == kEsc) return {};
+  if (upperCase)
+    for (char& c : buffer) c = UpCase437(c);
+  return buffer;
+}
+
+bool DoorServices::AbortRequested() {
+  bool abort = false;
+  if (!localMode_ && port_ && port_->CharReady()) abort = port_->GetChar() == kAbortKey;
+  if (console_.KeyPressed()) {
+    if (auto k = console_.ReadKey()) abort = abort || k->ch == static_cast<std::uint8_t>(kAbortKey);
+  }
+  return abort;
+}
+
+void DoorServices::ChatMode() {
+  chatActive_ = true;
+  leaveChat_ = false;
+  DoorWrite("@C@You are now in chat mode...@N@");
+  std::string line;
+  while (!leaveChat_) {
+    const char key = GetKey(false, false);
+    if (leaveChat_) break;
+    if (key == kCr) {
+      DoorWrite("@N@");
+      line.clear();
+    } else if (IsBackspace(key)) {
+      if (!line.empty()) {
+        line.pop_back();
+        DoorWrite("@B@");
+      }
+    } else if (key == 0 || key == '\n') {
+      // nothing typed
+    } else {
+      if (line.size() >= kChatLineMax) continue;
+      line += key;
+      if (line.size() == kChatWrapAt) {
+        // Word wrap: the text after the last blank in the second half of
+        // the line moves to the next line.
+        std::size_t cut = kChatWrapFloor;
+        for (std::size_t i = kChatWrapAt; i > kChatWrapFloor; --i) {
+          if (line[i - 1] == ' ') {
+            cut = i;
+            break;
+          }
+        }
+        const std::string tail = line.substr(cut);
+        std::string out;
+        for (std::size_t i = 0; i + 1 < tail.size(); ++i) out += "@B@";
+        // The last character of the tail has not been shown yet.
+        DoorWrite(out);
+        DoorWrite("@N@");
+        DoorWrite(tail);
+        line = tail;
+      } else {
+        DoorWrite(std::string(1, key));
+      }
+    }
+  }
+  chatActive_ = false;
+  leaveChat_ = false;
+  DoorWrite("@N@Exited chat mode, press enter to continue ...");
+}
+
+void DoorServices::ShowMenuFile(std::string_view base) {
+  std::string name = std::string(base) + ".SCR";
+  std::ifstream probe;
+  if (ansiMode_) probe.open(name, std::ios::binary);
+  if (!probe.is_open()) name = std::string(base) + ".BBS";
+  std::ifstream in = probe.is_open() ? std::move(probe) : std::ifstream(name, std::ios::binary);
+  if (!in.is_open()) {
+    ShowError("Menu file " + name + " not found.");
+    return;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    // A Ctrl-Z ends a DOS text file (ANSI screens often carry one).
+    const std::size_t eof = line.find('\x1a');
+    const bool last = eof != std::string::npos;
+    if (last) line.resize(eof);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (last && line.empty()) break;
+    if (line.size() > 255) line.resize(255);
+    DoorWrite("@N@");
+    DoorWrite(line);
+    if (last) break;
+  }
+}
+
+}  // namespace mx

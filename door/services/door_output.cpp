@@ -1,0 +1,163 @@
+// Output to the caller and the local screen at once, with the in-band
+// @-codes: "@X@" controls (upper-case letters only) and "@BF@" colours
+// (background digit 0..7, foreground hex digit 0..F).
+#include <string>
+
+#include "door/services/door_services.h"
+
+namespace mx {
+namespace {
+
+constexpr const char* kAnsiForeground[16] = {"0;30", "0;34", "0;32", "0;36", "0;31", "0;35",
+                                             "0;33", "0;37", "1;30", "1;34", "1;32", "1;36",
+                                             "1;31", "1;35", "1;33", "1;37"};
+constexpr const char* kAnsiBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+
+int HexValue(char y) {
+  if (y >= '0' && y <= '9') return y - '0';
+  if (y >= 'A' && y <= 'F') return y - 'A' + 10;
+  return 0;  // lower case and anything else count as black
+}
+
+constexpr int kAtPauseMs = 2000;
+constexpr int kWipeBlanks = 79;
+// How often a stream of output repaints the sysop's terminal.
+constexpr double kRefreshSeconds = 0.04;
+
+}  // namespace
+
+void DoorServices::SendChar(char c, bool alsoLocal) {
+  if (!localMode_ && port_) port_->PutChar(static_cast<std::uint8_t>(c));
+  if (alsoLocal) screen_.Write(static_cast<std::uint8_t>(c));
+}
+
+void DoorServices::SendText(std::string_view text, bool alsoLocal) {
+  if (alsoLocal) console_.Ansi().Write(text);
+  if (!localMode_ && port_) port_->PutString(text);
+}
+
+void DoorServices::ControlCode(char x) {
+  switch (x) {
+    case 'N':
+      SendText("\r\n", false);
+      screen_.NewLine();
+      break;
+    case 'C':
+      SendText("\f", false);
+      screen_.ClearWindow();
+      break;
+    case 'B':
+      SendText("\b", false);
+      screen_.Backspace();
+      screen_.WriteCell(screen_.CursorRow(), screen_.CursorCol(), ' ', screen_.Attr());
+      break;
+    case 'L':
+      SendText("\r\r", false);
+      screen_.CarriageReturn();
+      break;
+    case 'W':
+      SendText("\r\r" + std::string(kWipeBlanks, ' ') + "\r\r", false);
+      screen_.CarriageReturn();
+      screen_.ClearToEndOfLine();
+      break;
+    case 'D':
+      RefreshLocal(true);
+      Delay(kAtPauseMs);
+      break;
+    default:
+      break;  // unknown codes are swallowed
+  }
+}
+
+std::string AnsiColourSequence(std::uint8_t attr) {
+  return std::string("\x1b[") + kAnsiForeground[attr & 15] + ";" + kAnsiBackground[(attr >> 4) & 7] +
+         "m";
+}
+
+void DoorServices::ColourCode(char x, char y) {
+  if (!ansiMode_ || x < '0' || x > '7') return;
+  const auto attr = static_cast<std::uint8_t>(((x - '0') << 4) | HexValue(y));
+  screen_.SetAttr(attr);
+  SendText(AnsiColourSequence(attr), false);
+}
+
+void DoorServices::DoorWrite(std::string_view s) {
+  while (!s.empty()) {
+    CheckCarrier(true);
+    const std::size_t at = s.find('@');
+    if (at != 0) {
+      SendText(s.substr(0, at), true);
+      if (at == std::string_view::npos) break;
+      s.remove_prefix(at);
+    }
+    if (s.size() >= 3 && s[2] == '@') {
+      ControlCode(s[1]);
+      s.remove_prefix(3);
+    } else if (s.size() >= 4 && s[3] == '@') {
+      ColourCode(s[1], s[2]);
+      s.remove_prefix(4);
+    } else {
+      SendChar('@', true);
+      s.remove_prefix(1);
+    }
+  }
+  Throttle();
+  RefreshLocal(false);
+}
+
+void DoorServices::Throttle() {
+  if (localMode_ || !port_) return;
+  for (;;) {
+    CheckCarrier(true);
+    if (port_->OutBufferUsed() < kThrottleBytes) return;
+    port_->Drain(1);
+  }
+}
+
+void DoorServices::RefreshLocal(bool force) {
+  if (!console_.HasTerminal()) return;
+  const Ticks now = clock_.Now();
+  if (!force && now - lastRefresh_ < SecondsToTicks(kRefreshSeconds)) return;
+  lastRefresh_ = now;
+  console_.Refresh();
+}
+
+void DoorServices::ShowError(std::string_view message) {
+  DoorWrite("@N@@0C@" + std::string(message.substr(0, 70)) + "@N@");
+}
+
+void DoorServices::MoveCursor(bool forward, int n) {
+  if (n <= 0) return;
+  SendText("\x1b[" + std::to_string(n) + (forward ? "C" : "D"), false);
+  screen_.SetCursor(screen_.CursorRow(), screen_.CursorCol() + (forward ? n : -n));
+}
+
+void DoorServices::ShowInputField(int n) {
+  if (!ansiMode_ || n < 0) return;
+  DoorWrite("[" + std::string(static_cast<std::size_t>(n), ' ') + "]");
+  MoveCursor(false, n + 1);
+}
+
+bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, char& key) {
+  if (pageLength_ == 0) pageLength_ = caller_.ScreenLines;
+  ++pageLineCount_;
+  if (pageLineCount_ != pageLength_) return false;
+  DoorWrite(prompt);
+  key = AskKey(keys, 'C');
+  DoorWrite("@W@");
+  pageLineCount_ = 0;
+  if (key == 'N') pageLineCount_ = pageLength_ + 1;
+  return true;
+}
+
+void DoorServices::ResetPageCount() { pageLineCount_ = 0; }
+
+void DoorServices::PressEnter(std::string_view text) {
+  DoorWrite("@N@" + std::string(text));
+  AskKey("", ' ');
+  DoorWrite("@W@");
+}
+
+void DoorServices::Delay(int ms) { clock_.DelayMs(ms); }
+
+}  // namespace mx

@@ -1,0 +1,150 @@
+#pragma once
+// The door's one way to the caller and the sysop: DoorIo on the caller's
+// line (a Port) and the sysop's local screen and keyboard (a Console), with
+// the visit's time limits on a Clock.
+//
+//   door_output.cpp  DoorWrite and its @-codes, the send calls, page pause
+//   status_line.cpp  the status bar on the local screen's bottom row
+//   door_input.cpp   key waits, questions, line input, chat, menu files
+//   comm.cpp         opening and closing the line, suspend around programs
+//
+// Without a line (local mode) nothing is ever sent to a port.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/services/door_io.h"
+#include "door/services/visit_timer.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/port.h"
+#include "shared/caller_info.h"
+
+namespace mx {
+
+// Opens the caller's line for a remote visit; empty with the reason in
+// `error` when it cannot.
+using LineOpener = std::function<std::unique_ptr<Port>(const CallerInfo& caller, std::string& error)>;
+
+// The line named by MXPORT (standard input and output, "fd:N" or a device),
+// at the drop file's speed and data bits with RTS/CTS. A line on standard
+// output moves the console report to standard error.
+std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error);
+
+// The sysop's screen and keyboard: the door's own terminal when it has one
+// that is not the caller's line, else memory only.
+std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller);
+
+// The SGR sequence a colour code sends the caller for a PC attribute:
+// ESC "[" foreground ";" background "m" (blink not sent).
+std::string AnsiColourSequence(std::uint8_t attr);
+
+// Upper case as the door's country table has it: a..z and the CP437
+// letters with an upper-case form (ü -> Ü, é -> É, ä -> Ä ...).
+char UpCase437(char c);
+
+class DoorServices final : public DoorIo {
+ public:
+  static constexpr std::size_t kThrottleBytes = 512;
+  static constexpr int kTitleMax = 15;
+  static constexpr char kAbortKey = ' ';
+
+  DoorServices(const CallerInfo& caller, Console& console, Clock& clock,
+               LineOpener opener = OpenLineFromEnvironment);
+  ~DoorServices() override;
+  DoorServices(const DoorServices&) = delete;
+  DoorServices& operator=(const DoorServices&) = delete;
+
+  // Keeps the title, starts the visit timer, gives the bottom row to the
+  // status bar and, unless local, opens the line. False (status "Cannot
+  // initialize communications") when the line cannot be opened.
+  bool CommInit(std::string_view title);
+  // Stops the timer, blanks the status bar, lets the output drain (at most
+  // 200 ticks) and closes the line.
+  void CommDone();
+  bool CommOpen() const { return commOpen_; }
+  // Why the line could not be opened (for the sysop).
+  const std::string& LineError() const { return lineError_; }
+
+  // --- DoorIo: output ------------------------------------------------------
+  void DoorWrite(std::string_view text) override;
+  void SendChar(char c, bool alsoLocal) override;
+  void SendText(std::string_view text, bool alsoLocal) override;
+  void ShowError(std::string_view message) override;
+  void MoveCursor(bool forward, int n) override;
+  void ShowInputField(int n) override;
+  bool PagePause(std::string_view prompt, std::string_view keys, char& key) override;
+  void ResetPageCount() override;
+  void PressEnter(std::string_view text) override;
+  void UpdateStatusLine() override;
+
+  // --- DoorIo: input -------------------------------------------------------
+  bool CheckCarrier(bool endOnLoss) override;
+  char GetKey(bool echo, bool upperCase) override;
+  char AskKey(std::string_view allowed, char defaultKey) override;
+  std::string InputLine(int maxLength, std::string_view initial, bool upperCase) override;
+  bool AbortRequested() override;
+  void ShowMenuFile(std::string_view base) override;
+
+  // --- DoorIo: line and visit ----------------------------------------------
+  bool LocalMode() const override { return localMode_; }
+  bool AnsiMode() const override { return ansiMode_; }
+  int MinutesLeft() override { return timer_.MinutesLeft(); }
+  void CommSuspend() override;
+  void CommResume() override;
+  void Delay(int ms) override;
+
+  // The sysop's chat with the caller, entered by F6 during a key wait and
+  // left by F6 again.
+  void ChatMode();
+  bool ChatActive() const { return chatActive_; }
+
+  VisitTimer& Timer() { return timer_; }
+  Console& LocalConsole() { return console_; }
+  Port* Line() { return port_.get(); }
+  const std::string& Title() const { return title_; }
+
+  // Shows the local screen on the sysop's terminal; without `force` at most
+  // every few dozen milliseconds, so a fast listing does not repaint the
+  // terminal for every line.
+  void RefreshLocal(bool force);
+
+ private:
+  // One @-code or plain run of DoorWrite's text.
+  void ControlCode(char x);
+  void ColourCode(char x, char y);
+  void Throttle();
+  // One key from either side, or nothing; F6 handled here.
+  bool PollKey(char& key);
+  // Sleeps until a key may be waiting on either side, at most `ms`.
+  void IdleWait(int ms);
+
+  const CallerInfo& caller_;
+  Console& console_;
+  Screen& screen_;
+  Clock& clock_;
+  LineOpener opener_;
+  std::unique_ptr<Port> port_;
+  VisitTimer timer_;
+
+  std::string title_;
+  std::string lineError_;
+  bool commOpen_ = false;
+  bool localMode_;
+  bool ansiMode_;
+
+  int pageLength_ = 0;
+  int pageLineCount_ = 0;
+
+  int statusRow_ = 0;
+  int lastMinutes_ = -1;
+  std::int64_t lastMemory_ = -1;
+
+  bool chatActive_ = false;
+  bool leaveChat_ = false;
+  Ticks lastRefresh_ = 0;
+};
+
+}  // namespace mx

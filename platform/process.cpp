@@ -1,0 +1,316 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace mx {
+
+std::string ShellQuote(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '\'';
+  for (char c : value) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+std::string CommandShell() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return comspec;
+  return "/bin/sh";
+}
+
+namespace {
+
+// Descriptors the parent prepares for the child are moved to 10 or above so
+// that the child's dup2 onto 0..3 can never overwrite one of them.
+constexpr int kHighFd = 10;
+
+int DupHigh(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, kHighFd); }
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fd = -1;
+  }
+}
+
+int PidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// Everything the child does between fork and exec: only async-signal-safe
+// calls, on values prepared before the fork.
+[[noreturn]] void ChildAfterFork(const char* shell, char* const argv[], const char* dir, int nullFd,
+                                 int outFd, int errPipe, long maxFd, bool searchPath) {
+  ::setsid();  // new session: no controlling terminal, own process group
+
+  // The door ignores SIGPIPE and may block signals; the child starts clean.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int err = 0;
+  int reportFd = errPipe;
+  if (dir != nullptr && ::chdir(dir) != 0) err = errno;
+  if (err == 0 && (::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0)) {
+    err = errno;
+  }
+  if (err == 0) {
+    if (::dup2(errPipe, 3) < 0 || ::fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
+      err = errno;
+    } else {
+      reportFd = 3;
+    }
+  }
+  if (err == 0) {
+    // Nothing else of the door (the caller's line, files, sockets) may reach
+    // the child; fd 3 closes itself at exec.
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
+#endif
+    {
+      for (long fd = 4; fd < maxFd; ++fd) ::close(static_cast<int>(fd));
+    }
+    if (searchPath) {
+      ::execvp(shell, argv);
+    } else {
+      ::execv(shell, argv);
+    }
+    err = errno;
+  }
+  [[maybe_unused]] ssize_t n = ::write(reportFd, &err, sizeof err);
+  ::_exit(127);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), error_(other.error_) {
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (running()) Stop(200);
+    Reset();
+    pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
+    error_ = other.error_;
+    other.pid_ = -1;
+    other.pidfd_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (running()) Stop(200);
+  Reset();
+}
+
+void ChildProcess::Reset() {
+  CloseQuietly(pidfd_);
+  pid_ = -1;
+}
+
+bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
+  if (running()) Stop(options.graceMs);
+  Reset();
+  error_ = 0;
+
+  // A NUL would cut the line at exec and run something other than what was
+  // built (the end of a quoted value cut off): refuse it.
+  if (line.find('\0') != std::string_view::npos) {
+    error_ = EINVAL;
+    return false;
+  }
+  std::string shell = options.shell.empty() ? CommandShell() : options.shell;
+  std::string lineCopy(line);
+  std::string dashC = "-c";
+  char* argv[] = {shell.data(), dashC.data(), lineCopy.data(), nullptr};
+  const char* dir = options.directory.empty() ? nullptr : options.directory.c_str();
+  bool searchPath = shell.find('/') == std::string::npos;
+  long maxFd = ::sysconf(_SC_OPEN_MAX);
+  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+
+  int nullFd = -1, outFd = -1, pipeFds[2] = {-1, -1}, errRead = -1, errWrite = -1;
+  auto cleanup = [&] {
+    CloseQuietly(nullFd);
+    CloseQuietly(outFd);
+    CloseQuietly(errRead);
+    CloseQuietly(errWrite);
+  };
+  int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (raw >= 0) {
+    nullFd = DupHigh(raw);
+    ::close(raw);
+  }
+  if (nullFd < 0) {
+    error_ = errno;
+    cleanup();
+    return false;
+  }
+  outFd = DupHigh(options.outputFd >= 0 ? options.outputFd : nullFd);
+  if (outFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error_ = errno;
+    cleanup();
+    return false;
+  }
+  errRead = DupHigh(pipeFds[0]);
+  errWrite = DupHigh(pipeFds[1]);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  if (errRead < 0 || errWrite < 0) {
+    error_ = errno;
+    cleanup();
+    return false;
+  }
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    error_ = errno;
+    cleanup();
+    return false;
+  }
+  if (pid == 0) ChildAfterFork(shell.c_str(), argv, dir, nullFd, outFd, errWrite, maxFd, searchPath);
+
+  CloseQuietly(errWrite);
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = ::read(errRead, &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  cleanup();
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    error_ = childErr != 0 ? childErr : ENOEXEC;
+    return false;
+  }
+  pid_ = pid;
+  pidfd_ = PidfdOpen(pid);  // -1 on old kernels: Wait then polls instead
+  if (pidfd_ >= 0) ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+bool ChildProcess::WaitForExit(int timeoutMs) {
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    for (;;) {
+      int r = ::poll(&p, 1, timeoutMs);
+      if (r > 0) return true;
+      if (r == 0) return false;
+      if (errno != EINTR) break;  // fall back to polling below
+    }
+  }
+  int waited = 0;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      return true;
+    }
+    if (timeoutMs >= 0 && waited >= timeoutMs) return false;
+    SleepMs(10);
+    waited += 10;
+  }
+}
+
+ProcessResult ChildProcess::Reap(int wstatus) {
+  ProcessResult r;
+  if (WIFEXITED(wstatus)) {
+    r.status = ProcessResult::Status::Exited;
+    r.code = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    r.status = ProcessResult::Status::Signalled;
+    r.signal = WTERMSIG(wstatus);
+  }
+  return r;
+}
+
+bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
+  if (!running()) return true;
+  if (!WaitForExit(timeoutMs)) return false;
+  // The leader is a zombie now and still holds its pid, so the group id
+  // cannot have been reused: end whatever it left running in its group.
+  ::kill(-pid_, SIGKILL);
+  int st = 0;
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  result = Reap(st);
+  Reset();
+  return true;
+}
+
+ProcessResult ChildProcess::Stop(int graceMs) {
+  ProcessResult r;
+  if (!running()) return r;
+  // The child leads its own group (setsid); the pid itself is signalled as
+  // well so that it ends even if that ever failed.
+  ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
+  if (!WaitForExit(graceMs)) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    WaitForExit(-1);
+  }
+  ::kill(-pid_, SIGKILL);
+  int st = 0;
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  r = Reap(st);
+  r.status = ProcessResult::Status::Stopped;
+  Reset();
+  return r;
+}
+
+ProcessResult RunProcess(std::string_view line, const ProcessOptions& options) {
+  ChildProcess child;
+  ProcessResult result;
+  if (!child.Start(line, options)) {
+    result.error = child.error();
+    return result;
+  }
+  int pollMs = options.pollMs > 0 ? options.pollMs : 100;
+  for (;;) {
+    if (child.Wait(pollMs, result)) return result;
+    // An exception from the callback unwinds through ~ChildProcess, which
+    // ends the child's group first.
+    if (options.keepRunning && !options.keepRunning()) return child.Stop(options.graceMs);
+  }
+}
+
+}  // namespace mx

@@ -1,0 +1,206 @@
+#include "platform/protocols/line_sender.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace mx {
+namespace {
+
+constexpr std::size_t kCacheSize = 64 * 1024;
+constexpr std::uint8_t kBackspace = 0x08;
+
+int TicksToMs(Ticks t) {
+  const double ms = TicksToSeconds(t) * 1000.0;
+  return ms < 1.0 ? 1 : static_cast<int>(std::min(ms, 1e9));
+}
+
+}  // namespace
+
+LineSender::LineSender(Port& port, Clock& clock) : port_(port), clock_(clock) {}
+
+LineSender::~LineSender() { CloseFile(); }
+
+int LineSender::Transmit() {
+  position_ = 0;
+  errors_ = 0;
+  status_ = kTransferOk;
+  stopStatus_ = kTransferOk;
+  blockNumber_ = -1;
+  startTick_ = clock_.Now();
+  nextStopCheck_ = startTick_;
+  nextProgress_ = startTick_;
+  running_ = true;
+  ReportStatus(true, false);
+
+  int result = OpenFile() ? Run() : kTransferFileError;
+  // Tell a receiver that is still listening that nothing more comes; one that
+  // cancelled, or a line without carrier, needs nothing.
+  if (result != kTransferOk && result != kTransferCancelledByPeer &&
+      result != kTransferCarrierLost && result != kTransferSkippedByPeer && port_.Carrier())
+    SendCancel();
+  CloseFile();
+  status_ = result;
+  endTick_ = clock_.Now();
+  running_ = false;
+  ReportStatus(false, true);
+  return result;
+}
+
+Ticks LineSender::ElapsedTicks() const {
+  return (running_ ? clock_.Now() : endTick_) - startTick_;
+}
+
+std::int64_t LineSender::BlockNumber() const {
+  if (blockNumber_ >= 0) return blockNumber_;
+  return blockSize_ > 0 ? (position_ + blockSize_ - 1) / blockSize_ : 0;
+}
+
+std::int64_t LineSender::EstimateSeconds(std::int64_t bytes) const {
+  if (bytes <= 0) return 0;
+  const double rate = ActualRate() ? ActualRate() : 1;
+  return static_cast<std::int64_t>(std::ceil(static_cast<double>(bytes) * Overhead() / rate));
+}
+
+bool LineSender::Stopped(bool force, bool inputWaiting) {
+  if (stopStatus_ != kTransferOk) return true;
+  const Ticks now = clock_.Now();
+  if (!force && now < nextStopCheck_) return false;
+  nextStopCheck_ = now + 1;
+  // The door's hook answers true for a local Ctrl-X and for a lost carrier;
+  // the port tells the two apart. What the receiver sent before it hung up
+  // (the last ACK, its ZFIN) is still read first.
+  if (!port_.Carrier()) {
+    if (inputWaiting) return false;
+    stopStatus_ = kTransferCarrierLost;
+  } else if (UserAborted()) {
+    stopStatus_ = port_.Carrier() ? kTransferCancelledByUs : kTransferCarrierLost;
+  }
+  return stopStatus_ != kTransferOk;
+}
+
+int LineSender::GetByte(Ticks timeout) {
+  if (port_.CharReady()) {
+    if (Stopped(false, true)) return kStopped;
+    return port_.GetChar();
+  }
+  const Ticks deadline = clock_.Now() + timeout;
+  for (;;) {
+    if (port_.CharReady()) return port_.GetChar();
+    if (Stopped()) return kStopped;
+    const Ticks left = deadline - clock_.Now();
+    if (left <= 0) return kTimedOut;
+    // Short waits so the abort hook is looked at several times a second.
+    port_.WaitEvent(std::min(TicksToMs(left), 100));
+  }
+}
+
+bool LineSender::Send(std::string_view bytes) {
+  Ticks lastProgress = clock_.Now();
+  while (!bytes.empty()) {
+    if (Stopped()) return false;
+    std::size_t room = port_.OutBufferFree();
+    if (room == 0) {
+      port_.Poll();
+      room = port_.OutBufferFree();
+    }
+    if (room == 0) {
+      if (clock_.Now() - lastProgress > responseTimeout_) {
+        stopStatus_ = kTransferTimeout;
+        return false;
+      }
+      const std::size_t want = std::min<std::size_t>(bytes.size(), kPortOutQueueSize / 4);
+      // WaitEvent also returns at once while unread input waits; do not spin.
+      if (port_.WaitEvent(50, want) && port_.OutBufferFree() == 0) clock_.DelayMs(1);
+      continue;
+    }
+    const std::size_t n = std::min(room, bytes.size());
+    port_.PutString(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    lastProgress = clock_.Now();
+  }
+  port_.Poll();
+  return true;
+}
+
+int LineSender::Purge(Ticks quiet, Ticks limit) {
+  const Ticks end = clock_.Now() + limit;
+  int cans = 0;
+  while (clock_.Now() < end) {
+    const int c = GetByte(quiet);
+    if (c < 0) break;
+    cans = c == kCan ? cans + 1 : 0;
+  }
+  return cans;
+}
+
+void LineSender::SendCancel() {
+  std::string cancel(8, static_cast<char>(kCan));
+  cancel.append(8, static_cast<char>(kBackspace));
+  port_.PutString(cancel);
+  port_.Drain(SecondsToTicks(2));
+}
+
+std::string LineSender::SendName() const {
+  const std::string& path = FileName();
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void LineSender::Progress(bool force) {
+  const Ticks now = clock_.Now();
+  if (!force && now < nextProgress_) return;
+  nextProgress_ = now + 1;
+  ReportStatus(false, false);
+}
+
+bool LineSender::OpenFile() {
+  CloseFile();
+  fd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseFile();
+    return false;
+  }
+  fileSize_ = st.st_size;
+  fileMtime_ = st.st_mtime;
+  cache_.resize(kCacheSize);
+  cacheSize_ = 0;
+  return true;
+}
+
+void LineSender::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+long LineSender::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size) {
+  if (fd_ < 0 || offset < 0) return -1;
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
+    if (at >= cacheOffset_ && at < cacheOffset_ + static_cast<std::int64_t>(cacheSize_)) {
+      const std::size_t from = static_cast<std::size_t>(at - cacheOffset_);
+      const std::size_t n = std::min(size - done, cacheSize_ - from);
+      std::copy_n(cache_.data() + from, n, buf + done);
+      done += n;
+      continue;
+    }
+    ssize_t got;
+    do {
+      got = ::pread(fd_, cache_.data(), cache_.size(), at);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return -1;
+    cacheOffset_ = at;
+    cacheSize_ = static_cast<std::size_t>(got);
+    if (got == 0) break;
+  }
+  return static_cast<long>(done);
+}
+
+}  // namespace mx

@@ -1,0 +1,131 @@
+#pragma once
+// What the XMODEM, YMODEM and ZMODEM senders share: the file being sent, the
+// counters the status window reads, waiting for bytes with a deadline while
+// watching the abort hook and the carrier, queuing output without ever
+// blocking on a receiver that stopped reading, and the cancel sequence.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/protocols/file_transfer.h"
+
+namespace mx {
+
+class LineSender : public FileTransfer {
+ public:
+  LineSender(Port& port, Clock& clock);
+  ~LineSender() override;
+  LineSender(const LineSender&) = delete;
+  LineSender& operator=(const LineSender&) = delete;
+
+  // How long to wait for each answer from the receiver, how many times one
+  // step is tried before the transfer gives up, and how long the receiver
+  // may take to start at all.
+  void SetResponseTimeout(Ticks t) { responseTimeout_ = t > 0 ? t : 1; }
+  void SetRetryLimit(int n) { retryLimit_ = n > 0 ? n : 1; }
+  void SetStartTimeout(Ticks t) { startTimeout_ = t > 0 ? t : 1; }
+  Ticks ResponseTimeout() const { return responseTimeout_; }
+  int RetryLimit() const { return retryLimit_; }
+  Ticks StartTimeout() const { return startTimeout_; }
+
+  int Transmit() final;
+
+  std::int64_t BytesTransferred() const override { return position_; }
+  std::int64_t BytesRemaining() const override {
+    return fileSize_ > position_ ? fileSize_ - position_ : 0;
+  }
+  Ticks ElapsedTicks() const override;
+  int BlockSize() const override { return blockSize_; }
+  std::int64_t BlockNumber() const override;
+  int TotalErrors() const override { return errors_; }
+  int Status() const override { return status_; }
+
+ protected:
+  // Results of GetByte besides a byte value.
+  static constexpr int kTimedOut = -1;
+  static constexpr int kStopped = -2;  // abort hook or carrier: see StopStatus()
+
+  static constexpr std::uint8_t kCan = 0x18;
+
+  // The protocol itself, after the file is open. Returns a TransferStatus.
+  virtual int Run() = 0;
+  // Bytes of protocol overhead per data byte, for the time estimate.
+  virtual double Overhead() const = 0;
+  std::int64_t EstimateSeconds(std::int64_t bytes) const override;
+
+  // The next received byte, waiting at most `timeout` ticks.
+  int GetByte(Ticks timeout);
+  // True when the abort hook or the carrier says stop (checked at most once
+  // a tick unless forced); the reason is then in StopStatus(). A lost
+  // carrier does not stop a reader while received bytes still wait.
+  bool Stopped(bool force = false, bool inputWaiting = false);
+  int StopStatus() const { return stopStatus_; }
+
+  // Queues bytes, waiting for room in the port's queue; false when the
+  // transfer must stop (StopStatus()) or the line took nothing for a whole
+  // response timeout (kTransferTimeout in StopStatus()).
+  bool Send(std::string_view bytes);
+  bool Send(const std::vector<std::uint8_t>& bytes) {
+    return Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  // Reads and drops input until the line has been quiet for `quiet` ticks
+  // (at most `limit` ticks). Returns the number of CAN bytes seen in a row at
+  // the end, so a cancel is not lost while purging.
+  int Purge(Ticks quiet, Ticks limit);
+
+  // Sends the cancel sequence (eight CAN, eight backspaces) and lets it go out.
+  void SendCancel();
+
+  // File access. ReadAt returns the bytes read (short only at the end of the
+  // file) or -1 on a read error.
+  long ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size);
+  std::int64_t FileSize() const { return fileSize_; }
+  std::int64_t FileMtime() const { return fileMtime_; }
+  // The name sent to the receiver: the file name without its directory.
+  std::string SendName() const;
+
+  // Progress for the status window.
+  void SetPosition(std::int64_t pos) { position_ = pos; }
+  void SetBlockSize(int size) { blockSize_ = size; }
+  void SetBlockNumber(std::int64_t n) { blockNumber_ = n; }
+  void CountError() { ++errors_; }
+  // Calls the status procedure, at most once a tick unless forced.
+  void Progress(bool force = false);
+
+  Port& port_;
+  Clock& clock_;
+
+ private:
+  bool OpenFile();
+  void CloseFile();
+
+  Ticks responseTimeout_ = SecondsToTicks(10);
+  int retryLimit_ = 10;
+  Ticks startTimeout_ = SecondsToTicks(60);
+
+  int fd_ = -1;
+  std::int64_t fileSize_ = 0;
+  std::int64_t fileMtime_ = 0;
+  // Read-ahead cache, so a 1 KB block is not one system call.
+  std::vector<std::uint8_t> cache_;
+  std::int64_t cacheOffset_ = 0;
+  std::size_t cacheSize_ = 0;
+
+  std::int64_t position_ = 0;
+  int blockSize_ = 128;
+  std::int64_t blockNumber_ = -1;  // -1: derived from the position
+  int errors_ = 0;
+  int status_ = kTransferOk;
+  int stopStatus_ = kTransferOk;
+  bool running_ = false;
+  Ticks startTick_ = 0;
+  Ticks endTick_ = 0;
+  Ticks nextStopCheck_ = 0;
+  Ticks nextProgress_ = 0;
+};
+
+}  // namespace mx

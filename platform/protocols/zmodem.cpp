@@ -1,0 +1,600 @@
+#include "platform/protocols/zmodem.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/crc.h"
+
+namespace mx {
+namespace {
+
+constexpr std::uint8_t kZpad = '*';
+constexpr std::uint8_t kZdle = 0x18;
+constexpr std::uint8_t kZbin = 'A';
+constexpr std::uint8_t kZhex = 'B';
+constexpr std::uint8_t kZbin32 = 'C';
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+
+// Subpacket ends.
+constexpr std::uint8_t kZcrce = 'h';  // frame ends, a header follows
+constexpr std::uint8_t kZcrcg = 'i';  // frame goes on, no answer wanted
+constexpr std::uint8_t kZcrcq = 'j';  // frame goes on, ZACK wanted
+constexpr std::uint8_t kZcrcw = 'k';  // frame ends, ZACK wanted
+
+// Frame types.
+enum : int {
+  kZrqinit = 0, kZrinit = 1, kZsinit = 2, kZack = 3, kZfile = 4, kZskip = 5, kZnak = 6,
+  kZabort = 7, kZfin = 8, kZrpos = 9, kZdata = 10, kZeof = 11, kZferr = 12, kZcrc = 13,
+  kZchallenge = 14, kZcompl = 15, kZcan = 16, kZfreecnt = 17, kZcommand = 18,
+};
+
+// ZRINIT ZF0 flags.
+constexpr std::uint8_t kCanFdx = 0x01;   // full duplex
+constexpr std::uint8_t kCanOvio = 0x02;  // receives while it writes the disk
+constexpr std::uint8_t kCanFc32 = 0x20;  // takes CRC-32 frames
+constexpr std::uint8_t kEscCtl = 0x40;   // wants every control character escaped
+
+constexpr std::uint8_t kZcbin = 1;  // ZFILE ZF0: binary, no conversion
+
+constexpr std::size_t kSubpacket = 1024;
+// Bytes the receiver may send that are neither a header nor a cancel before
+// a header wait gives up on them.
+constexpr int kGarbageLimit = 2400;
+
+bool IsFlowByte(int c) { return c == kXon || c == kXoff || c == (kXon | 0x80) || c == (kXoff | 0x80); }
+
+int HexValue(int c) {
+  c &= 0x7F;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+ZmodemSender::ZmodemSender(Port& port, Clock& clock) : LineSender(port, clock) {
+  SetBlockSize(static_cast<int>(kSubpacket));
+  SetStartTimeout(SecondsToTicks(60));
+}
+
+std::uint32_t ZmodemSender::Header::Position() const {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::array<std::uint8_t, 4> ZmodemSender::PosBytes(std::int64_t pos) {
+  const auto v = static_cast<std::uint32_t>(pos);
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+void ZmodemSender::BuildEscapeTable(bool escapeControls) {
+  escape_.fill(false);
+  for (int c : {0x10, 0x11, 0x13, 0x18}) {
+    escape_[c] = true;
+    escape_[c | 0x80] = true;
+  }
+  if (escapeControls)
+    for (int c = 0; c < 256; ++c)
+      if ((c & 0x60) == 0) escape_[c] = true;
+}
+
+void ZmodemSender::AppendEscaped(std::uint8_t c) {
+  // CR after "@" is escaped too: a Telenet-style network would take
+  // "@ CR" as its own command.
+  if (escape_[c] || ((c & 0x7F) == '\r' && (lastSent_ & 0x7F) == '@')) {
+    out_.push_back(kZdle);
+    c ^= 0x40;
+  }
+  out_.push_back(c);
+  lastSent_ = c;
+}
+
+void ZmodemSender::AppendSubpacket(const std::uint8_t* data, std::size_t size, std::uint8_t end) {
+  // Escaping at most doubles the data; write through a raw pointer, this is
+  // the one loop every byte of the file goes through.
+  const std::size_t base = out_.size();
+  out_.resize(base + 2 * size);
+  std::uint8_t* w = out_.data() + base;
+  std::uint8_t last = lastSent_;
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint8_t c = data[i];
+    if (escape_[c] || ((c & 0x7F) == '\r' && (last & 0x7F) == '@')) {
+      *w++ = kZdle;
+      c ^= 0x40;
+    }
+    *w++ = c;
+    last = c;
+  }
+  out_.resize(static_cast<std::size_t>(w - out_.data()));
+  lastSent_ = last;
+  out_.push_back(kZdle);
+  out_.push_back(end);
+  lastSent_ = end;
+  if (crc32_) {
+    std::uint32_t crc = Crc32(data, size);
+    crc = Crc32(&end, 1, crc);
+    for (int i = 0; i < 4; ++i) AppendEscaped(static_cast<std::uint8_t>(crc >> (8 * i)));
+  } else {
+    std::uint16_t crc = Crc16Xmodem(data, size);
+    crc = Crc16Xmodem(&end, 1, crc);
+    AppendEscaped(static_cast<std::uint8_t>(crc >> 8));
+    AppendEscaped(static_cast<std::uint8_t>(crc));
+  }
+  // After ZCRCW the receiver may have stopped the line with XOFF while it
+  // wrote to disk; the XON restarts it.
+  if (end == kZcrcw) out_.push_back(kXon);
+}
+
+bool ZmodemSender::SendHexHeader(int type, const std::array<std::uint8_t, 4>& p) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
+  const std::uint16_t crc = Crc16Xmodem(raw, sizeof raw);
+  std::string h = {static_cast<char>(kZpad), static_cast<char>(kZpad), static_cast<char>(kZdle),
+                   static_cast<char>(kZhex)};
+  auto hex = [&](std::uint8_t b) {
+    h.push_back(kHex[b >> 4]);
+    h.push_back(kHex[b & 15]);
+  };
+  for (std::uint8_t b : raw) hex(b);
+  hex(static_cast<std::uint8_t>(crc >> 8));
+  hex(static_cast<std::uint8_t>(crc));
+  h.push_back('\r');
+  h.push_back(static_cast<char>(0x8A));
+  if (type != kZfin && type != kZack) h.push_back(static_cast<char>(kXon));
+  lastSent_ = static_cast<std::uint8_t>(h.back());
+  return Send(h);
+}
+
+bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p) {
+  out_.clear();
+  out_.push_back(kZpad);
+  out_.push_back(kZdle);
+  out_.push_back(crc32_ ? kZbin32 : kZbin);
+  lastSent_ = out_.back();
+  const std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
+  for (std::uint8_t b : raw) AppendEscaped(b);
+  if (crc32_) {
+    const std::uint32_t crc = Crc32(raw, sizeof raw);
+    for (int i = 0; i < 4; ++i) AppendEscaped(static_cast<std::uint8_t>(crc >> (8 * i)));
+  } else {
+    const std::uint16_t crc = Crc16Xmodem(raw, sizeof raw);
+    AppendEscaped(static_cast<std::uint8_t>(crc >> 8));
+    AppendEscaped(static_cast<std::uint8_t>(crc));
+  }
+  return Send(out_);
+}
+
+int ZmodemSender::ReadEscaped(Ticks timeout) {
+  for (;;) {
+    int c = GetByte(timeout);
+    if (c == kStopped) return kHdrStopped;
+    if (c == kTimedOut) return kHdrTimeout;
+    if (IsFlowByte(c)) continue;
+    if (c != kZdle) return c;
+    int cans = 1;
+    for (;;) {
+      c = GetByte(timeout);
+      if (c == kStopped) return kHdrStopped;
+      if (c == kTimedOut) return kHdrTimeout;
+      if (IsFlowByte(c)) continue;
+      if (c == kZdle) {
+        if (++cans >= 5) return kHdrCancelled;
+        continue;
+      }
+      if (cans > 1) return kHdrBad;
+      if (c == 'l') return 0x7F;
+      if (c == 'm') return 0xFF;
+      if ((c & 0x60) == 0x40) return c ^ 0x40;
+      return kHdrBad;
+    }
+  }
+}
+
+int ZmodemSender::ReadHeader(Ticks timeout, Header& h, bool havePad) {
+  Ticks deadline = clock_.Now() + timeout;
+  auto left = [&]() { return std::max<Ticks>(deadline - clock_.Now(), 0); };
+  int garbage = 0;
+  int cans = 0;
+  for (;;) {
+    if (!havePad) {
+      const int c = left() > 0 ? GetByte(left()) : kTimedOut;
+      if (c == kStopped) return kHdrStopped;
+      if (c == kTimedOut) return kHdrTimeout;
+      if (c == kCan) {
+        if (++cans >= 5) return kHdrCancelled;
+        continue;
+      }
+      cans = 0;
+      if ((c & 0x7F) != kZpad) {
+        if (++garbage > kGarbageLimit) return kHdrBad;
+        continue;
+      }
+    }
+    havePad = false;
+    // A header has started: give its rest a moment even at the deadline.
+    deadline = std::max(deadline, clock_.Now() + SecondsToTicks(1));
+    int c;
+    do {
+      c = GetByte(left());
+    } while (c >= 0 && (c & 0x7F) == kZpad);
+    if (c == kStopped) return kHdrStopped;
+    if (c == kTimedOut) return kHdrTimeout;
+    if (c != kZdle) {
+      ++garbage;
+      continue;
+    }
+    const int format = GetByte(left());
+    if (format == kStopped) return kHdrStopped;
+    if (format == kTimedOut) return kHdrTimeout;
+    std::uint8_t raw[9];
+    if ((format & 0x7F) == kZhex) {
+      for (int i = 0; i < 7; ++i) {
+        const int hi = GetByte(left());
+        const int lo = hi >= 0 ? GetByte(left()) : hi;
+        if (lo == kStopped) return kHdrStopped;
+        if (lo == kTimedOut) return kHdrTimeout;
+        if (HexValue(hi) < 0 || HexValue(lo) < 0) return kHdrBad;
+        raw[i] = static_cast<std::uint8_t>(HexValue(hi) << 4 | HexValue(lo));
+      }
+      // The CR and LF (often 0x8A) that follow are left to be skipped as
+      // noise by the next read.
+      const std::uint16_t crc = Crc16Xmodem(raw, 5);
+      if (crc != (raw[5] << 8 | raw[6])) return kHdrBad;
+    } else if (format == kZbin || format == kZbin32) {
+      const int count = format == kZbin ? 7 : 9;
+      for (int i = 0; i < count; ++i) {
+        const int b = ReadEscaped(left());
+        if (b < 0) return b;
+        raw[i] = static_cast<std::uint8_t>(b);
+      }
+      if (format == kZbin) {
+        if (Crc16Xmodem(raw, 5) != (raw[5] << 8 | raw[6])) return kHdrBad;
+      } else {
+        const std::uint32_t got = raw[5] | raw[6] << 8 | raw[7] << 16 |
+                                  static_cast<std::uint32_t>(raw[8]) << 24;
+        if (Crc32(raw, 5) != got) return kHdrBad;
+      }
+    } else {
+      if (format == kCan) cans = 2;
+      ++garbage;
+      continue;
+    }
+    h.type = raw[0];
+    std::copy_n(raw + 1, 4, h.p.begin());
+    return h.type;
+  }
+}
+
+int ZmodemSender::CheckReverse(Header& h) {
+  while (port_.CharReady()) {
+    const int c = port_.GetChar();
+    if (c < 0) break;
+    if ((c & 0x7F) == kZpad) {
+      canRun_ = 0;
+      const int r = ReadHeader(ResponseTimeout(), h, true);
+      if (r >= 0 || r == kHdrCancelled || r == kHdrStopped) return r;
+      continue;
+    }
+    if (c == kCan) {
+      if (++canRun_ >= 5) return kHdrCancelled;
+      continue;
+    }
+    canRun_ = 0;
+    if ((c & 0x7F) == kXoff) {
+      // Software flow control: hold the data until XON (or a while).
+      const Ticks until = clock_.Now() + ResponseTimeout();
+      for (;;) {
+        const Ticks left = until - clock_.Now();
+        const int x = left > 0 ? GetByte(left) : kTimedOut;
+        if (x == kStopped) return kHdrStopped;
+        if (x == kTimedOut || (x & 0x7F) == kXon) break;
+      }
+    }
+  }
+  return kHdrTimeout;
+}
+
+int ZmodemSender::Run() {
+  canRun_ = 0;
+  lastSent_ = 0;
+  BuildEscapeTable(forceEscCtl_);
+  if (int st = Negotiate(); st != kTransferOk) return st;
+  int st = SendFileHeader();
+  if (st == kTransferOk || st == kTransferSkippedByPeer) Finish();
+  return st;
+}
+
+int ZmodemSender::Negotiate() {
+  const Ticks deadline = clock_.Now() + StartTimeout();
+  // A receiver such as rz announces itself with ZRINIT at once: what already
+  // waits on the line is read before anything is sent, never flushed.
+  bool asked = false;
+  if (!port_.CharReady()) {
+    if (!Send(std::string_view("rz\r", 3)) || !SendHexHeader(kZrqinit, {})) return StopStatus();
+    asked = true;
+  }
+  for (;;) {
+    const Ticks left = deadline - clock_.Now();
+    if (left <= 0) return kTransferNegotiationFailed;
+    Header h;
+    const int r = ReadHeader(std::min(left, ResponseTimeout()), h);
+    switch (r) {
+      case kZrinit: {
+        rxFlags_ = h.p[3];
+        rxBufSize_ = static_cast<std::uint32_t>(h.p[0]) | static_cast<std::uint32_t>(h.p[1]) << 8;
+        crc32_ = (rxFlags_ & kCanFc32) != 0;
+        BuildEscapeTable(forceEscCtl_ || (rxFlags_ & kEscCtl) != 0);
+        return kTransferOk;
+      }
+      case kZchallenge:
+        if (!SendHexHeader(kZack, h.p)) return StopStatus();
+        continue;
+      case kHdrCancelled:
+      case kZcan:
+      case kZabort:
+        return kTransferCancelledByPeer;
+      case kHdrStopped:
+        return StopStatus();
+      case kHdrBad:
+        CountError();
+        [[fallthrough]];
+      case kHdrTimeout:
+        if (!asked && !Send(std::string_view("rz\r", 3))) return StopStatus();
+        asked = true;
+        if (!SendHexHeader(kZrqinit, {})) return StopStatus();
+        continue;
+      default:
+        continue;  // ZRQINIT echoed back, ZCOMMAND and the like: not for a sender
+    }
+  }
+}
+
+int ZmodemSender::SendFileHeader() {
+  std::string info = SendName();
+  info.push_back('\0');
+  char fields[96];
+  // size, mtime (octal), mode (0: none), serial, files left, bytes left
+  std::snprintf(fields, sizeof fields, "%lld %llo 0 0 1 %lld", static_cast<long long>(FileSize()),
+                static_cast<unsigned long long>(std::max<std::int64_t>(FileMtime(), 0)),
+                static_cast<long long>(FileSize()));
+  info += fields;
+  info.push_back('\0');
+
+  auto sendZfile = [&]() {
+    if (!SendBinaryHeader(kZfile, {0, 0, 0, kZcbin})) return false;
+    out_.clear();
+    AppendSubpacket(reinterpret_cast<const std::uint8_t*>(info.data()), info.size(), kZcrcw);
+    return Send(out_);
+  };
+
+  if (!sendZfile()) return StopStatus();
+  Ticks sentAt = clock_.Now();
+  int tries = 1;
+  bool onlyTimeouts = true;
+  for (;;) {
+    Header h;
+    const int r = ReadHeader(ResponseTimeout(), h);
+    bool resend = false;
+    switch (r) {
+      case kZrpos: {
+        std::int64_t start = h.Position();
+        // A receiver holding more than the file has (crash recovery of some
+        // other file) gets only the end of file.
+        if (start > FileSize()) start = FileSize();
+        return SendFileData(start);
+      }
+      case kZskip:
+        return kTransferSkippedByPeer;
+      case kZrinit:
+        // Also the answer to our ZRQINIT crossing the first ZRINIT: only
+        // a ZRINIT well after the ZFILE means the ZFILE was lost.
+        resend = clock_.Now() - sentAt >= SecondsToTicks(2);
+        break;
+      case kZnak:
+        onlyTimeouts = false;
+        resend = true;
+        break;
+      case kZcrc: {
+        // The receiver asks for the CRC of the file's first bytes (0: all).
+        std::int64_t count = h.Position();
+        if (count == 0 || count > FileSize()) count = FileSize();
+        std::uint32_t crc = 0;
+        std::vector<std::uint8_t> buf(64 * 1024);
+        for (std::int64_t at = 0; at < count;) {
+          const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count - at, buf.size()));
+          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return kTransferFileError;
+          crc = Crc32(buf.data(), want, crc);
+          at += static_cast<std::int64_t>(want);
+        }
+        if (!SendHexHeader(kZcrc, PosBytes(crc))) return StopStatus();
+        continue;
+      }
+      case kZchallenge:
+        if (!SendHexHeader(kZack, h.p)) return StopStatus();
+        continue;
+      case kZferr:
+      case kZabort:
+      case kZcan:
+      case kZfin:
+      case kHdrCancelled:
+        return kTransferCancelledByPeer;
+      case kHdrStopped:
+        return StopStatus();
+      case kHdrTimeout:
+        resend = true;
+        break;
+      case kHdrBad:
+        onlyTimeouts = false;
+        CountError();
+        resend = true;
+        break;
+      default:
+        continue;
+    }
+    if (!resend) continue;
+    if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+    CountError();
+    if (!sendZfile()) return StopStatus();
+    sentAt = clock_.Now();
+  }
+}
+
+int ZmodemSender::SendFileData(std::int64_t start) {
+  const std::int64_t size = FileSize();
+  data_.resize(kSubpacket);
+  const bool fullStream = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio) && rxBufSize_ == 0;
+  // Without a full-duplex, overlapping receiver every stretch of data is a
+  // segment that ends with ZCRCW and waits for its ZACK: the receiver's
+  // buffer size, or one subpacket.
+  const std::int64_t segment = rxBufSize_ ? rxBufSize_ : (fullStream ? 0 : kSubpacket);
+  const std::int64_t window = window_;
+  const std::int64_t askEvery = window ? std::max<std::int64_t>(window / 4, kSubpacket) : 0;
+
+  std::int64_t pos = start;
+  std::int64_t acked = start;
+  std::int64_t segStart = start;
+  std::int64_t lastAsk = start;
+  std::int64_t stuckAt = -1;
+  int stuckCount = 0;
+  bool needHeader = true;
+  SetPosition(pos);
+
+  // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
+  auto restart = [&](std::int64_t to) -> int {
+    CountError();
+    Progress(true);
+    if (to <= stuckAt) {
+      if (++stuckCount >= RetryLimit()) return kTransferTooManyErrors;
+    } else {
+      stuckAt = to;
+      stuckCount = 1;
+    }
+    pos = acked = std::clamp<std::int64_t>(to, 0, size);
+    SetPosition(pos);
+    needHeader = true;
+    return kTransferOk;
+  };
+
+  for (;;) {
+    if (Stopped()) return StopStatus();
+    if (needHeader) {
+      if (!SendBinaryHeader(kZdata, PosBytes(pos))) return StopStatus();
+      segStart = lastAsk = pos;
+      needHeader = false;
+    }
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, kSubpacket));
+    if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want))
+      return kTransferFileError;
+    const std::int64_t next = pos + static_cast<std::int64_t>(want);
+    const bool eof = next >= size;
+    std::uint8_t end = kZcrcg;
+    if (eof) {
+      end = kZcrce;
+    } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
+      end = kZcrcw;
+    } else if (askEvery && next - lastAsk >= askEvery) {
+      end = kZcrcq;
+      lastAsk = next;
+    }
+    out_.clear();
+    AppendSubpacket(data_.data(), want, end);
+    if (!Send(out_)) return StopStatus();
+    pos = next;
+    SetPosition(pos);
+    Progress();
+
+    Header h;
+    if (end == kZcrcw) {
+      // The ZACK for a ZCRCW carries the position after that subpacket.
+      for (;;) {
+        const int r = ReadHeader(ResponseTimeout(), h);
+        if (r == kZack && h.Position() == pos) {
+          acked = pos;
+          needHeader = true;
+          break;
+        }
+        if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
+          const int st = restart(r == kZrpos ? h.Position() : acked);
+          if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
+          break;
+        }
+        if (r == kZskip) return kTransferSkippedByPeer;
+        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
+          return kTransferCancelledByPeer;
+        if (r == kHdrStopped) return StopStatus();
+        // anything else (a stale ZACK) is passed over
+      }
+      continue;  // ZCRCW never ends the file's data: ZCRCE does
+    } else {
+      const int r = CheckReverse(h);
+      if (r == kZrpos) {
+        if (int st = restart(h.Position()); st != kTransferOk) return st;
+        continue;
+      }
+      if (r == kZack) acked = std::max<std::int64_t>(acked, h.Position());
+      if (r == kZskip) return kTransferSkippedByPeer;
+      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
+        return kTransferCancelledByPeer;
+      if (r == kHdrStopped) return StopStatus();
+      if (!eof) continue;
+    }
+
+    // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
+    int tries = 0;
+    bool onlyTimeouts = true;
+    bool back = false;
+    while (!back) {
+      if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+      if (tries > 1) CountError();
+      if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
+      for (;;) {
+        const int r = ReadHeader(ResponseTimeout(), h);
+        if (r == kZrinit) {
+          SetPosition(size);
+          Progress(true);
+          return kTransferOk;
+        }
+        if (r == kZrpos) {
+          if (int st = restart(h.Position()); st != kTransferOk) return st;
+          back = true;
+          break;
+        }
+        if (r == kZskip) return kTransferSkippedByPeer;
+        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
+          return kTransferCancelledByPeer;
+        if (r == kHdrStopped) return StopStatus();
+        if (r == kHdrTimeout || r == kZnak || r == kHdrBad) {
+          if (r != kHdrTimeout) onlyTimeouts = false;
+          break;
+        }
+        // a late ZACK: keep waiting
+      }
+    }
+  }
+}
+
+int ZmodemSender::Finish() {
+  // ZFIN both ways, then "OO" (over and out). The file is already safe at
+  // the receiver, so a receiver that does not answer changes nothing.
+  for (int tries = 0; tries < std::min(RetryLimit(), 3); ++tries) {
+    if (!SendHexHeader(kZfin, {})) return StopStatus();
+    Header h;
+    for (;;) {
+      const int r = ReadHeader(ResponseTimeout(), h);
+      if (r == kZfin) {
+        Send(std::string_view("OO", 2));
+        port_.Drain(SecondsToTicks(2));
+        return kTransferOk;
+      }
+      if (r == kHdrCancelled || r == kHdrStopped) return kTransferOk;
+      if (r == kHdrTimeout || r == kHdrBad) break;
+      // a repeated ZRINIT and the like: keep waiting
+    }
+  }
+  return kTransferOk;
+}
+
+}  // namespace mx

@@ -1,0 +1,61 @@
+#include "platform/terminal_renderer.h"
+
+#include "platform/ansi_interpreter.h"
+#include "platform/cp437.h"
+
+namespace mx {
+
+std::string TerminalRenderer::AttrToSgr(std::uint8_t attr) {
+  std::string s = "\x1b[0;";
+  if (attr & 0x80) s += "5;";
+  const int fg = PcToAnsiColour(attr & 0x07);
+  s += std::to_string((attr & 0x08 ? 90 : 30) + fg);
+  s += ';';
+  s += std::to_string(40 + PcToAnsiColour((attr >> 4) & 0x07));
+  s += 'm';
+  return s;
+}
+
+void TerminalRenderer::Invalidate() { known_ = false; }
+
+void TerminalRenderer::Render(const Screen& screen) {
+  const std::size_t cells = static_cast<std::size_t>(screen.Cols() * screen.Rows());
+  if (known_ && screen.Generation() == generation_ && shown_.size() == cells) return;
+
+  std::string out;
+  if (!known_ || shown_.size() != cells) {
+    // Reset, no auto-wrap (a narrower terminal cuts lines instead of
+    // scrolling them), clear; then every cell is painted below.
+    out += "\x1b[0m\x1b[?7l\x1b[2J";
+    shown_.assign(cells, Cell{});
+    known_ = false;
+  }
+  out += "\x1b[?25l";  // no cursor flicker while painting
+  int attr = -1;        // unknown after a sequence that may have reset it
+  int termRow = 0, termCol = 0;  // 0: position unknown
+  for (int r = 1; r <= screen.Rows(); ++r) {
+    for (int c = 1; c <= screen.Cols(); ++c) {
+      const Cell cell = screen.At(r, c);
+      Cell& was = shown_[static_cast<std::size_t>((r - 1) * screen.Cols() + c - 1)];
+      if (known_ && was == cell) continue;
+      if (termRow != r || termCol != c) {
+        out += "\x1b[" + std::to_string(r) + ';' + std::to_string(c) + 'H';
+      }
+      if (attr != cell.attr) {
+        out += AttrToSgr(cell.attr);
+        attr = cell.attr;
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.ch));
+      was = cell;
+      termRow = r;
+      termCol = c + 1;
+    }
+  }
+  out += "\x1b[" + std::to_string(screen.CursorRow()) + ';' + std::to_string(screen.CursorCol()) + 'H';
+  if (screen.CursorVisible()) out += "\x1b[?25h";
+  known_ = true;
+  generation_ = screen.Generation();
+  sink_(out);
+}
+
+}  // namespace mx

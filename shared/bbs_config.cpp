@@ -1,0 +1,97 @@
+#include "shared/bbs_config.h"
+
+#include <vector>
+
+#include "shared/bbs_file_lookup.h"
+#include "shared/exit_status.h"
+#include "shared/le_fields.h"
+#include "shared/safe_file.h"
+
+namespace mx {
+
+MakewildRecord MakewildRecord::Decode(std::span<const std::uint8_t, kMakewildBytes> bytes) {
+  MakewildRecord r;
+  std::copy(bytes.begin(), bytes.end(), r.raw.begin());
+  r.bbsDirectory = le::GetPString(bytes, kBbsDirOffset, 255);
+  r.countB = le::GetU16(bytes, kCountBOffset);
+  r.countA = le::GetU16(bytes, kCountAOffset);
+  return r;
+}
+
+std::array<std::uint8_t, kMakewildBytes> MakewildRecord::Encode() const {
+  auto out = raw;
+  le::PutPString(out, kBbsDirOffset, 255, bbsDirectory);
+  le::PutU16(out, kCountBOffset, countB);
+  le::PutU16(out, kCountAOffset, countA);
+  return out;
+}
+
+std::optional<MakewildRecord> LoadMakewild(std::string_view dir) {
+  auto path = LocateBbsFile(dir, "MAKEWILD.DAT");
+  if (!path) return std::nullopt;
+  OwnedFd fd = OpenForReading(*path);
+  if (!fd.valid()) return std::nullopt;
+  std::array<std::uint8_t, kMakewildBytes> block{};
+  const std::int64_t got = ReadFull(fd.get(), block);
+  if (got < 0) return std::nullopt;  // a directory of that name, an unreadable disk
+  if (got < static_cast<std::int64_t>(kMakewildBytes))
+    throw RuntimeFault(100, "MAKEWILD.DAT is shorter than its configuration block");
+  return MakewildRecord::Decode(block);
+}
+
+int AccessBitBytes(int items) { return (3 * items - 1) / 8 + 1; }
+
+std::size_t SecLevelRecordLength(const MakewildRecord& makewild) {
+  return kSecurityProfileBytes + static_cast<std::size_t>(AccessBitBytes(makewild.countA)) +
+         static_cast<std::size_t>(AccessBitBytes(makewild.countB));
+}
+
+SecurityProfile SecurityProfile::Decode(std::span<const std::uint8_t, kSecurityProfileBytes> bytes) {
+  SecurityProfile p;
+  std::copy(bytes.begin(), bytes.end(), p.raw.begin());
+  p.name = le::GetPString(bytes, kNameOffset, kProfileNameMax);
+  p.ratioEnforcement = bytes[kRatioEnforcementOffset];
+  p.fileRatio = bytes[kFileRatioOffset];
+  p.dailyFileLimit = le::GetU16(bytes, kDailyFileLimitOffset);
+  p.dailyKLimit = le::GetU16(bytes, kDailyKLimitOffset);
+  p.kRatio = le::GetU16(bytes, kKRatioOffset);
+  return p;
+}
+
+std::array<std::uint8_t, kSecurityProfileBytes> SecurityProfile::Encode() const {
+  auto out = raw;
+  le::PutPString(out, kNameOffset, kProfileNameMax, name);
+  out[kRatioEnforcementOffset] = ratioEnforcement;
+  out[kFileRatioOffset] = fileRatio;
+  le::PutU16(out, kDailyFileLimitOffset, dailyFileLimit);
+  le::PutU16(out, kDailyKLimitOffset, dailyKLimit);
+  le::PutU16(out, kKRatioOffset, kRatio);
+  return out;
+}
+
+ProfileLookup FindProfile(std::string_view dir, std::string_view name) {
+  ProfileLookup none;
+  const auto makewild = LoadMakewild(dir);
+  if (!makewild) return none;
+  const std::string target(name.substr(0, kProfileNameMax));
+  if (target.empty()) return none;
+
+  auto path = LocateBbsFile(dir, "SECLEVEL.DAT");
+  if (!path) return none;
+  OwnedFd fd = OpenForReading(*path);
+  if (!fd.valid()) return none;
+
+  const auto recordLength = static_cast<std::int64_t>(SecLevelRecordLength(*makewild));
+  std::array<std::uint8_t, kSecurityProfileBytes> buf{};
+  // ProfileIndex is a 16-bit number; a longer file is not a profile list.
+  constexpr int kMaxRecords = 65536;
+  for (int index = 0; index < kMaxRecords; ++index) {
+    const std::int64_t got = ReadFull(fd.get(), buf, index * recordLength);
+    if (got != static_cast<std::int64_t>(buf.size())) break;  // end, a cut record, or an error
+    SecurityProfile p = SecurityProfile::Decode(buf);
+    if (p.name == target) return ProfileLookup{std::move(p), index};
+  }
+  return none;
+}
+
+}  // namespace mx

@@ -1,0 +1,339 @@
+#include "shared/door_config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "shared/exit_status.h"
+#include "shared/find_on_path.h"
+#include "shared/home_dir.h"
+
+namespace mx {
+
+const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
+    "ZIP extract", "ZIP archive", "ZIP integ",   "ZIP delete",  "ZIP add",     "ARJ extract",
+    "ARJ archive", "ARJ integ",   "ARJ delete",  "ARJ add",     "LZH extract", "LZH archive",
+    "LZH delete",  "LZH add",     "UC2 list",    "UC2 extract", "UC2 archive", "UC2 delete",
+    "UC2 add",     "ARC extract", "PAK extract",
+};
+
+// Default command lines, naming Debian's archivers. Each begins with "!"
+// until MXCONFIG's PATH search finds the program. The door fills every
+// placeholder with a single-quoted value and runs the line with /bin/sh -c
+// in the work directory, stdin from /dev/null, no controlling terminal.
+// #ARCHIVE# is always an absolute path; a typed path always carries a
+// directory part ("./" or "/" in front when it had none), so no value can
+// start with "-".
+//
+// slot tool (package)        what the line does; success test the door applies
+// ---- --------------------- -----------------------------------------------
+//  0   7z (p7zip-full)       e: final name in any folder, -r; -aoa overwrites;
+//                            -p- never asks for a password. Exit 0 and the
+//                            file exists; exit 2 (CRC error, encrypted) leaves
+//                            a partial file, which is deleted. Names stored
+//                            with "\" (buggy DOS zippers) are not matched.
+//  1   zip (zip)             names from the list on stdin; -X: no Unix extras.
+//                            Exit 0 and the new archive exists, else deleted.
+//  2   unzip (unzip)         -t: exit 0 good, 2 CRC, 9 not a zip, 82 password;
+//                            -P x so an encrypted entry fails, never prompts.
+//  3   7z (p7zip-full)       d with -r: every entry whose final name is listed.
+//                            Exit 0 counts; 7z cannot rewrite a .EXE
+//                            self-extractor (exit 2, archive unchanged).
+//  4   zip (zip)             -j: stored without its folder, replaces same name.
+//  5   arj (arj)             e: final-name match, case-sensitive, -y answers
+//                            every question. Exit 0 and file exists; 3 = CRC.
+//  6   arj (arj)             !list needs LF lines (a CR LF list adds nothing
+//                            and still exits 0: the archive check catches it);
+//                            -2d writes DOS host and DOS time stamps.
+//  7   arj (arj)             t: exit 0 good, 1 garbled, 3 CRC, 9 not ARJ.
+//  8   arj (arj)             d: final-name match from the LF list.
+//  9   arj (arj)             a -e: stored without its folder; -2d as slot 6.
+// 10   7z (p7zip-full)       as slot 0: header levels 0-2, lh0/5/6/7, DOS "\"
+//                            folders (lhasa's lha lowercases names: not used).
+// 11   jlha (jlha-utils)     the only Debian LZH writer; it has no list-file
+//                            option, so xargs hands it the LF list lines as
+//                            arguments. jlha exits 0 for a missing file: the
+//                            new archive must exist.
+// 12   jlha (jlha-utils)     d by exact stored name: entries stored in a
+//                            folder are not removed (the reread listing shows
+//                            them still there). Exit 0 when nothing matched.
+// 13   jlha (jlha-utils)     jlha stores the path exactly as given, so the
+//                            line changes into the file's folder and adds the
+//                            bare name ($0 is the path, $1 the archive).
+// 14-18 none                 no Linux tool reads or writes UC2: the lines keep
+//                            the DOS program and their "!".
+// 19   nomarch (nomarch)     -U keeps the stored upper-case names; all ARC
+//                            methods but 7, 10, 11 (Debian's own arc cannot
+//                            read back its squeezed files). Exit 0 when
+//                            nothing matched (the file check catches that),
+//                            1 on a CRC error with the bad file left: deleted.
+// 20   unar (unar)           -f overwrites, -D no folder; reads PAK's methods
+//                            10 and 11. Exit 1 on failure, with an empty file
+//                            left: deleted. Exit 0 when nothing matched.
+//
+// Extract, pack, delete and add count as done only when the program exits
+// with 0 (and, for extract and pack, the expected file exists); the
+// integrity lines report through the exit level. The lines are short so
+// that a located directory put in front still fits the 67 characters,
+// except slot 13 (66), which has no room for one.
+const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
+    "!7z e -y -aoa -r -p- -- #ARCHIVE# #FILENAME#",
+    "!zip -q -X #ARCHIVE# -@ < #FILENAME#",
+    "!unzip -tqq -P x #ARCHIVE#",
+    "!7z d -r #ARCHIVE# @#FILENAME#",
+    "!zip -q -j -X #ARCHIVE# #FILENAME#",
+    "!arj e -y -- #ARCHIVE# #FILENAME#",
+    "!arj a -y -e -2d #ARCHIVE# !#FILENAME#",
+    "!arj t -y #ARCHIVE#",
+    "!arj d -y #ARCHIVE# !#FILENAME#",
+    "!arj a -y -e -2d #ARCHIVE# #FILENAME#",
+    "!7z e -y -aoa -r -p- -- #ARCHIVE# #FILENAME#",
+    "!xargs -r -d '\\n' jlha a #ARCHIVE# < #FILENAME#",
+    "!xargs -r -d '\\n' jlha d #ARCHIVE# < #FILENAME#",
+    "!sh -c 'cd \"${0%/*}\"&&jlha a \"$1\" \"${0##*/}\"' #FILENAME# #ARCHIVE#",
+    "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#",
+    "!UC.EXE E -F #ARCHIVE# #FILENAME#",
+    "!UC.EXE A -F #ARCHIVE# @#FILENAME#",
+    "!UC.EXE D -F #ARCHIVE# @#FILENAME#",
+    "!UC.EXE A -F #ARCHIVE# #FILENAME#",
+    "!nomarch -U -- #ARCHIVE# #FILENAME#",
+    "!unar -q -f -D -- #ARCHIVE# #FILENAME#",
+};
+
+// ClamAV: exit 0 clean, 1 found, 2 error (no database, unreadable file).
+// Its findings go to REPORT.TXT in the work directory, which the door shows.
+const char* const kVirusScanExample = "/usr/bin/clamscan -r -i --no-summary #PATH# > REPORT.TXT";
+
+namespace {
+
+constexpr std::size_t kOffVersion = 0;
+constexpr std::size_t kOffDoorDir = 2;
+constexpr std::size_t kOffBbsHomeDir = 70;
+constexpr std::size_t kOffWorkDir = 138;
+constexpr std::size_t kOffVirusScan = 206;
+constexpr std::size_t kOffArchivers = 274;
+constexpr std::size_t kStringField = kConfigPathChars + 1;  // 68
+constexpr std::size_t kOffMaxReadLines = 1702;
+constexpr std::size_t kOffBbsIdName = 1706;
+constexpr std::size_t kOffDownloadLevels = 1712;
+constexpr std::size_t kOffSysopLevels = 1838;
+static_assert(kOffArchivers + kArchiverSlotCount * kStringField == kOffMaxReadLines);
+static_assert(kOffSysopLevels + kLevelSetBytes == kDoorConfigSize);
+
+using Bytes = std::span<const std::uint8_t, kDoorConfigSize>;
+using Out = std::array<std::uint8_t, kDoorConfigSize>;
+
+std::string GetString(Bytes b, std::size_t off, std::size_t max) {
+  std::size_t len = b[off];
+  if (len > max) len = max;
+  return std::string(reinterpret_cast<const char*>(b.data() + off + 1), len);
+}
+
+void PutString(Out& b, std::size_t off, std::size_t max, std::string_view s) {
+  std::size_t len = s.size() > max ? max : s.size();
+  b[off] = static_cast<std::uint8_t>(len);
+  std::memcpy(b.data() + off + 1, s.data(), len);
+}
+
+void PutLevels(Out& b, std::size_t off, const LevelSet& l) {
+  std::memcpy(b.data() + off, l.bytes.data(), kLevelSetBytes);
+}
+
+LevelSet GetLevels(Bytes b, std::size_t off) {
+  LevelSet l;
+  std::memcpy(l.bytes.data(), b.data() + off, kLevelSetBytes);
+  return l;
+}
+
+// DOS-style run-time error codes for the faults an unhandled I/O error ends
+// the program with.
+int FaultCodeFor(int err, int fallback) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
+    default: return fallback;
+  }
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  int Close() {
+    int r = 0;
+    if (fd_ >= 0) r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to one record; the count read, or -1 with errno on an error.
+ssize_t ReadRecord(int fd, std::uint8_t* buf) {
+  std::size_t got = 0;
+  while (got < kDoorConfigSize) {
+    ssize_t n = ::read(fd, buf + got, kDoorConfigSize - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+DoorConfig DecodeDoorConfig(Bytes b) {
+  DoorConfig c;
+  std::copy(b.begin(), b.end(), c.stored.begin());
+  c.version = static_cast<std::uint16_t>(b[kOffVersion] | (b[kOffVersion + 1] << 8));
+  c.doorDir = GetString(b, kOffDoorDir, kConfigPathChars);
+  c.bbsHomeDir = GetString(b, kOffBbsHomeDir, kConfigPathChars);
+  c.workDir = GetString(b, kOffWorkDir, kConfigPathChars);
+  c.virusScanCommand = GetString(b, kOffVirusScan, kConfigPathChars);
+  for (int k = 0; k < kArchiverSlotCount; ++k) {
+    c.archiverCommands[static_cast<std::size_t>(k)] =
+        GetString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars);
+  }
+  std::uint32_t m = 0;
+  for (int i = 3; i >= 0; --i) m = (m << 8) | b[kOffMaxReadLines + static_cast<std::size_t>(i)];
+  c.maxReadLines = static_cast<std::int32_t>(m);
+  c.bbsIdName = GetString(b, kOffBbsIdName, kBbsIdNameChars);
+  c.downloadLevels = GetLevels(b, kOffDownloadLevels);
+  c.sysopLevels = GetLevels(b, kOffSysopLevels);
+  return c;
+}
+
+std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) {
+  Out b = c.stored;
+  b[kOffVersion] = static_cast<std::uint8_t>(c.version & 0xFF);
+  b[kOffVersion + 1] = static_cast<std::uint8_t>(c.version >> 8);
+  PutString(b, kOffDoorDir, kConfigPathChars, c.doorDir);
+  PutString(b, kOffBbsHomeDir, kConfigPathChars, c.bbsHomeDir);
+  PutString(b, kOffWorkDir, kConfigPathChars, c.workDir);
+  PutString(b, kOffVirusScan, kConfigPathChars, c.virusScanCommand);
+  for (int k = 0; k < kArchiverSlotCount; ++k) {
+    PutString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars,
+              c.archiverCommands[static_cast<std::size_t>(k)]);
+  }
+  auto m = static_cast<std::uint32_t>(c.maxReadLines);
+  for (std::size_t i = 0; i < 4; ++i) b[kOffMaxReadLines + i] = static_cast<std::uint8_t>(m >> (8 * i));
+  PutString(b, kOffBbsIdName, kBbsIdNameChars, c.bbsIdName);
+  PutLevels(b, kOffDownloadLevels, c.downloadLevels);
+  PutLevels(b, kOffSysopLevels, c.sysopLevels);
+  return b;
+}
+
+DoorConfig readDoorConfig(const std::string& homeDir) {
+  std::string path = JoinPath(homeDir, kConfigFileName);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) FatalExit("Unable to open configuration file " + path);
+  std::array<std::uint8_t, kDoorConfigSize> buf{};
+  ssize_t n = ReadRecord(fd.get(), buf.data());
+  if (n < 0) throw RuntimeFault(100, "read error on " + path);
+  fd.Close();
+  if (static_cast<std::size_t>(n) < kDoorConfigSize) {
+    FatalExit("You are using an old configuration file, please reconfigure.");
+  }
+  DoorConfig c = DecodeDoorConfig(buf);
+  // The stored doorDir may be anything (a copied configuration): the door's
+  // own files are where the door is.
+  c.doorDir = homeDir.empty() || homeDir.back() != '/' ? homeDir + "/" : homeDir;
+  return c;
+}
+
+ConfigPlace ConfigPlace::FromProcess() {
+  ConfigPlace p;
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) != nullptr) p.currentDir = buf;
+  p.programDir = ProgramHomeDir();
+  if (const char* path = std::getenv("PATH")) p.pathVar = path;
+  return p;
+}
+
+void setDefaultCommandLines(DoorConfig& c) {
+  for (int k = 0; k < kArchiverSlotCount; ++k) {
+    c.archiverCommands[static_cast<std::size_t>(k)] = kDefaultArchiverCommands[static_cast<std::size_t>(k)];
+  }
+}
+
+bool BbsHomeDirIsSet(std::string_view dir) { return !dir.empty() && dir != "/"; }
+
+void setDefaultConfig(DoorConfig& c, const ConfigPlace& place) {
+  c = DoorConfig{};
+  c.version = kDoorConfigVersion;
+  c.workDir.clear();
+  c.doorDir = place.currentDir;
+  c.virusScanCommand.clear();
+  PathSearch search{place.currentDir, place.programDir, place.pathVar, /*anyCase=*/true};
+  auto found = FindOnPath("MAKEWILD.DAT", search);
+  std::string home = found ? DirectoryPart(*found) : std::string();
+  if (home.empty() || home.back() != '/') home += '/';
+  if (home.size() > kConfigPathChars) home.clear();  // would not fit: ask the sysop
+  c.bbsHomeDir = home.empty() ? "/" : home;
+  setDefaultCommandLines(c);
+  c.bbsIdName = "MOSSL";
+}
+
+ConfigLoad loadConfig(DoorConfig& c, const ConfigPlace& place,
+                      const std::function<void(std::string_view)>& writeLine) {
+  std::string path = JoinPath(place.currentDir, kConfigFileName);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    setDefaultConfig(c, place);
+    return ConfigLoad::Created;
+  }
+  std::array<std::uint8_t, kDoorConfigSize> buf{};
+  ssize_t n = ReadRecord(fd.get(), buf.data());
+  fd.Close();
+  if (n < 0 || static_cast<std::size_t>(n) < kDoorConfigSize) {
+    if (writeLine) {
+      writeLine("Unable to properly open MOSSLYNX.CFG. Please delete your old copy of");
+      writeLine("Mosslynx before installing this version.");
+      writeLine("");
+    }
+    FatalExit("Old or unusable MOSSLYNX.CFG file found");
+  }
+  c = DecodeDoorConfig(buf);
+  return ConfigLoad::Loaded;
+}
+
+void saveConfig(DoorConfig& c, const std::string& dir) {
+  c.version = kDoorConfigVersion;
+  c.workDir.clear();
+  std::string path = JoinPath(dir, kConfigFileName);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) throw RuntimeFault(FaultCodeFor(errno, 5), "cannot create " + path);
+  auto bytes = EncodeDoorConfig(c);
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw RuntimeFault(101, "write error on " + path);
+    put += static_cast<std::size_t>(n);
+  }
+  if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
+  c.stored = bytes;
+}
+
+bool IsOldConfig(const DoorConfig& c) { return c.version < kDoorConfigVersion; }
+
+void UpgradeConfig(DoorConfig& c) {
+  c.virusScanCommand.clear();
+  c.workDir.clear();
+  setDefaultCommandLines(c);
+}
+
+}  // namespace mx

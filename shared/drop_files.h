@@ -1,0 +1,43 @@
+#pragma once
+// Reading the drop files the BBS leaves in the node directory before it
+// starts a door: DOOR.SYS (52 lines), SYSINFO.DAT (data bits), the
+// environment variables WCBASEID and WCIRQID, and the caller's security
+// profile from the BBS directory. Also the download allowance built on them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/caller_info.h"
+
+namespace mx {
+
+inline constexpr int kDoorSysLines = 52;
+
+// Fills a CallerInfo from the drop files in `startDir` (the current directory
+// at program start; "" means the current directory). Without DOOR.SYS the
+// local defaults apply. Never fails: missing lines leave their fields 0 or
+// empty, a number line without a number gives 0, overlong lines are cut to
+// their field, numbers too large for a field give the field's largest value.
+// GenPath always ends in "/"; an empty or relative one is taken from
+// `startDir`. Throws RuntimeFault only for a damaged MAKEWILD.DAT.
+CallerInfo ReadDropFiles(std::string_view startDir);
+
+// The text lines of a drop file as the BBS wrote it: lines end at LF, CR LF or
+// CR; a Ctrl-Z ends the file. At most `maxLines` lines, each cut to
+// `maxLineLength` bytes (the rest of a long line is skipped, never taken as
+// the next line). False when the file cannot be opened or read.
+bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLineLength,
+                       std::vector<std::string>& lines);
+
+// The leading number of a text: blanks skipped, an optional sign, digits;
+// the rest ignored. 0 when there are no digits; saturates on overflow.
+std::int64_t LeadingNumber(std::string_view text);
+
+// The download allowance: the caller's file and kilobyte ratios (when the
+// profile enforces them) and daily file and kilobyte limits. Raises
+// TotalUploads from 0 to 1 first. A caller without a profile always passes.
+// Ratio products are compared whole, never cut to 16 bits.
+bool MayDownload(CallerInfo& caller);
+
+}  // namespace mx

@@ -1,0 +1,150 @@
+#include "shared/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mx {
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OwnedFd OpenForReading(const std::string& path) {
+  return OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+std::int64_t ReadFull(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = offset < 0 ? ::read(fd, buffer.data() + got, buffer.size() - got)
+                           : ::pread(fd, buffer.data() + got, buffer.size() - got,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+bool WriteFull(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+namespace {
+
+std::string Describe(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// The file a path finally names (links followed); the path itself when it
+// does not exist yet or cannot be resolved.
+std::string ResolveTarget(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) != nullptr) return buf;
+  return path;
+}
+
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
+                      const BeforeReplaceHook& beforeReplace) {
+  const std::string target = ResolveTarget(path);
+  const std::string dir = DirOf(target);
+
+  mode_t mode = 0666;
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+
+  std::string tmpl = target + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  OwnedFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    error = Describe("cannot create a temporary file beside", target, errno);
+    return false;
+  }
+  const std::string tmp(name.data());
+  // Removes the temporary file on every way out except a completed rename.
+  struct TempGuard {
+    const std::string& p;
+    bool keep = false;
+    ~TempGuard() {
+      if (!keep) ::unlink(p.c_str());
+    }
+  } guard{tmp};
+
+  if (existed) {
+    // Keep the owner's bits (and group and owner where we may: a BBS file
+    // often belongs to the BBS account).
+    if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+      // Not permitted for other users' files; the bits below still apply.
+    }
+    ::fchmod(fd.get(), mode);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
+  }
+
+  if (!WriteFull(fd.get(), bytes)) {
+    error = Describe("cannot write", tmp, errno);
+    return false;
+  }
+  if (::fsync(fd.get()) != 0) {
+    error = Describe("cannot sync", tmp, errno);
+    return false;
+  }
+  if (::close(fd.Release()) != 0) {
+    error = Describe("cannot close", tmp, errno);
+    return false;
+  }
+  if (beforeReplace && !beforeReplace()) {
+    error = "replacing " + target + " was stopped";
+    return false;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    error = Describe("cannot replace", target, errno);
+    return false;
+  }
+  guard.keep = true;
+  // The rename is durable once the directory is on disk too.
+  OwnedFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.valid()) ::fsync(dfd.get());
+  return true;
+}
+
+}  // namespace mx

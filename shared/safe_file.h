@@ -1,0 +1,62 @@
+#pragma once
+// Small POSIX file pieces the stored-record code builds on: an owned
+// descriptor, full reads, and replacing a file's content so that a failure at
+// any point leaves either the old file or the new one whole.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mx {
+
+// An owned file descriptor, closed on destruction.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(o.Release()) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens read-only (close-on-exec). Other programs may keep reading and
+// writing the file meanwhile: Linux has no DOS sharing modes to ask for.
+OwnedFd OpenForReading(const std::string& path);
+
+// Reads until `buffer` is full or the file ends; the bytes read, or -1 on an
+// error. `offset` < 0 reads from the current position.
+std::int64_t ReadFull(int fd, std::span<std::uint8_t> buffer, std::int64_t offset = -1);
+
+// Writes all of `bytes`; false on an error.
+bool WriteFull(int fd, std::string_view bytes);
+
+// Called after the new content is written and synced, just before it takes
+// the old file's place. Answering false stops the replacement as a failure
+// (tests use it to fail or die at that point).
+using BeforeReplaceHook = std::function<bool()>;
+
+// Replaces the content of `path` by `bytes`: writes a temporary file in the
+// same directory, syncs it, renames it over `path` and syncs the directory.
+// A symbolic link is followed, so the file it names is replaced. The
+// permission bits of an existing file are kept (new files get 0644 less the
+// umask). On failure the temporary file is removed, `path` is untouched and
+// `error` says what failed.
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
+                      const BeforeReplaceHook& beforeReplace = {});
+
+}  // namespace mx

@@ -1,0 +1,102 @@
+#include "shared/user_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <limits>
+#include <vector>
+
+#include "shared/bbs_file_lookup.h"
+#include "shared/le_fields.h"
+
+namespace mx {
+
+namespace {
+
+template <typename T>
+T AddCapped(T a, std::uint64_t b) {
+  const std::uint64_t sum = std::uint64_t{a} + b;
+  return sum > std::numeric_limits<T>::max() ? std::numeric_limits<T>::max() : static_cast<T>(sum);
+}
+
+// A user file far beyond one record is not what the door expects to
+// rewrite; it is left alone rather than read into memory.
+constexpr std::int64_t kMaxUserFileBytes = 64LL << 20;
+
+}  // namespace
+
+UserRecord UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes> bytes) {
+  UserRecord r;
+  std::copy(bytes.begin(), bytes.end(), r.raw.begin());
+  r.filesToday = le::GetU16(bytes, kFilesTodayOffset);
+  r.totalDownloads = le::GetU32(bytes, kTotalDownloadsOffset);
+  r.totalDownloadK = le::GetU32(bytes, kTotalDownloadKOffset);
+  r.downloadKToday = le::GetU32(bytes, kDownloadKTodayOffset);
+  return r;
+}
+
+std::array<std::uint8_t, kUserRecordBytes> UserRecord::Encode() const {
+  auto out = raw;
+  le::PutU16(out, kFilesTodayOffset, filesToday);
+  le::PutU32(out, kTotalDownloadsOffset, totalDownloads);
+  le::PutU32(out, kTotalDownloadKOffset, totalDownloadK);
+  le::PutU32(out, kDownloadKTodayOffset, downloadKToday);
+  return out;
+}
+
+void UserRecord::AddDownloads(std::uint16_t files, std::uint32_t bytes) {
+  const std::uint32_t k = bytes / 1024;
+  filesToday = AddCapped(filesToday, files);
+  totalDownloads = AddCapped(totalDownloads, files);
+  totalDownloadK = AddCapped(totalDownloadK, k);
+  downloadKToday = AddCapped(downloadKToday, k);
+}
+
+UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
+                                   const BeforeReplaceHook& beforeReplace) {
+  if (caller.DownloadCount == 0) return {UserRecordUpdate::kNothingToDo, {}};
+
+  auto path = LocateBbsFile(dir, "USERREC.BIN");
+  if (!path) return {UserRecordUpdate::kCannotOpen, "USERREC.BIN not found in " + std::string(dir)};
+  // Opened for writing although only read here: a file the door may not
+  // write is refused, not replaced behind its permissions' back.
+  OwnedFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.valid()) return {UserRecordUpdate::kCannotOpen, "cannot open " + *path};
+
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxUserFileBytes)
+    return {UserRecordUpdate::kCannotRead, *path + " is not a user record file"};
+  // A file without any write permission is read-only to the door, as the
+  // read-only attribute was on DOS, even for a door run as root.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return {UserRecordUpdate::kCannotOpen, *path + " is read-only"};
+  std::vector<std::uint8_t> content(static_cast<std::size_t>(st.st_size));
+  const std::int64_t got = ReadFull(fd.get(), content, 0);
+  if (got < static_cast<std::int64_t>(kUserRecordBytes))
+    return {UserRecordUpdate::kCannotRead, *path + " holds no whole record"};
+  content.resize(static_cast<std::size_t>(got));
+
+  UserRecord record = UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes>(content.data(), kUserRecordBytes));
+  record.AddDownloads(caller.DownloadCount, caller.DownloadBytes);
+  const auto encoded = record.Encode();
+  std::copy(encoded.begin(), encoded.end(), content.begin());
+
+  std::string error;
+  if (!ReplaceFileWhole(*path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
+                        error, beforeReplace))
+    return {UserRecordUpdate::kCannotWrite, error};
+  return {UserRecordUpdate::kUpdated, {}};
+}
+
+std::string_view UserRecordStatusText(UserRecordUpdate result) {
+  switch (result) {
+    case UserRecordUpdate::kCannotOpen: return "updateDoorExitProc(): Unable to open USERREC.BIN";
+    case UserRecordUpdate::kCannotRead: return "updateDoorExitProc(): Unable to read USERREC.BIN";
+    case UserRecordUpdate::kCannotWrite: return "updateDoorExitProc(): Unable to write USERREC.BIN";
+    case UserRecordUpdate::kNothingToDo:
+    case UserRecordUpdate::kUpdated: break;
+  }
+  return {};
+}
+
+}  // namespace mx

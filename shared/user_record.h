@@ -1,0 +1,67 @@
+#pragma once
+// The caller's Wildcat! user record USERREC.BIN in the node directory: one
+// 733-byte record. At the end of a visit the door adds the visit's downloads
+// to four of its fields; every other byte, and anything after the record,
+// is written back unchanged.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shared/caller_info.h"
+#include "shared/safe_file.h"
+
+namespace mx {
+
+inline constexpr std::size_t kUserRecordBytes = 733;
+
+struct UserRecord {
+  static constexpr std::size_t kFilesTodayOffset = 632;       // 16-bit
+  static constexpr std::size_t kTotalDownloadsOffset = 642;   // 32-bit
+  static constexpr std::size_t kTotalDownloadKOffset = 646;   // 32-bit
+  static constexpr std::size_t kDownloadKTodayOffset = 654;   // 32-bit
+
+  std::uint16_t filesToday = 0;
+  std::uint32_t totalDownloads = 0;
+  std::uint32_t totalDownloadK = 0;
+  std::uint32_t downloadKToday = 0;
+  std::array<std::uint8_t, kUserRecordBytes> raw{};
+
+  static UserRecord Decode(std::span<const std::uint8_t, kUserRecordBytes> bytes);
+  std::array<std::uint8_t, kUserRecordBytes> Encode() const;
+
+  // Adds `files` to the two file counts and `bytes` div 1024 to the two
+  // kilobyte counts (each stops at its field's largest value).
+  void AddDownloads(std::uint16_t files, std::uint32_t bytes);
+};
+
+enum class UserRecordUpdate {
+  kNothingToDo,  // the visit downloaded nothing: the file is not touched
+  kUpdated,
+  kCannotOpen,   // missing, or not writable: the record is not changed
+  kCannotRead,   // shorter than one record: the record is not changed
+  kCannotWrite,  // the new record could not take the old one's place
+};
+
+struct UserRecordOutcome {
+  UserRecordUpdate result = UserRecordUpdate::kNothingToDo;
+  std::string detail;  // the system error behind a failure, for diagnostics
+};
+
+// Adds the visit's downloads (caller.DownloadCount, caller.DownloadBytes) to
+// USERREC.BIN in `dir` (exact name, then any letter case). The new file is
+// written beside the old one, synced and renamed over it, so a failure or a
+// crash at any point leaves either the old record or the new one whole.
+UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
+                                   const BeforeReplaceHook& beforeReplace = {});
+
+// The exit status text for a failed update ("" when there is nothing to say).
+std::string_view UserRecordStatusText(UserRecordUpdate result);
+
+// The shutdown step: the update in the directory the drop files came from;
+// a failure becomes the run's exit status.
+void UpdateDoorExitProc(const CallerInfo& caller);
+
+}  // namespace mx

@@ -1,0 +1,117 @@
+#pragma once
+// Helpers for the tests that run real Debian archivers: a scratch tree, a
+// shell for building fixtures, and the door's own way of running a line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/archive/archiver_commands.h"
+#include "door/archive/run_command.h"
+#include "platform/process.h"
+#include "shared/door_config.h"
+
+namespace mx::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system temp dir, removed afterwards. Its
+// name carries a blank, a quote and a "$", so every path the tests hand to
+// a command line needs quoting to survive.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "mx arch'q$XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  fs::path operator/(const std::string& p) const { return path_ / p; }
+
+ private:
+  fs::path path_;
+};
+
+inline void WriteFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Fails the test with a clear message when a tool the test needs is missing
+// (scripts/packages.d/archivers.txt lists them).
+inline void RequireTool(const std::string& tool) {
+  auto r = RunProcess("command -v " + ShellQuote(tool), {});
+  ASSERT_TRUE(r.ExitedWith(0)) << "the Debian tool '" << tool
+                               << "' is not installed (see scripts/packages.d/archivers.txt)";
+}
+
+// Runs a fixture-building shell line in dir; its output is kept for the
+// failure message.
+inline std::string Sh(const fs::path& dir, const std::string& line, int expectExit = 0) {
+  std::string out = (fs::temp_directory_path() / ("mx-sh-" + std::to_string(::getpid()) + ".out")).string();
+  ProcessOptions o;
+  o.directory = dir.string();
+  auto r = RunProcess("{ " + line + "\n} > " + ShellQuote(out) + " 2>&1", o);
+  std::string text = ReadFile(out);
+  fs::remove(out);
+  EXPECT_TRUE(r.ExitedWith(expectExit)) << "fixture command failed (" << r.code << "): " << line << "\n" << text;
+  return text;
+}
+
+// The door's run: the line through the shell in the work directory, output
+// to /dev/null, polled every 100 ms.
+inline ProcessResult DoorRun(const fs::path& workDir, const std::string& line) {
+  RunSettings s;
+  s.workDir = workDir.string();
+  return RunCommand(s, line, true);
+}
+
+// A default line as the PATH search leaves it when it finds the program
+// on the PATH: the "!" taken off.
+inline std::string Located(int slot) {
+  std::string line = kDefaultArchiverCommands[static_cast<std::size_t>(slot)];
+  if (!line.empty() && line.front() == '!') line.erase(0, 1);
+  return line;
+}
+
+// Entry names of an archive as lsar (unar package) lists them.
+inline std::vector<std::string> Entries(const fs::path& archive) {
+  std::string out = (fs::temp_directory_path() / ("mx-lsar-" + std::to_string(::getpid()) + ".out")).string();
+  auto r = RunProcess("lsar " + ShellQuote(archive.string()) + " > " + ShellQuote(out) + " 2>/dev/null", {});
+  std::istringstream in(ReadFile(out));
+  fs::remove(out);
+  std::vector<std::string> names;
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (first) {
+      first = false;  // "<archive>: <format>"
+      continue;
+    }
+    names.push_back(line);
+  }
+  if (!r.ExitedWith(0)) names.clear();
+  return names;
+}
+
+}  // namespace mx::test

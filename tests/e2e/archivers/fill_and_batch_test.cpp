@@ -1,0 +1,129 @@
+// Command-line filling (every value one quoted shell word), the list file
+// and the exit-level batch file, run through a real shell.
+#include <gtest/gtest.h>
+
+#include "archiver_fixture.h"
+
+namespace mx::test {
+namespace {
+
+// Values that would each do something else than name a file if they
+// reached the shell unquoted.
+const std::vector<std::string> kHostile = {
+    "plain.txt",      "two words",        "a'b",          "'",          "''\\'",
+    "\"q\"",          "$(touch PWNED)",   "`touch PWNED`", "$HOME",     "${IFS}x",
+    ";touch PWNED;",  "a|touch PWNED",    "a&&touch PWNED", "*",        "?.T[XY]T",
+    "-rf",            "--help",           "!x",           "~root",      "back\\slash",
+    "tab\there",      "new\nline",        "#FILENAME#",   "#ARCHIVE#",  "\x01\xff CP437 \xb3",
+};
+
+TEST(FillCommandLine, EveryValueReachesTheProgramAsOneExactWord) {
+  ScratchDir dir;
+  for (const std::string& v : kHostile) {
+    SCOPED_TRACE(v);
+    auto line = FillExtractLine("printf '%s|' #ARCHIVE# > out; printf '%s' #FILENAME# >> out", "/arc dir/t.zip", v);
+    ASSERT_TRUE(line);
+    auto r = DoorRun(dir.path(), *line);
+    ASSERT_TRUE(r.ExitedWith(0)) << *line;
+    EXPECT_EQ(ReadFile(dir / "out"), "/arc dir/t.zip|" + v);
+  }
+  for (auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename(), "out") << "a value ran as a command";
+  }
+}
+
+TEST(FillCommandLine, FirstOccurrenceOnlyAndValuesAreNeverRefilled) {
+  // A value holding a macro name is not taken for the macro a later fill
+  // looks for, whatever the order of the macros in the line.
+  EXPECT_EQ(*FillExtractLine("x #ARCHIVE# #FILENAME# #FILENAME#", "/p/#FILENAME#", "N"),
+            "x '/p/#FILENAME#' 'N' #FILENAME#");
+  EXPECT_EQ(*FillExtractLine("x #FILENAME# #ARCHIVE#", "/p/a.zip", "#ARCHIVE#"), "x '#ARCHIVE#' '/p/a.zip'");
+  EXPECT_EQ(*FillListLine("arj a #ARCHIVE# !#FILENAME#", "/d/N.ARJ"), "arj a '/d/N.ARJ' !'MOSSLYNX.LST'");
+  EXPECT_EQ(*FillUc2ListLine("UC ^#TEMPFILE# ~D #ARCHIVE#", "/d/a.uc2", "UC2$TEMP.MX"),
+            "UC ^'UC2$TEMP.MX' ~D '/d/a.uc2'");
+  EXPECT_EQ(*FillVirusScanLine("scan #PATH#", "/w/MX$WORK.1"), "scan '/w/MX$WORK.1'");
+  // Macros are case-sensitive; an absent one leaves the line as it is.
+  EXPECT_EQ(*FillTestLine("t #archive#", "/a"), "t #archive#");
+}
+
+TEST(FillCommandLine, PathsAlwaysCarryADirectory) {
+  // No path can start with "-" (an option), and every path can be split at
+  // its last "/".
+  EXPECT_EQ(*FillAddLine("a #ARCHIVE# #FILENAME#", "/d/x.zip", "-rf"), "a '/d/x.zip' './-rf'");
+  EXPECT_EQ(*FillAddLine("a #ARCHIVE# #FILENAME#", "/d/x.zip", "sub/F.TXT"), "a '/d/x.zip' './sub/F.TXT'");
+  EXPECT_EQ(*FillAddLine("a #ARCHIVE# #FILENAME#", "/d/x.zip", "/F.TXT"), "a '/d/x.zip' '/./F.TXT'");
+  EXPECT_EQ(*FillAddLine("a #ARCHIVE# #FILENAME#", "/d/x.zip", "/u/F.TXT"), "a '/d/x.zip' '/u/F.TXT'");
+}
+
+TEST(FillCommandLine, ALineThatWouldNotFitIsRefusedNotCut) {
+  std::string name(240, 'n');
+  EXPECT_FALSE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", name));
+  EXPECT_TRUE(FillExtractLine("7z e #FILENAME#", "/a.zip", std::string(240, 'n')));
+}
+
+TEST(ListFile, OneNameALineWithLineFeeds) {
+  ScratchDir dir;
+  auto list = ListFile::Create(dir.str());
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->Add("A.TXT"));
+  EXPECT_TRUE(list->Add("-x y'z.TXT"));
+  EXPECT_FALSE(list->Add("CR\r.TXT"));
+  EXPECT_FALSE(list->Add("LF\n.TXT"));
+  EXPECT_FALSE(list->Add(""));
+  EXPECT_EQ(list->count(), 2);
+  list->Close();
+  EXPECT_EQ(ReadFile(dir / "MOSSLYNX.LST"), "A.TXT\n-x y'z.TXT\n");
+  EXPECT_FALSE(ListFile::Create((dir / "missing").string()));
+}
+
+TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
+  ScratchDir dir;
+  fs::path work = dir / "MX$WORK.7";  // "$" in the directory and the script's name
+  fs::create_directory(work);
+  RunSettings settings;
+  settings.workDir = work.string();
+  CommandHook hook = MakeCommandHook(settings);
+  // A marker left from before must not count.
+  WriteFile(work / "ERRLEV3.TMP", "");
+  for (auto [code, level] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {3, 3}, {5, 5}, {7, 5}, {255, 5}}) {
+    SCOPED_TRACE(code);
+    {
+      auto batch = BatchFile::Create(work.string());
+      ASSERT_TRUE(batch);
+      batch->AddLine("echo ran > ran.txt");
+      batch->AddLine("sh -c 'exit " + std::to_string(code) + "'");
+      ASSERT_TRUE(batch->Run(hook));
+      EXPECT_EQ(batch->exitLevel(), level);
+      EXPECT_TRUE(fs::exists(work / "$MXTMP.BAT"));
+    }
+    EXPECT_EQ(ReadFile(work / "ran.txt"), "ran\n");
+    fs::remove(work / "ran.txt");
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(work)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "markers and $MXTMP.BAT are gone, found " << left.front();
+  }
+  // A program killed by a signal counts as failed.
+  auto batch = BatchFile::Create(work.string());
+  batch->AddLine("sh -c 'kill -KILL $$'");
+  ASSERT_TRUE(batch->Run(hook));
+  EXPECT_EQ(batch->exitLevel(), 5);
+}
+
+TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
+  ScratchDir dir;
+  RunSettings s;
+  s.workDir = dir.str();
+  s.keepRunning = [] { return false; };
+  auto batch = BatchFile::Create(dir.str());
+  batch->AddLine("sleep 30");
+  EXPECT_FALSE(batch->Run(MakeCommandHook(s)));
+  EXPECT_EQ(batch->exitLevel(), 0);
+
+  auto never = BatchFile::Create(dir.str());
+  never->AddLine("true");
+  EXPECT_FALSE(never->Run([](std::string_view, bool) { return ProcessResult{}; }));
+  EXPECT_FALSE(BatchFile::Create((dir / "missing").string()));
+}
+
+}  // namespace
+}  // namespace mx::test

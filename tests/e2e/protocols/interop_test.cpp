@@ -1,0 +1,47 @@
+// Our senders against lrzsz's receivers, over a socket pair and over
+// pseudo-terminals, for the sizes around every block boundary.
+#include <gtest/gtest.h>
+
+#include "transfer_run.h"
+
+namespace mx::test {
+namespace {
+
+struct InteropCase {
+  std::string receiver;
+  LineKind line;
+};
+
+class Interop : public ::testing::TestWithParam<InteropCase> {};
+
+TEST_P(Interop, FilesArriveIntact) {
+  const Receiver& rx = ReceiverFor(GetParam().receiver);
+  const std::size_t kSizes[] = {0, 1, 127, 128, 129, 1023, 1024, 1025, 2 * 1024 * 1024 + 77};
+  for (std::size_t size : kSizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const std::string content = TestContent(size, static_cast<std::uint32_t>(size));
+    TransferOptions opt;
+    opt.line = GetParam().line;
+    const TransferResult r = RunTransfer(rx, content, opt);
+    EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+    EXPECT_EQ(r.peerExit, 0) << r.peerLog;
+    EXPECT_TRUE(SameFile(rx, content, r.received));
+    EXPECT_EQ(r.bytesReported, static_cast<std::int64_t>(size));
+    EXPECT_FALSE(r.peerGroupLeft);
+  }
+}
+
+std::vector<InteropCase> AllCases() {
+  std::vector<InteropCase> v;
+  for (const auto& rx : Receivers())
+    for (LineKind k : {LineKind::kSocketPair, LineKind::kPty}) v.push_back({rx.label, k});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lrzsz, Interop, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           return info.param.receiver + "_" + LineKindName(info.param.line);
+                         });
+
+}  // namespace
+}  // namespace mx::test

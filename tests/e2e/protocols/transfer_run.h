@@ -1,0 +1,73 @@
+#pragma once
+// One download to a real receiver: the file written in a temp directory, the
+// receiver started in another, our sender on the given line, and what
+// arrived read back.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fd_port.h"
+#include "platform/protocols/line_sender.h"
+#include "support/test_line.h"
+
+namespace mx::test {
+
+struct Receiver {
+  const char* label;
+  ProtocolType protocol;
+  std::vector<std::string> argv;
+  // The name the file lands under ("" = the name we send).
+  std::string outName;
+  // rx pads to a multiple of 128 with 0x1A.
+  bool padded = false;
+};
+
+// rx -c, rx (checksum), rb, rz.
+const std::vector<Receiver>& Receivers();
+const Receiver& ReceiverFor(const std::string& label);
+
+std::unique_ptr<LineSender> MakeSender(ProtocolType protocol, Port& port);
+
+// Bytes of `size` from a fixed seed, with the byte runs a ZMODEM sender must
+// escape ("@" CR, ZDLE, XON/XOFF and their high-bit forms) near the start.
+std::string TestContent(std::size_t size, std::uint32_t seed = 7);
+
+struct TransferOptions {
+  LineKind line = LineKind::kSocketPair;
+  bool relayed = false;  // force a relay (counting, cutting, faults)
+  LineFaults forward;
+  LineFaults back;
+  std::uint32_t seed = 1;
+  int peerTimeout = 60;  // seconds before `timeout` kills the receiver
+  // Applied to the sender before Transmit (timeouts, abort hook ...).
+  std::function<void(LineSender&, TestLine&, class PeerProcess&)> setup;
+  // Runs in the receiver's directory before it starts (crash-recovery files).
+  std::function<void(const std::string& dir)> prepare;
+  std::vector<std::string> extraArgs;
+};
+
+struct TransferResult {
+  int status = -1;
+  double seconds = 0;  // Transmit alone
+  std::optional<int> peerExit;
+  bool peerGroupLeft = false;  // a process of the receiver's group survived
+  std::optional<std::string> received;
+  std::string peerLog;
+  std::int64_t bytesReported = 0;
+  int errors = 0;
+  RelayCounts counts;
+};
+
+TransferResult RunTransfer(const Receiver& rx, const std::string& content,
+                           const TransferOptions& options = {});
+
+// Checks what arrived against what was sent, allowing rx's padding.
+::testing::AssertionResult SameFile(const Receiver& rx, const std::string& sent,
+                                    const std::optional<std::string>& got);
+
+}  // namespace mx::test

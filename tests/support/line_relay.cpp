@@ -1,0 +1,135 @@
+#include "line_relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+
+namespace mx::test {
+namespace {
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+LineRelay::LineRelay(int a, int b, LineFaults forward, LineFaults back, std::uint32_t seed)
+    : a_(a), b_(b), forward_(forward), back_(back), seed_(seed) {
+  SetNonBlocking(a_);
+  SetNonBlocking(b_);
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  thread_ = std::thread([this] { Loop(); });
+}
+
+LineRelay::~LineRelay() {
+  stop_ = true;
+  if (wake_[1] >= 0) {
+    const char x = 0;
+    (void)!write(wake_[1], &x, 1);
+  }
+  if (thread_.joinable()) thread_.join();
+  for (int fd : {a_, b_, wake_[0], wake_[1]})
+    if (fd >= 0) close(fd);
+}
+
+RelayCounts LineRelay::Counts() const { return {forwardBytes_, backBytes_, faults_}; }
+
+void LineRelay::Loop() {
+  std::mt19937 rng(seed_);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::uniform_int_distribution<int> flip(1, 255);
+  // Bytes read and not yet written, per direction.
+  std::string pending[2];
+  const int from[2] = {a_, b_};
+  const int to[2] = {b_, a_};
+  const LineFaults* faults[2] = {&forward_, &back_};
+  std::atomic<std::uint64_t>* counts[2] = {&forwardBytes_, &backBytes_};
+
+  // A pty drops what its slave has not read yet when the master closes, so
+  // a hang-up that follows the far side's last bytes waits a moment, as a
+  // modem's carrier drops a little after the last character.
+  auto hangUp = [&](bool linger) {
+    if (linger) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hungUp_ = true;
+    close(a_);
+    close(b_);
+    a_ = b_ = -1;
+  };
+
+  char buf[8192];
+  while (!stop_ && !hungUp_) {
+    pollfd p[3];
+    for (int d = 0; d < 2; ++d) {
+      short ev = 0;
+      if (!frozen_ && pending[d].size() < 65536) ev |= POLLIN;
+      p[d] = {from[d], ev, 0};
+    }
+    // Writes are tried after each read; poll for room only when stuck.
+    int n = 2;
+    pollfd wp[2];
+    int wcount = 0;
+    for (int d = 0; d < 2; ++d)
+      if (!pending[d].empty() && !frozen_) wp[wcount++] = {to[d], POLLOUT, 0};
+    for (int i = 0; i < wcount; ++i) p[n++] = wp[i];
+    pollfd all[5];
+    int count = 0;
+    for (int i = 0; i < n; ++i) all[count++] = p[i];
+    all[count++] = {wake_[0], POLLIN, 0};
+    if (poll(all, static_cast<nfds_t>(count), frozen_ ? 50 : 200) < 0 && errno != EINTR) break;
+    if (stop_) break;
+    if (frozen_) continue;
+
+    for (int d = 0; d < 2 && !hungUp_; ++d) {
+      const ssize_t got = read(from[d], buf, sizeof buf);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        // One side is gone: what it still owed the other side is delivered
+        // best effort, then the line drops for both.
+        if (!pending[1 - d].empty()) (void)!write(to[1 - d], pending[1 - d].data(), pending[1 - d].size());
+        hangUp(true);
+        break;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        std::uint64_t index = ++*counts[d];
+        if (d == 0 && cutAfter_ && index > cutAfter_) {
+          (void)!write(to[0], pending[0].data(), pending[0].size());
+          hangUp(false);
+          break;
+        }
+        char c = buf[i];
+        const LineFaults& f = *faults[d];
+        if (f.Any()) {
+          const double r = chance(rng);
+          if (r < f.drop) {
+            ++faults_;
+            continue;
+          }
+          if (r < f.drop + f.corrupt) {
+            ++faults_;
+            c = static_cast<char>(static_cast<unsigned char>(c) ^ flip(rng));
+          } else if (r < f.drop + f.corrupt + f.duplicate) {
+            ++faults_;
+            pending[d].push_back(c);
+          }
+        }
+        pending[d].push_back(c);
+      }
+    }
+    for (int d = 0; d < 2 && !hungUp_; ++d) {
+      while (!pending[d].empty()) {
+        const ssize_t put = write(to[d], pending[d].data(), pending[d].size());
+        if (put > 0) {
+          pending[d].erase(0, static_cast<std::size_t>(put));
+          continue;
+        }
+        if (put < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        hangUp(true);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace mx::test

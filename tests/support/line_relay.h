@@ -1,0 +1,63 @@
+#pragma once
+// A faulty wire for protocol tests: a thread that copies bytes between two
+// descriptors and, at set rates with a fixed seed, drops, corrupts or
+// duplicates them, so a run can be repeated exactly. When one side hangs up
+// (end of input, EIO from a pty master, a reset socket) the relay closes the
+// other side too, so the hang-up reaches both ends as it would on a real
+// line; CutAfter() makes that hang-up happen at a chosen byte.
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace mx::test {
+
+struct LineFaults {
+  double drop = 0;       // chance a byte is lost
+  double corrupt = 0;    // chance a byte is replaced by a different one
+  double duplicate = 0;  // chance a byte arrives twice
+  bool Any() const { return drop > 0 || corrupt > 0 || duplicate > 0; }
+};
+
+struct RelayCounts {
+  std::uint64_t forwardBytes = 0;  // a -> b, before faults
+  std::uint64_t backBytes = 0;     // b -> a
+  std::uint64_t faults = 0;        // bytes dropped, corrupted or duplicated
+};
+
+class LineRelay {
+ public:
+  // Takes ownership of both descriptors. `forward` applies from a to b,
+  // `back` from b to a.
+  LineRelay(int a, int b, LineFaults forward, LineFaults back, std::uint32_t seed);
+  ~LineRelay();
+  LineRelay(const LineRelay&) = delete;
+  LineRelay& operator=(const LineRelay&) = delete;
+
+  // Hangs up both sides once this many bytes went from a to b (0: never).
+  void CutAfter(std::uint64_t forwardBytes) { cutAfter_ = forwardBytes; }
+  // Stops passing bytes either way without hanging up (a dead receiver).
+  void Freeze(bool on) { frozen_ = on; }
+
+  RelayCounts Counts() const;
+  bool HungUp() const { return hungUp_; }
+
+ private:
+  void Loop();
+
+  int a_;
+  int b_;
+  LineFaults forward_;
+  LineFaults back_;
+  std::uint32_t seed_;
+  std::atomic<std::uint64_t> cutAfter_{0};
+  std::atomic<bool> frozen_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> hungUp_{false};
+  std::atomic<std::uint64_t> forwardBytes_{0};
+  std::atomic<std::uint64_t> backBytes_{0};
+  std::atomic<std::uint64_t> faults_{0};
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+}  // namespace mx::test

@@ -1,0 +1,244 @@
+// The door's start-up and shutdown frame, run in a child process per case
+// (exit status, signals and the current directory are process-wide).
+#include "door/core/start_up.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "door/core/command_line.h"
+#include "door/core/visit.h"
+#include "door/core/work_dir.h"
+#include "shared/exit_status.h"
+#include "shared/file_utils.h"
+#include "support/child_run.h"
+
+namespace mx {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Every module of the door as a hook that says what it does, with the
+// modules' own shutdown steps where the real ones register theirs.
+DoorHooks TellingHooks(const std::string& workBase) {
+  DoorHooks h;
+  h.readDropFiles = [](Visit& v) { v.chain.Add("user record", [] { Say("update user record"); }).Keep(); };
+  h.commInit = [](Visit&) {
+    Say("comm init");
+    return true;
+  };
+  h.commDone = [](Visit&) { Say("comm done"); };
+  h.setUpActivityLog = [](Visit&) { Say("log ready"); };
+  h.logActivity = [](Visit&, const std::string& text) { Say("log: " + text); };
+  h.openPromptStore = [](Visit& v) { v.chain.Add("prompts", [] { Say("close prompts"); }).Keep(); };
+  h.readDoorConfig = [](Visit&) { Say("config read"); };
+  h.workDirBase = [workBase](Visit&) { return workBase; };
+  h.nodeNumber = [](Visit&) { return 7; };
+  h.readNodeSettings = [](Visit&) { Say("settings read"); };
+  h.writeNodeSettings = [](Visit&) { Say("settings written"); };
+  h.archiveCleanup = [](Visit&) { Say("archive cleanup"); };
+  h.commandLoop = [](Visit& v) {
+    Say("loop in " + CurrentDir() + " on " + v.targetFile);
+    return LoopEnd::Quit;
+  };
+  return h;
+}
+
+struct Frame {
+  std::string workBase;
+  DoorHooks hooks;
+  std::vector<std::string> args{"FILE.ZIP"};  // relative to the start directory
+};
+
+test::ChildResult RunFrame(const Frame& f, const test::ChildControl& control = {}) {
+  return test::RunInChild(
+      [&f] {
+        int code = RunDoor(f.args, f.hooks);
+        Say("after: " + CurrentDir());
+        return code;
+      },
+      control);
+}
+
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(out.substr(start, nl - start));
+  }
+  return lines;
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  Frame frame{dir.path(), TellingHooks(dir.path())};
+  std::string workDir = dir.path() + "/MX$WORK.7";
+};
+
+TEST_F(StartUpTest, NormalEndRunsEveryStepInReverseOrder) {
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 0);
+  std::string here = std::filesystem::current_path();
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              "comm init", "log ready", "config read", "settings read",
+                              "loop in " + workDir + " on " + here + "/FILE.ZIP",
+                              "close prompts",
+                              "log: Normal Exit", "archive cleanup", "comm done", "settings written",
+                              "update user record",
+                              "", "Status = Normal Exit", "MemDif = 0",
+                              "after: " + here}));
+  EXPECT_TRUE(dir.Names().empty()) << "work directory left behind";
+}
+
+TEST_F(StartUpTest, FatalExitEndsOrderlyWithItsStatus) {
+  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { FatalExit("Inactivity"); };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("close prompts\nlog: Inactivity\narchive cleanup\ncomm done\nsettings written\n"
+                               "update user record\n\nStatus = Inactivity\nMemDif = 0\n"));
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(StartUpTest, RuntimeFaultEndsWithItsCodeAndLocation) {
+  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(101, "write error"); };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 101);
+  std::vector<std::string> lines = Lines(r.out);
+  auto log = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("log: ", 0) == 0; });
+  ASSERT_NE(log, lines.end());
+  EXPECT_THAT(*log, MatchesRegex("log: Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}"));
+  // The log and the report show the same text: the tail is appended once.
+  EXPECT_THAT(r.out, HasSubstr("\nStatus = " + log->substr(5) + "\nMemDif = 0\n"));
+  EXPECT_THAT(r.out, HasSubstr("comm done\nsettings written\nupdate user record\n"));
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
+  // A fault while the drop files are read: nothing after module start-up ran.
+  frame.hooks.readDropFiles = [](Visit& v) {
+    v.chain.Add("user record", [] { Say("update user record"); }).Keep();
+    throw RuntimeFault(2, "DOOR.SYS");
+  };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 2);
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[0], "update user record");
+  EXPECT_THAT(lines[2], MatchesRegex("Status = Normal Exit \\* Code=2, Addr=.*"));
+}
+
+TEST_F(StartUpTest, FailedCommInitEndsWithoutTouchingTheRest) {
+  frame.hooks.commInit = [](Visit&) { return false; };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 0);
+  // The main shutdown step runs, but there is no port to close and no log.
+  EXPECT_THAT(r.out, ::testing::StartsWith("archive cleanup\nupdate user record\n\n"
+                                           "Status = Cannot initialize communications\nMemDif = 0\n"));
+}
+
+TEST_F(StartUpTest, UnenterableWorkDirIsFatal) {
+  frame.hooks.workDirBase = [](Visit&) { return std::string("/nonexistent/base"); };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("log: Unable to enter work directory\n"));
+  EXPECT_THAT(r.out, HasSubstr("Status = Unable to enter work directory\n"));
+  // Settings were never read, so none are written over the last caller's.
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("settings written")));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("loop in")));
+}
+
+TEST_F(StartUpTest, NotAnArchiveIsShownDirectlyThenTheDoorEnds) {
+  frame.hooks.commandLoop = [](Visit&) { return LoopEnd::NotAnArchive; };
+  frame.hooks.directView = [](Visit& v) { Say("direct view of " + v.targetFile); };
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_EQ(r.exitCode, 0);
+  std::string here = std::filesystem::current_path();
+  EXPECT_THAT(r.out, HasSubstr("settings read\ndirect view of " + here + "/FILE.ZIP\nclose prompts\n"));
+}
+
+TEST_F(StartUpTest, CommandLineFormsNeverTouchTheLine) {
+  frame.hooks.exportPrompts = [](Visit&) { Say("export"); };
+  frame.hooks.importPrompts = [](Visit&) { Say("import"); };
+  for (const char* arg : {"export", "EXPORT", "Import"}) {
+    frame.args = {arg, "ignored"};
+    test::ChildResult r = RunFrame(frame);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string expected = (arg[0] == 'I' ? "import" : "export");
+    EXPECT_EQ(Lines(r.out)[0], expected) << arg;
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("comm init"))) << arg;
+    EXPECT_THAT(r.out, HasSubstr("update user record\n\nStatus = Normal Exit\n")) << arg;
+  }
+  frame.args = {};
+  test::ChildResult r = RunFrame(frame);
+  EXPECT_THAT(r.out, ::testing::StartsWith("Mosslynx 5.1\n"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("comm init")));
+}
+
+// SIGTERM and SIGHUP to a door waiting in its command loop end it the
+// orderly way: status text, log line, work directory removed, exit 0.
+TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
+  struct Case {
+    int signal;
+    const char* status;
+  };
+  for (Case c : {Case{SIGTERM, "Terminated by SIGTERM"}, Case{SIGHUP, "Loss of Carrier"}}) {
+    frame.hooks.commandLoop = [](Visit&) {
+      Say("waiting");
+      // What GetKey does while it waits: poll, and check the carrier.
+      for (int i = 0; i < 1000; ++i) {
+        CheckEndSignal();
+        usleep(10000);
+      }
+      Say("no signal came");
+      return LoopEnd::Quit;
+    };
+    test::ChildControl control;
+    control.waitFor = "waiting\n";
+    control.onReady = [&c](pid_t pid) { kill(pid, c.signal); };
+    test::ChildResult r = RunFrame(frame, control);
+    EXPECT_EQ(r.exitCode, 0) << c.status;
+    EXPECT_EQ(r.killedBy, 0) << c.status;
+    EXPECT_THAT(r.out, HasSubstr(std::string("log: ") + c.status + "\n"));
+    EXPECT_THAT(r.out, HasSubstr(std::string("Status = ") + c.status + "\nMemDif = 0\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("no signal came")));
+    EXPECT_TRUE(dir.Names().empty()) << c.status;
+  }
+}
+
+TEST(WorkDirTest, PathFromBaseAndNode) {
+  EXPECT_EQ(WorkDirPath("/wc", "/x", 12), "/wc/MX$WORK.12");
+  EXPECT_EQ(WorkDirPath("/wc/", "/x", 12), "/wc/MX$WORK.12");
+  EXPECT_EQ(WorkDirPath("", "/bbs/node", 2), "/bbs/node/MX$WORK.2");
+  EXPECT_EQ(WorkDirPath("", "/", 1), "/MX$WORK.1");
+}
+
+TEST(TargetFileTest, RelativeNamesAreTakenFromTheStartDirectory) {
+  EXPECT_EQ(ResolveTargetFile("FILES/A.ZIP", "/bbs"), "/bbs/FILES/A.ZIP");
+  EXPECT_EQ(ResolveTargetFile("A.ZIP", "/"), "/A.ZIP");
+  EXPECT_EQ(ResolveTargetFile("/areas/Mixed.Zip", "/bbs"), "/areas/Mixed.Zip");
+}
+
+TEST(CommandLineTest, FirstTwelveCharactersAnyCase) {
+  using F = CommandLineForm;
+  EXPECT_EQ(ClassifyCommandLine({}), F::Banner);
+  EXPECT_EQ(ClassifyCommandLine({"export"}), F::Export);
+  EXPECT_EQ(ClassifyCommandLine({"ImPoRt", "x"}), F::Import);
+  EXPECT_EQ(ClassifyCommandLine({"EXPORTS"}), F::Target);
+  EXPECT_EQ(ClassifyCommandLine({"/files/export"}), F::Target);
+  EXPECT_EQ(ClassifyCommandLine({"FILE.ZIP", "EXPORT"}), F::Target);
+}
+
+}  // namespace
+}  // namespace mx

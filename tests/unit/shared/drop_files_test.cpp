@@ -1,0 +1,357 @@
+#include "shared/drop_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/shared/bbs_fixtures.h"
+#include "tests/unit/shared/scratch_dir.h"
+
+namespace mx {
+namespace {
+
+using test::ScratchDir;
+
+// The 52 lines of a DOOR.SYS as a Wildcat! node writes it, with the BBS
+// directory on line 34 given by the test.
+std::vector<std::string> DoorSysLines(const std::string& genPath) {
+  return {"COM2:", "38400", "8", "3", "115200", "Y", "N", "Y", "Y", "JOHN Q. PUBLIC",
+          "SPRINGFIELD, IL", "555-123-4567", "555-765-4321", "SECRET", "REGULAR", "12", "12/20/26",
+          "3600", "60", "GR", "25", "N", "1,2,3", "1", "12/31/27", "42", "Z", "5", "20", "150",
+          "2000", "01/01/70", "/bbs/main/", genPath, "THE SYSOP", "SYSOP", "00:00", "Y", "N", "Y",
+          "7", "-10", "12/19/26", "13:45", "09:12", "10", "2", "300", "1200", "A comment", "3", "4"};
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+// Keeps the process environment as a test found it.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+  }
+  ~EnvGuard() {
+    if (saved_) ::setenv(name_, saved_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  void Set(const char* value) const {
+    if (value) ::setenv(name_, value, 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
+  ScratchDir node;
+  node.Write("DOOR.SYS", Join(DoorSysLines("/bbs/gen/"), "\r\n"));
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_TRUE(c.HaveDoorSys);
+  EXPECT_EQ(c.ComPort, 2);
+  EXPECT_FALSE(c.LocalMode);
+  EXPECT_EQ(c.BaudRate, 38400u);
+  EXPECT_EQ(c.Node, 3);
+  EXPECT_EQ(c.PortRate, 115200u);
+  EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
+  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.SecurityName, "REGULAR");
+  EXPECT_EQ(c.MinutesLeft, 60);
+  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.ScreenLines, 24);
+  EXPECT_EQ(c.TotalUploads, 5);
+  EXPECT_EQ(c.TotalDownloads, 20);
+  EXPECT_EQ(c.DownloadKToday, 150u);
+  EXPECT_EQ(c.GenPath, "/bbs/gen/");
+  EXPECT_EQ(c.FilesToday, 2);
+  EXPECT_EQ(c.KUploaded, 300u);
+  EXPECT_EQ(c.KDownloaded, 1200u);
+  EXPECT_EQ(c.StartDir, node.path() + "/");
+  EXPECT_FALSE(c.ProfileIndex);  // no BBS files at /bbs/gen/
+  EXPECT_EQ(c.DataBits, 8);      // no SYSINFO.DAT
+
+  const DoorSysExtras& x = c.Extras;
+  EXPECT_TRUE(x.screenDisplay);
+  EXPECT_FALSE(x.printerOn);
+  EXPECT_EQ(x.password, "SECRET");
+  EXPECT_EQ(x.secondsLeft, 3600u);
+  EXPECT_EQ(x.conferences, "1,2,3");
+  EXPECT_EQ(x.defaultProtocol, 'Z');
+  EXPECT_EQ(x.sysopName, "THE SYSOP");
+  EXPECT_EQ(x.timeCredits, -10);
+  EXPECT_EQ(x.comment, "A comment");
+  EXPECT_EQ(x.messagesLeft, 4);
+  EXPECT_EQ(x.homePhone, "555-123-4567");
+}
+
+// How real BBS software writes the file: line 1 with or without the colon,
+// CR LF or LF alone, upper- or lower-case file name.
+TEST(ReadDropFiles, DoorSysVariantsOfRealBbsSoftware) {
+  struct Case {
+    const char* what;
+    const char* fileName;
+    const char* line1;
+    const char* lineEnd;
+    bool local;
+    int port;
+  };
+  const Case cases[] = {
+      {"COM1: with CR LF", "DOOR.SYS", "COM1:", "\r\n", false, 1},
+      {"COM1 without colon", "DOOR.SYS", "COM1", "\r\n", false, 1},
+      {"COM0: is local", "DOOR.SYS", "COM0:", "\r\n", true, 0},
+      {"COM0 without colon is local", "DOOR.SYS", "COM0", "\n", true, 0},
+      {"LF line ends", "DOOR.SYS", "COM3:", "\n", false, 3},
+      {"lower-case file name", "door.sys", "COM4:", "\n", false, 4},
+      {"mixed-case file name", "Door.Sys", "COM1:", "\r\n", false, 1},
+      {"lower-case com", "DOOR.SYS", "com2:", "\r\n", false, 2},
+      {"two-digit port", "DOOR.SYS", "COM12:", "\r\n", false, 12},
+      {"no port at all", "DOOR.SYS", "LOCAL", "\r\n", true, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ScratchDir node;
+    auto lines = DoorSysLines("/bbs/");
+    lines[0] = k.line1;
+    node.Write(k.fileName, Join(lines, k.lineEnd));
+    CallerInfo c = ReadDropFiles(node.path());
+    EXPECT_TRUE(c.HaveDoorSys);
+    EXPECT_EQ(c.LocalMode, k.local);
+    EXPECT_EQ(c.ComPort, k.port);
+    // The rest of the file is read the same way whatever the variant.
+    EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
+    EXPECT_EQ(c.Node, 3);
+    EXPECT_EQ(c.ScreenLines, 24);
+    EXPECT_EQ(c.Extras.messagesLeft, 4);
+  }
+}
+
+TEST(ReadDropFiles, GraphicsAndScreenLines) {
+  struct Case {
+    const char* graphics;
+    GraphicsMode mode;
+    const char* screen;
+    int lines;
+  };
+  for (const Case& k : {Case{"GR", GraphicsMode::kAnsi, "25", 24}, Case{"RIP", GraphicsMode::kRip, "24", 23},
+                        Case{"NG", GraphicsMode::kNone, "1", 0}, Case{"gr", GraphicsMode::kNone, "0", 0},
+                        Case{"", GraphicsMode::kNone, "999", 255}}) {
+    SCOPED_TRACE(k.graphics);
+    ScratchDir node;
+    auto lines = DoorSysLines("/bbs/");
+    lines[19] = k.graphics;
+    lines[20] = k.screen;
+    node.Write("DOOR.SYS", Join(lines, "\r\n"));
+    CallerInfo c = ReadDropFiles(node.path());
+    EXPECT_EQ(c.Graphics, k.mode);
+    EXPECT_EQ(c.ScreenLines, k.lines);
+  }
+}
+
+TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
+  ScratchDir node;
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_FALSE(c.HaveDoorSys);
+  EXPECT_TRUE(c.LocalMode);
+  EXPECT_EQ(c.ComPort, 0);
+  EXPECT_EQ(c.UserName, "LOCAL");
+  EXPECT_EQ(c.Location, "UNKNOWN");
+  EXPECT_EQ(c.SecurityName, "UNKNOWN");
+  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.ScreenLines, 22);
+  EXPECT_EQ(c.MinutesLeft, 100);
+  EXPECT_EQ(c.Node, 0);
+  EXPECT_EQ(c.GenPath, node.path() + "/");
+  EXPECT_EQ(c.DataBits, 8);
+
+  // Something named DOOR.SYS that is no file is no drop file either.
+  std::filesystem::create_directory(node.File("DOOR.SYS"));
+  c = ReadDropFiles(node.path());
+  EXPECT_FALSE(c.HaveDoorSys);
+  EXPECT_EQ(c.UserName, "LOCAL");
+}
+
+TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
+  ScratchDir node;
+  auto lines = DoorSysLines("/bbs/");
+  lines.resize(12);
+  node.Write("DOOR.SYS", Join(lines, "\r\n"));
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_EQ(c.ComPort, 2);
+  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.SecurityName, "");
+  EXPECT_EQ(c.MinutesLeft, 0);
+  EXPECT_EQ(c.ScreenLines, 0);
+  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.TotalDownloads, 0);
+  // Without line 34 the BBS directory is the node directory, never a path
+  // relative to wherever the door stands later.
+  EXPECT_EQ(c.GenPath, node.path() + "/");
+  EXPECT_FALSE(c.ProfileIndex);
+
+  node.Write("DOOR.SYS", "");
+  c = ReadDropFiles(node.path());
+  EXPECT_TRUE(c.HaveDoorSys);
+  EXPECT_TRUE(c.LocalMode);  // no port named
+  EXPECT_EQ(c.UserName, "");
+}
+
+TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
+  ScratchDir node;
+  auto lines = DoorSysLines("/bbs/");
+  lines[1] = "fast";              // baud: no number
+  lines[3] = "  7 (node seven)";  // node: leading blanks, trailing text
+  lines[4] = "99999999999999999999999";  // port rate: far too large
+  lines[18] = "-5";               // minutes left below zero
+  lines[27] = "70000";            // uploads beyond 16 bits
+  lines[28] = "\x01\x02\xff";     // downloads: binary noise
+  lines[47] = "12k";
+  node.Write("DOOR.SYS", Join(lines, "\r\n"));
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_EQ(c.BaudRate, 0u);
+  EXPECT_EQ(c.Node, 7);
+  EXPECT_EQ(c.PortRate, 0xFFFFFFFFu);
+  EXPECT_EQ(c.MinutesLeft, 0);
+  EXPECT_EQ(c.TotalUploads, 65535);
+  EXPECT_EQ(c.TotalDownloads, 0);
+  EXPECT_EQ(c.KUploaded, 12u);
+  EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
+}
+
+TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
+  ScratchDir node;
+  auto lines = DoorSysLines("/bbs/");
+  lines[9] = std::string(5000, 'N');    // user name
+  lines[10] = std::string(300, 'L');    // location
+  lines[22] = std::string(100000, 'C'); // conferences
+  node.Write("DOOR.SYS", Join(lines, "\n"));
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_EQ(c.UserName, std::string(30, 'N'));
+  EXPECT_EQ(c.Location, std::string(30, 'L'));
+  EXPECT_EQ(c.SecurityName, "REGULAR");
+  EXPECT_EQ(c.Extras.conferences, std::string(255, 'C'));
+  EXPECT_EQ(c.Extras.conference, 1);
+  EXPECT_EQ(c.Extras.messagesLeft, 4);
+}
+
+TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
+  ScratchDir node;
+  auto lines = DoorSysLines("/bbs/");
+  lines.resize(11);
+  node.Write("DOOR.SYS", Join(lines, "\r\n") + "\x1a" + "GARBAGE\r\n");
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.Extras.homePhone, "");
+
+  std::string noise;
+  for (int i = 0; i < 200000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+  node.Write("DOOR.SYS", noise);
+  c = ReadDropFiles(node.path());  // any values, but an orderly result
+  EXPECT_TRUE(c.HaveDoorSys);
+  EXPECT_LE(c.UserName.size(), 30u);
+  EXPECT_EQ(c.GenPath.back(), '/');
+}
+
+TEST(ReadDropFiles, RelativeBbsDirectoryIsTakenFromTheNodeDirectory) {
+  ScratchDir node;
+  node.Write("DOOR.SYS", Join(DoorSysLines("gen"), "\r\n"));
+  EXPECT_EQ(ReadDropFiles(node.path()).GenPath, node.path() + "/gen/");
+}
+
+TEST(ReadDropFiles, DataBitsFromSysinfo) {
+  struct Case {
+    const char* file;
+    int bits;
+  };
+  for (const Case& k : {Case{"300\r\n1\r\n7\r\n", 7}, Case{"1\n2\n8\n", 8}, Case{"1\n2\n", 8},
+                        Case{"1\n2\n0\n", 8}, Case{"1\n2\n99\n", 8}, Case{"a\nb\n5 bits\n", 5}}) {
+    ScratchDir node;
+    node.Write("SYSINFO.DAT", k.file);
+    EXPECT_EQ(ReadDropFiles(node.path()).DataBits, k.bits) << k.file;
+  }
+}
+
+TEST(ReadDropFiles, PortAddressAndIrqFromTheEnvironment) {
+  EnvGuard base("WCBASEID");
+  EnvGuard irq("WCIRQID");
+  ScratchDir node;
+  struct Case {
+    const char* base;
+    const char* irq;
+    int baseValue, irqValue;
+  };
+  for (const Case& k : {Case{"1016", "5 ", 1016, 5}, Case{"$3F8", "4", 0x3F8, 4},
+                        Case{"0x2F8", " 3", 0x2F8, 3}, Case{"3F8", "five", 0, 0},
+                        Case{nullptr, nullptr, 0, 0}, Case{"70000", "", 0, 0}}) {
+    base.Set(k.base);
+    irq.Set(k.irq);
+    CallerInfo c = ReadDropFiles(node.path());
+    EXPECT_EQ(c.BaseAddress, k.baseValue) << (k.base ? k.base : "(unset)");
+    EXPECT_EQ(c.Irq, k.irqValue) << (k.irq ? k.irq : "(unset)");
+  }
+}
+
+TEST(ReadDropFiles, LooksUpTheCallersProfileInTheBbsDirectory) {
+  ScratchDir node, bbs;
+  bbs.Write("MAKEWILD.DAT", test::MakewildBytes(100, 20));
+  bbs.Write("SECLEVEL.DAT", test::SeclevelFile({{"NEW"}, {"SYSOP"}, {"REGULAR", 2, 10}}, 325));
+  node.Write("DOOR.SYS", Join(DoorSysLines(bbs.path()), "\r\n"));
+  CallerInfo c = ReadDropFiles(node.path());
+  EXPECT_EQ(c.GenPath, bbs.path() + "/");
+  ASSERT_EQ(c.ProfileIndex, 2);
+  EXPECT_EQ(c.Profile.name, "REGULAR");
+  EXPECT_EQ(c.Profile.fileRatio, 10);
+}
+
+TEST(MayDownload, RatiosAndDailyLimits) {
+  struct Case {
+    const char* what;
+    test::ProfileSpec profile;
+    unsigned uploads, downloads, kUp, kDown, filesToday, kToday;
+    bool allowed;
+    unsigned uploadsAfter;
+  };
+  const Case cases[] = {
+      {"no profile", {}, 0, 500, 0, 90000, 900, 90000, true, 1},
+      {"file ratio not reached", {"R", 2, 10}, 0, 9, 0, 0, 0, 0, true, 1},
+      {"file ratio reached, enforced", {"R", 2, 10}, 0, 10, 0, 0, 0, 0, false, 1},
+      {"file ratio reached, not enforced", {"R", 1, 10}, 0, 10, 0, 0, 0, 0, true, 1},
+      {"kilobyte ratio reached, enforced", {"R", 2, 0, 0, 0, 4}, 3, 0, 100, 400, 0, 0, false, 3},
+      {"kilobyte ratio not reached", {"R", 2, 0, 0, 0, 4}, 3, 0, 100, 399, 0, 0, true, 3},
+      // 16-bit products would wrap (20 x 5000 = 100000) and refuse a heavy uploader.
+      {"large kilobyte product is whole", {"R", 2, 0, 0, 0, 20}, 1, 0, 5000, 50000, 0, 0, true, 1},
+      {"daily file limit reached", {"R", 0, 0, 5}, 1, 0, 0, 0, 5, 0, false, 1},
+      {"daily file limit not reached", {"R", 0, 0, 5}, 1, 0, 0, 0, 4, 0, true, 1},
+      {"daily kilobyte limit reached", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 1000, false, 1},
+      {"daily kilobyte limit not reached", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 999, true, 1},
+      {"limit refuses whatever the ratio", {"R", 1, 10, 5}, 9, 0, 0, 0, 5, 0, false, 9},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CallerInfo c;
+    if (!k.profile.name.empty()) {
+      auto rec = test::SeclevelRecord(k.profile, kSecurityProfileBytes);
+      std::array<std::uint8_t, kSecurityProfileBytes> b{};
+      std::copy(rec.begin(), rec.end(), b.begin());
+      c.Profile = SecurityProfile::Decode(b);
+    }
+    c.TotalUploads = static_cast<std::uint16_t>(k.uploads);
+    c.TotalDownloads = static_cast<std::uint16_t>(k.downloads);
+    c.KUploaded = k.kUp;
+    c.KDownloaded = k.kDown;
+    c.FilesToday = static_cast<std::uint16_t>(k.filesToday);
+    c.DownloadKToday = k.kToday;
+    EXPECT_EQ(MayDownload(c), k.allowed);
+    EXPECT_EQ(c.TotalUploads, k.uploadsAfter);
+  }
+}
+
+}  // namespace
+}  // namespace mx

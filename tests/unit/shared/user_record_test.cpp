@@ -1,0 +1,205 @@
+#include "shared/user_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "shared/exit_status.h"
+#include "tests/unit/shared/scratch_dir.h"
+
+namespace mx {
+namespace {
+
+using test::ScratchDir;
+
+// A record whose every byte differs from its neighbours, with the four
+// download fields written by hand at their offsets.
+std::string HandRecord() {
+  std::string r(kUserRecordBytes, '\0');
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  auto put = [&](std::size_t at, std::initializer_list<int> bytes) {
+    for (int b : bytes) r[at++] = static_cast<char>(b);
+  };
+  put(632, {0x07, 0x00});              // files today: 7
+  put(642, {0x10, 0x27, 0x00, 0x00});  // total downloads: 10000
+  put(646, {0x00, 0x00, 0x01, 0x00});  // total kilobytes: 65536
+  put(654, {0xFF, 0x00, 0x00, 0x00});  // kilobytes today: 255
+  return r;
+}
+
+CallerInfo Downloaded(std::uint32_t bytes) {
+  CallerInfo c;
+  c.DownloadCount = 1;
+  c.DownloadBytes = bytes;
+  return c;
+}
+
+// The bytes that must differ after one download of `bytes`: only the four
+// fields, by their hand-computed new values.
+std::string Expected(std::uint32_t kilobytes) {
+  std::string r = HandRecord();
+  r[632] = 0x08;
+  r[642] = 0x11;
+  const std::uint32_t total = 65536 + kilobytes, today = 255 + kilobytes;
+  for (int i = 0; i < 4; ++i) {
+    r[646 + i] = static_cast<char>(total >> (8 * i));
+    r[654 + i] = static_cast<char>(today >> (8 * i));
+  }
+  return r;
+}
+
+std::size_t FilesIn(const ScratchDir& d) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d.path())) ++n;
+  return n;
+}
+
+TEST(UserRecord, DecodesHandWrittenBytesAndWritesThemBack) {
+  const std::string bytes = HandRecord();
+  std::array<std::uint8_t, kUserRecordBytes> b{};
+  std::copy(bytes.begin(), bytes.end(), b.begin());
+  UserRecord r = UserRecord::Decode(b);
+  EXPECT_EQ(r.filesToday, 7);
+  EXPECT_EQ(r.totalDownloads, 10000u);
+  EXPECT_EQ(r.totalDownloadK, 65536u);
+  EXPECT_EQ(r.downloadKToday, 255u);
+  EXPECT_EQ(r.Encode(), b);
+
+  r.filesToday = 65535;
+  r.downloadKToday = 0xFFFFFFF0u;
+  r.AddDownloads(1, 100 * 1024);
+  EXPECT_EQ(r.filesToday, 65535);  // counts stop at their largest value
+  EXPECT_EQ(r.downloadKToday, 0xFFFFFFFFu);
+}
+
+TEST(UpdateUserRecord, AddsTheVisitsDownloadsAndKeepsEverythingElse) {
+  ScratchDir node;
+  const std::string second(kUserRecordBytes, 'S');  // another record after the caller's
+  node.Write("USERREC.BIN", HandRecord() + second);
+  // 3000 bytes are 2 kilobytes (3000 div 1024).
+  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(3000)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2) + second);
+  EXPECT_EQ(FilesIn(node), 1u);  // no temporary file left behind
+}
+
+TEST(UpdateUserRecord, VisitWithoutDownloadTouchesNothing) {
+  ScratchDir node;
+  EXPECT_EQ(UpdateUserRecord(node.path(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  EXPECT_EQ(FilesIn(node), 0u);  // missing, and still missing
+  node.Write("USERREC.BIN", "short");
+  EXPECT_EQ(UpdateUserRecord(node.path(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  EXPECT_EQ(node.Read("USERREC.BIN"), "short");
+}
+
+TEST(UpdateUserRecord, FindsALowerCaseFileAndFollowsALink) {
+  ScratchDir node, users;
+  node.Write("userrec.bin", HandRecord());
+  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(node.Read("userrec.bin"), Expected(1));
+  EXPECT_FALSE(node.Exists("USERREC.BIN"));
+
+  users.Write("caller.bin", HandRecord());
+  ScratchDir linked;
+  std::filesystem::create_symlink(users.File("caller.bin"), linked.File("USERREC.BIN"));
+  EXPECT_EQ(UpdateUserRecord(linked.path(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_TRUE(std::filesystem::is_symlink(linked.File("USERREC.BIN")));
+  EXPECT_EQ(users.Read("caller.bin"), Expected(1));
+}
+
+TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
+  {
+    ScratchDir node;
+    auto out = UpdateUserRecord(node.path(), Downloaded(5000));
+    EXPECT_EQ(out.result, UserRecordUpdate::kCannotOpen);
+    EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
+    EXPECT_EQ(FilesIn(node), 0u);
+  }
+  {
+    ScratchDir node;
+    const std::string cut = HandRecord().substr(0, 700);
+    node.Write("USERREC.BIN", cut);
+    auto out = UpdateUserRecord(node.path(), Downloaded(5000));
+    EXPECT_EQ(out.result, UserRecordUpdate::kCannotRead);
+    EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to read USERREC.BIN");
+    EXPECT_EQ(node.Read("USERREC.BIN"), cut);
+  }
+  {
+    // Read-only: refused even for root, who could open it anyway.
+    ScratchDir node;
+    node.Write("USERREC.BIN", HandRecord());
+    ASSERT_EQ(::chmod(node.File("USERREC.BIN").c_str(), 0444), 0);
+    EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(5000)).result, UserRecordUpdate::kCannotOpen);
+    EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
+    EXPECT_EQ(FilesIn(node), 1u);
+  }
+  {
+    ScratchDir node;
+    std::filesystem::create_directory(node.File("USERREC.BIN"));
+    EXPECT_NE(UpdateUserRecord(node.path(), Downloaded(5000)).result, UserRecordUpdate::kUpdated);
+  }
+}
+
+TEST(UpdateUserRecord, FailureBetweenWritingAndReplacingKeepsTheOldRecord) {
+  ScratchDir node;
+  node.Write("USERREC.BIN", HandRecord());
+  bool reached = false;
+  auto out = UpdateUserRecord(node.path(), Downloaded(5000), [&] {
+    reached = true;
+    return false;
+  });
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(out.result, UserRecordUpdate::kCannotWrite);
+  EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to write USERREC.BIN");
+  EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
+  EXPECT_EQ(FilesIn(node), 1u);
+}
+
+TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
+  ScratchDir node;
+  node.Write("USERREC.BIN", HandRecord());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UpdateUserRecord(node.path(), Downloaded(5000), [] {
+      ::_exit(7);  // the power goes: nothing after this point runs
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
+  // The next visit's update still works over the leftover temporary file.
+  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(5 * 1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(node.Read("USERREC.BIN"), Expected(5));
+}
+
+}  // namespace
+}  // namespace mx
+
+namespace mx {
+namespace {
+
+// The shutdown step: a failure becomes the run's status, success leaves it.
+TEST(UpdateDoorExitProc, FailureBecomesTheExitStatus) {
+  ScratchDir node;
+  CallerInfo c = Downloaded(2048);
+  c.StartDir = node.path() + "/";
+  ResetExitStatus();
+  UpdateDoorExitProc(c);
+  EXPECT_EQ(CurrentExitStatus(), "updateDoorExitProc(): Unable to open USERREC.BIN");
+
+  ResetExitStatus();
+  node.Write("USERREC.BIN", HandRecord());
+  UpdateDoorExitProc(c);
+  EXPECT_EQ(CurrentExitStatus(), "Normal Exit");
+  EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2));
+}
+
+}  // namespace
+}  // namespace mx
