@@ -1,7 +1,10 @@
 #include "door/core/door_hooks.h"
 
+#include "door/core/command_line.h"
 #include "door/core/visit.h"
 #include "door/services/activity_log.h"
+#include "door/services/door_services.h"
+#include "platform/clock.h"
 #include "shared/console.h"
 #include "shared/door_config.h"
 #include "shared/drop_files.h"
@@ -18,6 +21,16 @@ DoorHooks DefaultDoorHooks() {
   };
   hooks.exportPrompts = [](Visit&) { ExportPrompts(Console(), "."); };
   hooks.importPrompts = [](Visit&) { ImportPrompts(Console(), "."); };
+  hooks.clearLocalScreen = [](Visit& v) {
+    v.console = OpenLocalConsole(v.caller);
+    Screen& screen = v.console->GetScreen();
+    screen.SetAttr(0x07);
+    screen.ClearWindow();
+    v.console->Refresh();
+    v.io = std::make_unique<DoorServices>(v.caller, *v.console, SystemClock());
+  };
+  hooks.commInit = [](Visit& v) { return v.io->CommInit(kDoorTitle); };
+  hooks.commDone = [](Visit& v) { v.io->CommDone(); };
   hooks.setUpActivityLog = [](Visit& v) { v.log.SetUp(v.caller.Node, v.caller.GenPath); };
   hooks.logActivity = [](Visit& v, const std::string& text) { v.log.LogActivity(text); };
   hooks.openPromptStore = [](Visit& v) {

@@ -9,6 +9,8 @@
 
 #include "door/core/door_hooks.h"
 #include "door/services/activity_log.h"
+#include "door/services/door_services.h"
+#include "platform/console.h"
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
@@ -44,6 +46,8 @@ struct Visit {
   DoorPaths paths;
   CallerInfo caller;  // from the drop files; downloads are added as they succeed
   ExitStep userRecordStep;
+  std::unique_ptr<Console> console;    // the sysop's local screen and keyboard
+  std::unique_ptr<DoorServices> io;    // output, input and the caller's line
   ActivityLog log;
   std::unique_ptr<PromptStore> prompts;
   ExitStep promptStoreStep;
