@@ -1,5 +1,6 @@
 #include "shared/drop_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -176,7 +177,8 @@ bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLin
                        std::vector<std::string>& lines) {
   lines.clear();
   OwnedFd fd = OpenForReading(path);
-  if (!fd.valid()) return false;
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   std::string current;
   bool inLine = false;   // bytes of an unfinished line were seen
   bool afterCr = false;  // the last byte was a CR: an LF now ends nothing more
@@ -190,7 +192,8 @@ bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLin
   bool done = false;
   while (!done && static_cast<int>(lines.size()) < maxLines && total < kMaxDropFileBytes) {
     const std::int64_t got = ReadFull(fd.get(), buf);
-    if (got <= 0) break;
+    if (got < 0) return false;
+    if (got == 0) break;
     total += static_cast<std::size_t>(got);
     for (std::int64_t i = 0; i < got && static_cast<int>(lines.size()) < maxLines; ++i) {
       const char ch = static_cast<char>(buf[static_cast<std::size_t>(i)]);

@@ -26,7 +26,7 @@ CallerInfo ReadDropFiles(std::string_view startDir);
 // The text lines of a drop file as the BBS wrote it: lines end at LF, CR LF or
 // CR; a Ctrl-Z ends the file. At most `maxLines` lines, each cut to
 // `maxLineLength` bytes (the rest of a long line is skipped, never taken as
-// the next line). Nothing when the file cannot be opened.
+// the next line). False when the file cannot be opened or read.
 bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLineLength,
                        std::vector<std::string>& lines);
 

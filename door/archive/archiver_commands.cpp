@@ -112,7 +112,12 @@ bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std:
   if (!plain) return false;
   std::string path = Join(workDir, name);
   if (run.ExitedWith(0) && IsRegularFile(path)) return true;
-  if (!IsDoorWorkFileName(name) && IsRegularFile(path)) Unlink(path);
+  // A symbolic link stored in the archive (7z restores them) would hand the
+  // caller whatever file it points to: it never counts, and goes.
+  struct stat st {};
+  if (!IsDoorWorkFileName(name) && ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    Unlink(path);
+  }
   return false;
 }
 

@@ -66,11 +66,14 @@ bool IsDoorWorkFileName(std::string_view name);
 
 // Success tests, deciding also what a failed run leaves:
 // an extraction succeeded when the program ran, exited with 0 and a regular
-// file `name` is in workDir. Otherwise a file of that name (a partial or
-// damaged extraction) is deleted, unless it is one of the door's own.
+// file `name` (not a symbolic link) is in workDir. Otherwise a file or link
+// of that name (a partial or damaged extraction) is deleted, unless it is
+// one of the door's own.
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name);
 // A pack succeeded when the program exited with 0 and the new archive
-// exists; otherwise whatever was written under that name is deleted.
+// exists; otherwise whatever was written under that name is deleted. (zip,
+// arj and jlha add to an archive that is already there: a file of the new
+// archive's name is to be deleted before the pack runs.)
 bool PackSucceeded(const ProcessResult& run, const std::string& newArchive);
 // Delete and add: the program exited with 0. (The archive is reread
 // whenever the program ran, since a failed run may still have changed it.)

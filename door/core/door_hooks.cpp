@@ -1,9 +1,8 @@
 #include "door/core/door_hooks.h"
 
-#include "door/core/command_line.h"
+#include "door/core/placeholder_loop.h"
 #include "door/core/visit.h"
 #include "door/services/activity_log.h"
-#include "door/services/door_services.h"
 #include "platform/clock.h"
 #include "shared/console.h"
 #include "shared/door_config.h"
@@ -13,6 +12,8 @@
 
 namespace mx {
 
+inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
+
 DoorHooks DefaultDoorHooks() {
   DoorHooks hooks;
   hooks.readDropFiles = [](Visit& v) {
@@ -21,16 +22,6 @@ DoorHooks DefaultDoorHooks() {
   };
   hooks.exportPrompts = [](Visit&) { ExportPrompts(Console(), "."); };
   hooks.importPrompts = [](Visit&) { ImportPrompts(Console(), "."); };
-  hooks.clearLocalScreen = [](Visit& v) {
-    v.console = OpenLocalConsole(v.caller);
-    Screen& screen = v.console->GetScreen();
-    screen.SetAttr(0x07);
-    screen.ClearWindow();
-    v.console->Refresh();
-    v.io = std::make_unique<DoorServices>(v.caller, *v.console, SystemClock());
-  };
-  hooks.commInit = [](Visit& v) { return v.io->CommInit(kDoorTitle); };
-  hooks.commDone = [](Visit& v) { v.io->CommDone(); };
   hooks.setUpActivityLog = [](Visit& v) { v.log.SetUp(v.caller.Node, v.caller.GenPath); };
   hooks.logActivity = [](Visit& v, const std::string& text) { v.log.LogActivity(text); };
   hooks.openPromptStore = [](Visit& v) {
@@ -40,6 +31,20 @@ DoorHooks DefaultDoorHooks() {
   hooks.readDoorConfig = [](Visit& v) { v.config = readDoorConfig(v.paths.homeDir); };
   hooks.workDirBase = [](Visit& v) { return v.config.workDir; };
   hooks.nodeNumber = [](Visit& v) { return static_cast<int>(v.caller.Node); };
+
+  // The sysop's screen comes up cleared, in light grey on black; on the
+  // door's own terminal when it has one that is not the caller's line.
+  hooks.clearLocalScreen = [](Visit& v) {
+    v.console = OpenLocalConsole(v.caller);
+    Screen& screen = v.console->GetScreen();
+    screen.SetAttr(0x07);
+    screen.ClearWindow();
+    v.console->Refresh();
+    v.services = std::make_unique<DoorServices>(v.caller, *v.console, SystemClock());
+  };
+  hooks.commInit = [](Visit& v) { return v.services->CommInit(kProgramTitle); };
+  hooks.commDone = [](Visit& v) { v.services->CommDone(); };
+  hooks.commandLoop = PlaceholderCommandLoop;
   return hooks;
 }
 

@@ -46,8 +46,6 @@ struct Visit {
   DoorPaths paths;
   CallerInfo caller;  // from the drop files; downloads are added as they succeed
   ExitStep userRecordStep;
-  std::unique_ptr<Console> console;    // the sysop's local screen and keyboard
-  std::unique_ptr<DoorServices> io;    // output, input and the caller's line
   ActivityLog log;
   std::unique_ptr<PromptStore> prompts;
   ExitStep promptStoreStep;
@@ -55,6 +53,14 @@ struct Visit {
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)
   StartUpProgress progress;
   ExitStep mainShutdown;
+
+  // The sysop's screen and keyboard, and the services every command talks
+  // to the caller through; both exist from the local screen's start-up on.
+  std::unique_ptr<Console> console;
+  std::unique_ptr<DoorServices> services;
+
+  // The commands' way to the caller (valid once the local screen is up).
+  DoorIo& io() { return *services; }
 };
 
 }  // namespace mx

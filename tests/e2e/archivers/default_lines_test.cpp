@@ -259,3 +259,45 @@ TEST(DefaultLines, VirusScanExampleFindsAndReports) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// Encrypted entries fail at once (no password prompt, no partial file);
+// self-extracting programs carrying the archive extract like the archive.
+TEST(DefaultLines, EncryptedEntriesFailAndSelfExtractorsWork) {
+  for (const char* t : {"zip", "7z", "arj"}) RequireTool(t);
+  ScratchDir root;
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  WriteFile(root / "H.TXT", "hello\n");
+  Sh(root.path(), "zip -q -P pw enc.zip H.TXT && arj a -y -2d -gpw enc.arj H.TXT >/dev/null");
+  Sh(root.path(), "zip -q plain.zip H.TXT && arj a -y -2d plain.arj H.TXT >/dev/null");
+  // DOS-style stubs the detector accepts: "MZ" and the maker's mark.
+  std::string zipStub(512, '\0'), arjStub(512, '\0');
+  zipStub.replace(0, 2, "MZ").replace(30, 37, "PKSFX (R) Copr. 1989-1993 PKWARE Inc.");
+  arjStub.replace(0, 2, "MZ").replace(100, 4, "RJSX");
+  WriteFile(root / "ZSFX.EXE", zipStub + ReadFile(root / "plain.zip"));
+  WriteFile(root / "ASFX.EXE", arjStub + ReadFile(root / "plain.arj"));
+  Sh(root.path(), "zip -q -A ZSFX.EXE");
+
+  struct Case {
+    int slot;
+    const char* archive;
+    bool ok;
+  };
+  for (Case c : {Case{kZipExtract, "enc.zip", false}, Case{kArjExtract, "enc.arj", false},
+                 Case{kZipExtract, "ZSFX.EXE", true}, Case{kArjExtract, "ASFX.EXE", true}}) {
+    SCOPED_TRACE(c.archive);
+    auto r = DoorRun(work, *FillExtractLine(Located(c.slot), (root / c.archive).string(), "H.TXT"));
+    EXPECT_EQ(ExtractSucceeded(r, work.string(), "H.TXT"), c.ok) << "exit " << r.code;
+    EXPECT_EQ(fs::exists(work / "H.TXT"), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ReadFile(work / "H.TXT"), "hello\n");
+    }
+    fs::remove(work / "H.TXT");
+  }
+}
+
+}  // namespace
+}  // namespace mx::test

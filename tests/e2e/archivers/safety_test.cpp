@@ -148,3 +148,31 @@ TEST(HostileNames, ScanDirectoryWithDollarReachesTheScannerWhole) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// A ZIP made on Unix can hold symbolic links; 7z restores them as links. A
+// link would show the caller whatever it points to, so it never counts as
+// an extracted file and is removed.
+TEST(HostileNames, StoredSymbolicLinksAreNeverExtracted) {
+  RequireTool("zip");
+  RequireTool("7z");
+  ScratchDir root;
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  WriteFile(root / "SECRET.TXT", "secret\n");
+  fs::create_directories(root / "src");
+  fs::create_symlink("/etc/passwd", root / "src" / "ABS.TXT");
+  fs::create_symlink("../SECRET.TXT", root / "src" / "REL.TXT");
+  Sh(root / "src", "zip -q -y ../links.zip ABS.TXT REL.TXT");
+  for (const char* name : {"ABS.TXT", "REL.TXT"}) {
+    SCOPED_TRACE(name);
+    auto r = DoorRun(work, *FillExtractLine(Located(kZipExtract), (root / "links.zip").string(), name));
+    EXPECT_FALSE(ExtractSucceeded(r, work.string(), name));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / name)));
+  }
+}
+
+}  // namespace
+}  // namespace mx::test

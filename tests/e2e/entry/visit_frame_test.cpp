@@ -1,8 +1,10 @@
 // A whole visit through the real door, in local mode: the work directory is
 // made and removed, the exit status reaches the node's activity log, and the
-// sysop's console gets the status report.
+// sysop's console gets the status report. The visit is ended by SIGTERM, as
+// a system shutting the node down would end it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +41,7 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-TEST(VisitFrameTest, LocalVisitLogsItsEndAndLeavesNoWorkDirectory) {
+TEST(VisitFrameTest, SigtermEndsALocalVisitOrderly) {
   test::NodeDir node;
   test::DoorSys doorSys;
   doorSys.comPort = "COM0:";
@@ -50,10 +52,20 @@ TEST(VisitFrameTest, LocalVisitLogsItsEndAndLeavesNoWorkDirectory) {
   test::NodeDir work;
   DoorHome home(work.path().string());
 
-  test::ChildResult r = test::RunProgram({home.Program(), "FILE.ZIP"}, node.path().string());
+  const fs::path workDir = work.path() / "MX$WORK.3";
+  test::ChildControl control;
+  control.readyWhen = [&] { return fs::exists(workDir); };
+  bool sawWorkDir = false;
+  control.onReady = [&](pid_t pid) {
+    sawWorkDir = true;
+    kill(pid, SIGTERM);
+  };
+  test::ChildResult r = test::RunProgram({home.Program(), "FILE.ZIP"}, node.path().string(), control);
+  EXPECT_TRUE(sawWorkDir);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << r.out;
-  EXPECT_EQ(node.Read("ACTIVITY.3"), "      * MOSSLYNX: Normal Exit\r\n");
+  EXPECT_EQ(r.killedBy, 0);
+  EXPECT_TRUE(r.out.ends_with("\nStatus = Terminated by SIGTERM\nMemDif = 0\n")) << r.out;
+  EXPECT_EQ(node.Read("ACTIVITY.3"), "      * MOSSLYNX: Terminated by SIGTERM\r\n");
   EXPECT_TRUE(Names(work.path()).empty()) << "MX$WORK.3 left behind";
   EXPECT_EQ(Names(node.path()), (std::vector<std::string>{"ACTIVITY.3", "DOOR.SYS", "FILE.ZIP"}));
 }

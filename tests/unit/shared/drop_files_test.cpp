@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,12 @@ TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   EXPECT_EQ(c.Node, 0);
   EXPECT_EQ(c.GenPath, node.path() + "/");
   EXPECT_EQ(c.DataBits, 8);
+
+  // Something named DOOR.SYS that is no file is no drop file either.
+  std::filesystem::create_directory(node.File("DOOR.SYS"));
+  c = ReadDropFiles(node.path());
+  EXPECT_FALSE(c.HaveDoorSys);
+  EXPECT_EQ(c.UserName, "LOCAL");
 }
 
 TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {

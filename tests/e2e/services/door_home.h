@@ -1,0 +1,32 @@
+#pragma once
+// A door home directory of the test's own: the program, the default prompt
+// store and a first-run configuration, so each test's door reads its files
+// from a place no other test touches.
+#include <filesystem>
+#include <string>
+
+#include "shared/door_config.h"
+#include "support/caller_harness.h"
+
+namespace mx::test {
+
+class DoorHome {
+ public:
+  explicit DoorHome(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    program_ = dir_.path() / program.filename();
+    fs::copy_file(program, program_);
+    fs::copy_file(fs::path(MX_HOME_DIR) / "MXTEXT.DAT", dir_.path() / "MXTEXT.DAT");
+    DoorConfig config;
+    setDefaultConfig(config, ConfigPlace{dir_.path().string(), dir_.path().string(), ""});
+    saveConfig(config, dir_.path().string());
+  }
+  const std::filesystem::path& program() const { return program_; }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  NodeDir dir_;  // a scratch directory, removed afterwards
+  std::filesystem::path program_;
+};
+
+}  // namespace mx::test

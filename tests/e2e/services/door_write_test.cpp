@@ -1,0 +1,128 @@
+// DoorWrite and the line as the caller's terminal shows them, through the
+// door's own start-up and services (door_probe runs a script of output and
+// input steps where the command loop would run).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "door_home.h"
+#include "support/caller_harness.h"
+
+namespace mx::test {
+namespace {
+
+// "\xHH" for every byte of `bytes`, as the probe's script reads them.
+std::string Escaped(const std::string& bytes) {
+  std::string s;
+  char buf[5];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "\\x%02X", b);
+    s += buf;
+  }
+  return s;
+}
+
+struct Probe {
+  explicit Probe(const std::string& script, DoorSys sys = {}) {
+    node.Write("DOOR.SYS", sys.Text(node));
+    node.Write("PROBE.TXT", script);
+    DoorOptions o;
+    o.program = home.program();
+    node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
+    o.args = {"FILE.ZIP"};
+    o.workingDirectory = node.path();
+    o.env = {{"MXPROBE", (node / "PROBE.TXT").string()}, {"MXPROBEOUT", (node / "PROBE.OUT").string()}};
+    session = std::make_unique<DoorSession>(o);
+  }
+  DoorHome home{MX_PROBE_PROGRAM};
+  NodeDir node;
+  std::unique_ptr<DoorSession> session;
+};
+
+TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
+  Probe p("W@C@@1E@Yellow@0C@Red@07@ plain@N@mail @ home@N@abc@B@d@N@gone@W@kept@N@@0a@@1F@x@N@\n"
+          "KY\n");
+  DoorSession& s = *p.session;
+  ASSERT_TRUE(s.WaitForCaller("kept")) << s.CallerText();
+  s.Settle();
+  for (bool caller : {true, false}) {
+    auto find = [&](const std::string& t) { return caller ? s.FindOnCaller(t) : s.FindOnSysop(t); };
+    auto attr = [&](int r, int c) { return caller ? s.CallerAttribute(r, c) : s.SysopAttribute(r, c); };
+    auto row = [&](int r) { return caller ? s.CallerRow(r) : s.SysopRow(r); };
+    SCOPED_TRACE(caller ? "caller" : "sysop");
+    auto at = find("YellowRed plain");
+    ASSERT_TRUE(at) << (caller ? s.CallerText() : s.SysopText());
+    const int r = at->first;
+    EXPECT_EQ(at->second, 0);
+    EXPECT_EQ(attr(r, 0), 0x1E);
+    EXPECT_EQ(attr(r, 5), 0x1E);
+    EXPECT_EQ(attr(r, 6), 0x0C);
+    EXPECT_EQ(attr(r, 8), 0x0C);
+    EXPECT_EQ(attr(r, 10), 0x07);
+    EXPECT_EQ(row(r + 1).substr(0, 12), "mail @ home ");
+    EXPECT_EQ(row(r + 2).substr(0, 4), "abd ");  // @B@ took the c back
+    EXPECT_EQ(row(r + 3).substr(0, 5), "kept ");  // @W@ wiped "gone"
+    EXPECT_EQ(row(r + 4).substr(0, 2), "x ");
+    EXPECT_EQ(attr(r + 4, 0), 0x1F);
+  }
+  // The clear code is a form feed on the line; the sysop's screen is cleared
+  // with it, so the text starts at its top.
+  EXPECT_EQ(s.CallerBytes().rfind("\f\x1b[1;33;44mYellow", 0), 0u) << s.CallerBytes();
+  EXPECT_EQ(s.FindOnSysop("YellowRed")->first, 0);
+  s.CallerTypes("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(DoorWriteLineTest, CallerWithoutAnsiGetsNoColour) {
+  DoorSys sys;
+  sys.graphics = "NG";
+  Probe p("W@1E@Yellow@0C@Red@N@done\nKY\n", sys);
+  DoorSession& s = *p.session;
+  ASSERT_TRUE(s.WaitForCaller("done")) << s.CallerText();
+  s.Settle();
+  EXPECT_EQ(s.CallerBytes().find('\x1b'), std::string::npos) << s.CallerBytes();
+  auto at = s.FindOnCaller("YellowRed");
+  ASSERT_TRUE(at);
+  EXPECT_EQ(s.CallerAttribute(at->first, at->second), 0x07);
+  // No field brackets around the question's default either.
+  EXPECT_EQ(s.CallerBytes().find('['), std::string::npos) << s.CallerBytes();
+  s.CallerTypes("y");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(DoorWriteLineTest, EveryBytePassesTheLineBothWays) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  Probe p("S" + Escaped(all) + "\nR256\nWgot them\n");
+  DoorSession& s = *p.session;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (s.CallerBytes().find(all) == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_NE(s.CallerBytes().find(all), std::string::npos);
+  s.CallerTypes(all);
+  ASSERT_TRUE(s.WaitForCaller("got them")) << s.CallerText();
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(p.node.Read("PROBE.OUT"), all);
+}
+
+TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
+  Probe p("W@N@Name? \nI12\n");
+  DoorSession& s = *p.session;
+  ASSERT_TRUE(s.WaitForCaller("Name?")) << s.CallerText();
+  s.CallerTypes("Jo");
+  ASSERT_TRUE(s.WaitForSysop("Name? Jo")) << s.SysopText();
+  s.SysopTypes("hn\x7f");  // the sysop types for the caller, and takes a key back
+  ASSERT_TRUE(s.WaitForCaller("Name? John")) << s.CallerText();
+  s.Settle();
+  s.CallerTypes("nny Caller-too-long");
+  ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle")) << s.SysopText();
+  s.Settle();
+  EXPECT_EQ(s.FindOnSysop("Johnny Caller"), std::nullopt) << s.SysopText();
+  s.CallerTypes("\r");
+  ASSERT_TRUE(s.WaitForCaller("Name? Johnny Calle[Johnny Calle]")) << s.CallerText();
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace mx::test
