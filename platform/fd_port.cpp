@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/tty_mode.h"
 
 namespace mx {
 namespace {
@@ -19,19 +23,6 @@ void SetError(std::string* error, std::string text) {
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-void MakeRaw(termios& t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
-  t.c_iflag |= IGNPAR;
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN |
-                                      TOSTOP);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
-  t.c_cflag |= CS8 | CREAD;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
 
 using Steady = std::chrono::steady_clock;
 
@@ -84,24 +75,51 @@ std::unique_ptr<FdPort> FdPort::Attach(int readFd, int writeFd, Ownership own, C
   return port;
 }
 
-bool FdPort::Setup(std::string* error) {
-  signal(SIGPIPE, SIG_IGN);
-  auto save = [](int fd, SavedFd& s) {
-    s.fd = fd;
-    s.fdFlags = fcntl(fd, F_GETFD);
-    s.statusFlags = fcntl(fd, F_GETFL);
-    if (s.fdFlags < 0 || s.statusFlags < 0) return false;
-    // Close-on-exec: no child program may inherit the caller's line.
-    fcntl(fd, F_SETFD, s.fdFlags | FD_CLOEXEC);
-    fcntl(fd, F_SETFL, s.statusFlags | O_NONBLOCK);
-    return true;
-  };
-  if (!save(rfd_, savedRead_)) {
+// Makes one descriptor of the line ready: close-on-exec, and a way to move
+// bytes without blocking. A borrowed descriptor's open file description may
+// be shared with the BBS (its standard input, say), so its O_NONBLOCK is
+// left alone: sockets use MSG_DONTWAIT, ttys and pipes are opened a second
+// time through /proc for a description of our own. Only when that fails is
+// the shared description made non-blocking, and put back afterwards.
+bool FdPort::Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error) {
+  saved.fd = fd;
+  saved.fdFlags = fcntl(fd, F_GETFD);
+  saved.statusFlags = fcntl(fd, F_GETFL);
+  if (saved.fdFlags < 0 || saved.statusFlags < 0) {
     SetError(error, ErrnoText("line descriptor"));
     return false;
   }
-  if (wfd_ != rfd_ && !save(wfd_, savedWrite_)) {
+  // Close-on-exec: no child program may inherit the caller's line.
+  fcntl(fd, F_SETFD, saved.fdFlags | FD_CLOEXEC);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
     SetError(error, ErrnoText("line descriptor"));
+    return false;
+  }
+  isSocket = S_ISSOCK(st.st_mode);
+  if (isSocket || S_ISREG(st.st_mode)) return true;  // regular files never block
+  if (own_ == Ownership::kBorrowed && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int mine = open(self.c_str(), (saved.statusFlags & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (mine >= 0) {
+      saved.reopened = mine;
+      fd = mine;
+      return true;
+    }
+  }
+  fcntl(fd, F_SETFL, saved.statusFlags | O_NONBLOCK);
+  saved.statusChanged = true;
+  return true;
+}
+
+bool FdPort::Setup(std::string* error) {
+  signal(SIGPIPE, SIG_IGN);
+  const bool shared = rfd_ == wfd_;
+  if (!Prepare(rfd_, savedRead_, readSocket_, error)) return false;
+  if (shared) {
+    wfd_ = rfd_;
+    writeSocket_ = readSocket_;
+  } else if (!Prepare(wfd_, savedWrite_, writeSocket_, error)) {
     return false;
   }
   // The first tty among the two descriptors carries the line settings.
@@ -111,8 +129,8 @@ bool FdPort::Setup(std::string* error) {
       tty_ = true;
       ttyFd_ = fd;
       savedTermios_ = t;
-      MakeRaw(t);
-      if (tcsetattr(fd, TCSANOW, &t) != 0) {
+      MakeRawMode(t);
+      if (!SetTtyMode(fd, t)) {
         SetError(error, ErrnoText("raw mode"));
         return false;
       }
@@ -152,7 +170,7 @@ void FdPort::ApplySerial(const LineSettings& settings) {
     if (tcgetattr(ttyFd_, &t) != 0) return;
     termios want = t;
     change(want);
-    if (tcsetattr(ttyFd_, TCSANOW, &want) != 0) tcsetattr(ttyFd_, TCSANOW, &t);
+    if (!SetTtyMode(ttyFd_, want)) SetTtyMode(ttyFd_, t);
   };
   // The door watches DCD itself; CLOCAL keeps the kernel from hanging up the
   // descriptor, and no HUPCL so that leaving the door does not drop the
@@ -184,19 +202,19 @@ void FdPort::ApplySerial(const LineSettings& settings) {
 
 FdPort::~FdPort() {
   if (!hung_) Pump();
-  if (savedTermios_) tcsetattr(ttyFd_, TCSANOW, &*savedTermios_);
-  auto restore = [](const SavedFd& s) {
+  if (savedTermios_) SetTtyMode(ttyFd_, *savedTermios_);
+  auto release = [this](const SavedFd& s) {
     if (s.fd < 0) return;
-    fcntl(s.fd, F_SETFL, s.statusFlags);
+    if (s.reopened >= 0) close(s.reopened);
+    if (own_ == Ownership::kOwned) {
+      close(s.fd);
+      return;
+    }
+    if (s.statusChanged) fcntl(s.fd, F_SETFL, s.statusFlags);
     fcntl(s.fd, F_SETFD, s.fdFlags);
   };
-  if (own_ == Ownership::kOwned) {
-    close(rfd_);
-    if (wfd_ != rfd_) close(wfd_);
-  } else {
-    restore(savedRead_);
-    restore(savedWrite_);
-  }
+  release(savedRead_);
+  release(savedWrite_);
 }
 
 void FdPort::HangUp() {
@@ -208,7 +226,7 @@ void FdPort::ReadSome() {
   while (!in_.full()) {
     std::size_t room = 0;
     std::uint8_t* dst = in_.tail_run(room);
-    ssize_t n = read(rfd_, dst, room);
+    ssize_t n = readSocket_ ? recv(rfd_, dst, room, MSG_DONTWAIT) : read(rfd_, dst, room);
     if (n > 0) {
       in_.commit_tail(static_cast<std::size_t>(n));
       continue;
@@ -227,7 +245,8 @@ void FdPort::ReadSome() {
 void FdPort::WriteSome() {
   while (!out_.empty() && !hung_) {
     std::string_view run = out_.front_run();
-    ssize_t n = write(wfd_, run.data(), run.size());
+    ssize_t n = writeSocket_ ? send(wfd_, run.data(), run.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                             : write(wfd_, run.data(), run.size());
     if (n > 0) {
       out_.drop_front(static_cast<std::size_t>(n));
       continue;
@@ -347,8 +366,16 @@ void FdPort::Drain(Ticks limit) {
 
 void FdPort::FlushInput() {
   Pump();
-  in_.clear();
   if (tty_) tcflush(ttyFd_, TCIFLUSH);
+  // What the kernel holds beyond our queue was received too. A peer that
+  // keeps sending is not drained forever: what arrives later is new input.
+  for (int rounds = 0; rounds < 32 && !hung_; ++rounds) {
+    const bool wasFull = in_.full();
+    in_.clear();
+    if (!wasFull) break;
+    ReadSome();
+  }
+  in_.clear();
 }
 
 bool FdPort::Carrier() {

@@ -14,9 +14,11 @@
 // same at start-up so that nothing else is ever killed by it.
 //
 // A tty line is put into raw mode (no echo, no signals, no IEXTEN, no
-// software flow control, no CR/LF mapping, 8 data bits) and its settings,
-// descriptor flags and file status flags are restored when the port is
-// destroyed. Every descriptor of the line is close-on-exec.
+// software flow control, no CR/LF mapping, 8 data bits) and its settings are
+// restored when the port is destroyed. Every descriptor of the line is
+// close-on-exec while the port has it. The open file description of a
+// borrowed descriptor (often shared with the BBS) is never made
+// non-blocking when it can be avoided, so even a crash leaves it as it was.
 #include <termios.h>
 
 #include <array>
@@ -139,6 +141,8 @@ class FdPort final : public Port {
   // True when the descriptor reports modem lines, so carrier is DCD.
   bool HasModemLines() const { return modemLines_; }
   bool IsTty() const { return tty_; }
+  // The descriptors the port reads and writes (its own copies where it
+  // opened the line again).
   int ReadFd() const { return rfd_; }
   int WriteFd() const { return wfd_; }
 
@@ -154,17 +158,23 @@ class FdPort final : public Port {
   // Waits in poll() for the line to become readable or writable.
   void WaitIo(int timeoutMs, bool wantRead, bool wantWrite);
 
+  // A descriptor as the port found it, and what the port did to it.
   struct SavedFd {
     int fd = -1;
     int fdFlags = 0;
     int statusFlags = 0;
+    int reopened = -1;          // our own description of the same file, or -1
+    bool statusChanged = false;  // O_NONBLOCK set on the shared description
   };
+  bool Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error);
 
   int rfd_;
   int wfd_;
   Ownership own_;
   Clock& clock_;
   bool hung_ = false;
+  bool readSocket_ = false;
+  bool writeSocket_ = false;
   bool tty_ = false;
   bool modemLines_ = false;
   int ttyFd_ = -1;

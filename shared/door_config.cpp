@@ -30,8 +30,9 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 //
 // slot tool (package)        what the line does; success test the door applies
 // ---- --------------------- -----------------------------------------------
-//  0   7z (p7zip-full)       e: final name in any folder, -r; -aoa overwrites;
-//                            -p- never asks for a password. Exit 0 and the
+//  0   7z (p7zip-full)       e: final name in any folder, -r; -spd: "*" and
+//                            "?" in a name are plain characters; -aoa
+//                            overwrites; -p- never asks for a password. Exit 0 and the
 //                            file exists; exit 2 (CRC error, encrypted) leaves
 //                            a partial file, which is deleted. Names stored
 //                            with "\" (buggy DOS zippers) are not matched.
@@ -39,7 +40,8 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 //                            Exit 0 and the new archive exists, else deleted.
 //  2   unzip (unzip)         -t: exit 0 good, 2 CRC, 9 not a zip, 82 password;
 //                            -P x so an encrypted entry fails, never prompts.
-//  3   7z (p7zip-full)       d with -r: every entry whose final name is listed.
+//  3   7z (p7zip-full)       d with -r -spd: every entry whose final name is
+//                            listed.
 //                            Exit 0 counts; 7z cannot rewrite a .EXE
 //                            self-extractor (exit 2, archive unchanged).
 //  4   zip (zip)             -j: stored without its folder, replaces same name.
@@ -80,17 +82,17 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 // that a located directory put in front still fits the 67 characters,
 // except slot 13 (66), which has no room for one.
 const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
-    "!7z e -y -aoa -r -p- -- #ARCHIVE# #FILENAME#",
+    "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
     "!zip -q -X #ARCHIVE# -@ < #FILENAME#",
     "!unzip -tqq -P x #ARCHIVE#",
-    "!7z d -r #ARCHIVE# @#FILENAME#",
+    "!7z d -r -spd #ARCHIVE# @#FILENAME#",
     "!zip -q -j -X #ARCHIVE# #FILENAME#",
     "!arj e -y -- #ARCHIVE# #FILENAME#",
     "!arj a -y -e -2d #ARCHIVE# !#FILENAME#",
     "!arj t -y #ARCHIVE#",
     "!arj d -y #ARCHIVE# !#FILENAME#",
     "!arj a -y -e -2d #ARCHIVE# #FILENAME#",
-    "!7z e -y -aoa -r -p- -- #ARCHIVE# #FILENAME#",
+    "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
     "!xargs -r -d '\\n' jlha a #ARCHIVE# < #FILENAME#",
     "!xargs -r -d '\\n' jlha d #ARCHIVE# < #FILENAME#",
     "!sh -c 'cd \"${0%/*}\"&&jlha a \"$1\" \"${0##*/}\"' #FILENAME# #ARCHIVE#",

@@ -28,6 +28,10 @@ const std::vector<Kind> kKinds = {
      kArjExtract, kArjArchive, kArjInteg, kArjDelete, kArjAdd},
     {"LZH", "LZH", {"jlha", "7z", "xargs"}, "jlha a \"$A\" $F >/dev/null", true,
      kLzhExtract, kLzhArchive, -1, kLzhDelete, kLzhAdd},
+    // Header level 1 (with the folder in a directory extension, as DOS LHA
+    // 2.x writes it); the default above is level 2.
+    {"LZH1", "LZH", {"jlha", "7z", "xargs"}, "jlha a1 \"$A\" $F >/dev/null", true,
+     kLzhExtract, kLzhArchive, -1, kLzhDelete, kLzhAdd},
     {"ARC", "ARC", {"arc", "nomarch"}, "arc a \"$A\" $F >/dev/null",
      false, kArcExtract, -1, -1, -1, -1},
     {"PAK", "PAK", {"arc", "unar"},

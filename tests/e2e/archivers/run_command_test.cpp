@@ -129,6 +129,16 @@ TEST(RunCommand, ShellThatCannotStartIsReportedAndHooksStillPair) {
   EXPECT_EQ(r.error, ENOENT);
   EXPECT_EQ(calls, (std::vector<std::string>{"before+save", "after+save", "Unable to swap for shell."}));
 
+  // A work directory that cannot be entered: nothing runs there instead.
+  calls.clear();
+  s.workDir = (dir / "gone").string();
+  r = RunCommand(s, "touch ran", false);
+  EXPECT_FALSE(r.Ran());
+  EXPECT_EQ(r.error, ENOENT);
+  EXPECT_EQ(calls.back(), "Unable to swap for shell.");
+  EXPECT_FALSE(fs::exists(dir / "ran"));
+  s.workDir = dir.str();
+
   // $COMSPEC names the shell when set.
   ::setenv("COMSPEC", "/bin/bash", 1);
   r = RunCommand(s, "[ -n \"$BASH_VERSION\" ]", false);

@@ -176,3 +176,47 @@ TEST(HostileNames, StoredSymbolicLinksAreNeverExtracted) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// A Unix-made ZIP may name an entry "*.TMP": through 7z's extract and
+// delete lines it stays one name, so it can neither pull out the other
+// entries (the door's own MOSSLYNX.TMP among them) nor delete them.
+TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
+  RequireTool("zip");
+  RequireTool("7z");
+  RequireTool("lsar");
+  ScratchDir root;
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  for (const char* n : {"*.TMP", "MOSSLYNX.TMP", "Q?.TXT", "QX.TXT"}) WriteFile(root / "src" / n, n);
+  Sh(root / "src", "zip -q ../w.zip -- '*.TMP' MOSSLYNX.TMP 'Q?.TXT' QX.TXT");
+  WriteFile(work / "MOSSLYNX.TMP", "listing cache");
+  for (const char* n : {"*.TMP", "Q?.TXT"}) {
+    auto r = DoorRun(work, *FillExtractLine(Located(kZipExtract), (root / "w.zip").string(), n));
+    EXPECT_TRUE(ExtractSucceeded(r, work.string(), n));
+  }
+  EXPECT_EQ(ReadFile(work / "MOSSLYNX.TMP"), "listing cache");
+  EXPECT_FALSE(fs::exists(work / "QX.TXT"));
+
+  auto list = ListFile::Create(work.string());
+  list->Add("Q?.TXT");
+  list->Close();
+  EXPECT_TRUE(ArchiverSucceeded(DoorRun(work, *FillListLine(Located(kZipDelete), (root / "w.zip").string()))));
+  auto left = Entries(root / "w.zip");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"*.TMP", "MOSSLYNX.TMP", "QX.TXT"}));
+
+  // The other archivers take "*" and "?" as wildcards: the door does not
+  // hand such names to an extract line, nor names of its own files.
+  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "$MXTMP.BAT", "ERRLEV1.TMP", "..", "", "A/B"}) {
+    EXPECT_FALSE(IsExtractableEntryName(bad)) << bad;
+  }
+  for (const char* good : {"README.TXT", "-o..", "$(touch X)", "mosslynx.tmp"}) {
+    EXPECT_TRUE(IsExtractableEntryName(good)) << good;
+  }
+}
+
+}  // namespace
+}  // namespace mx::test

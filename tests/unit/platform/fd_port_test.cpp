@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,14 +72,12 @@ TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
   EXPECT_TRUE(port->Carrier());
 }
 
-TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
+TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ECHO);  // a new pty is cooked
-  const int fdFlags = fcntl(pty.slave(), F_GETFD);
-  const int statusFlags = fcntl(pty.slave(), F_GETFL);
   {
     auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
     ASSERT_TRUE(port);
@@ -88,7 +87,6 @@ TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
     EXPECT_FALSE(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
     EXPECT_FALSE(raw.c_oflag & OPOST);
     EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_TRUE(fcntl(pty.slave(), F_GETFL) & O_NONBLOCK);
   }
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
@@ -97,8 +95,81 @@ TEST(FdPort, RawModeAndDescriptorFlagsAreRestoredOnDestruction) {
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc));
-  EXPECT_EQ(fcntl(pty.slave(), F_GETFD), fdFlags);
-  EXPECT_EQ(fcntl(pty.slave(), F_GETFL), statusFlags);
+
+  // Whatever the line is, the BBS's descriptors keep their file status
+  // flags (never non-blocking) while the port works on them.
+  struct Line {
+    const char* name;
+    int readFd, writeFd, farRead, farWrite;
+  };
+  int sv[2], in[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const Line lines[] = {
+      {"pty", pty.slave(), pty.slave(), pty.master(), pty.master()},
+      {"socket", sv[0], sv[0], sv[1], sv[1]},
+      {"pipe pair", in[0], out[1], out[0], in[1]},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    const int readStatus = fcntl(l.readFd, F_GETFL), writeStatus = fcntl(l.writeFd, F_GETFL);
+    const int readFd = fcntl(l.readFd, F_GETFD), writeFd = fcntl(l.writeFd, F_GETFD);
+    {
+      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::kBorrowed);
+      ASSERT_TRUE(port);
+      EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
+      EXPECT_EQ(fcntl(l.writeFd, F_GETFL), writeStatus);
+      EXPECT_TRUE(fcntl(l.readFd, F_GETFD) & FD_CLOEXEC);
+      EXPECT_TRUE(fcntl(l.writeFd, F_GETFD) & FD_CLOEXEC);
+      // Nothing blocks even so: a silent peer and a full outward buffer.
+      EXPECT_FALSE(port->WaitEvent(20));
+      while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'f'));
+      port->Drain(1);
+      EXPECT_GT(port->OutBufferUsed(), 0u);
+      EXPECT_TRUE(port->Carrier());
+      ReadFor(l.farRead, 400000, 200);  // the far side takes it all
+      ASSERT_TRUE(WriteAll(l.farWrite, "ok"));
+      EXPECT_EQ(Receive(*port, 2), "ok");
+      port->FlushInput();
+    }
+    while (!ReadFor(l.farRead, 1, 50).empty()) {
+    }
+    EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
+    EXPECT_EQ(fcntl(l.writeFd, F_GETFD), writeFd);
+    EXPECT_EQ(fcntl(l.readFd, F_GETFD), readFd);
+  }
+  for (int fd : {sv[0], sv[1], in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+TEST(FdPort, ADoorInTheBackgroundIsNotStoppedBySettingTheLine) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pid_t leader = fork();
+  if (leader == 0) {
+    // A session on the pty whose foreground group is not the door's.
+    setsid();
+    int tty = open(pty.name().c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0 || tcsetpgrp(tty, getpgrp()) != 0) _exit(10);
+    pid_t door = fork();
+    if (door == 0) {
+      setpgid(0, 0);
+      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::kBorrowed);
+      _exit(port ? 0 : 11);
+    }
+    int st = 0;
+    if (waitpid(door, &st, WUNTRACED) != door) _exit(12);
+    if (WIFSTOPPED(st)) {
+      kill(door, SIGKILL);
+      _exit(13);  // stopped by SIGTTOU
+    }
+    _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 14);
+  }
+  ASSERT_GE(leader, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {
@@ -279,11 +350,14 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   // Room: with an empty queue the wait for room is met at once.
   EXPECT_FALSE(port->WaitEvent(10000, 1024));
 
-  // FlushInput drops what was received.
-  (void)!write(sv[1], "abc", 3);
+  // FlushInput drops what was received, also beyond the port's own queue.
+  ASSERT_TRUE(WriteAll(sv[1], std::string(3 * kPortInQueueSize, 'g')));
   ASSERT_TRUE(port->WaitEvent(2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   port->FlushInput();
   EXPECT_FALSE(port->CharReady());
+  ASSERT_TRUE(WriteAll(sv[1], "new"));
+  EXPECT_EQ(Receive(*port, 3), "new");
   close(sv[1]);
 }
 
