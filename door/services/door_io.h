@@ -25,7 +25,7 @@ class DoorIo {
   virtual void DoorWrite(std::string_view text) = 0;
   // Sends held output now: before local work that takes long without
   // calling anything here (the caller should see "please wait" at once).
-  virtual void Flush() = 0;
+  virtual void Flush() {}
   virtual void SendChar(char c, bool alsoLocal) = 0;
   virtual void SendText(std::string_view text, bool alsoLocal) = 0;
   // A new line, the message in bright red, a new line.
