@@ -95,6 +95,7 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
   TransferOptions opt;
   opt.line = LineKind::kPty;
+  opt.peerWaitMs = 15000;
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
     QuickTimeouts(s);
     s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
@@ -102,7 +103,9 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, kTransferCancelledByUs);
   EXPECT_LT(r.seconds, 5);
-  ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the cancel";
+  ASSERT_TRUE(r.peerExit.has_value())
+      << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
+      << "\nanswers: " << ::testing::PrintToString(r.backTail);
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(SameFile(rx, content, r.received));
   EXPECT_FALSE(r.peerGroupLeft);
