@@ -171,8 +171,13 @@ void LineSender::SendCancel() {
       lastInput = clock_.Now();
     }
   }
-  if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
-  port_.Drain(SecondsToTicks(2));
+  // Once more a moment later: a receiver busy with its disk or purging its
+  // input may have missed the first.
+  for (int round = 0; round < 2 && port_.Carrier(); ++round) {
+    if (round > 0) clock_.DelayMs(300);
+    if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
+    port_.Drain(SecondsToTicks(2));
+  }
 }
 
 std::string LineSender::SendName() const {
