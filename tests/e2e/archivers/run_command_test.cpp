@@ -204,7 +204,10 @@ TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
     if (fs::exists(dir / "pid")) throw std::runtime_error("Loss of Carrier");
     return true;
   };
+  bool restored = false;
+  s.after = [&](bool) { restored = true; };
   EXPECT_THROW(RunCommand(s, "echo $$ > pid.tmp; mv pid.tmp pid; exec sleep 60", true), std::runtime_error);
+  EXPECT_TRUE(restored) << "screen and line are put back on the way out";
   auto pids = ReadPids(dir / "pid");
   ASSERT_EQ(pids.size(), 1u);
   EXPECT_TRUE(Gone(pids[0]));
