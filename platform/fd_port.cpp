@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tty_mode.h"
+
 namespace mx {
 namespace {
 
@@ -21,19 +23,6 @@ void SetError(std::string* error, std::string text) {
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-void MakeRaw(termios& t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
-  t.c_iflag |= IGNPAR;
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN |
-                                      TOSTOP);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
-  t.c_cflag |= CS8 | CREAD;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
 
 using Steady = std::chrono::steady_clock;
 
@@ -140,8 +129,8 @@ bool FdPort::Setup(std::string* error) {
       tty_ = true;
       ttyFd_ = fd;
       savedTermios_ = t;
-      MakeRaw(t);
-      if (tcsetattr(fd, TCSANOW, &t) != 0) {
+      MakeRawMode(t);
+      if (!SetTtyMode(fd, t)) {
         SetError(error, ErrnoText("raw mode"));
         return false;
       }
@@ -181,7 +170,7 @@ void FdPort::ApplySerial(const LineSettings& settings) {
     if (tcgetattr(ttyFd_, &t) != 0) return;
     termios want = t;
     change(want);
-    if (tcsetattr(ttyFd_, TCSANOW, &want) != 0) tcsetattr(ttyFd_, TCSANOW, &t);
+    if (!SetTtyMode(ttyFd_, want)) SetTtyMode(ttyFd_, t);
   };
   // The door watches DCD itself; CLOCAL keeps the kernel from hanging up the
   // descriptor, and no HUPCL so that leaving the door does not drop the
@@ -213,7 +202,7 @@ void FdPort::ApplySerial(const LineSettings& settings) {
 
 FdPort::~FdPort() {
   if (!hung_) Pump();
-  if (savedTermios_) tcsetattr(ttyFd_, TCSANOW, &*savedTermios_);
+  if (savedTermios_) SetTtyMode(ttyFd_, *savedTermios_);
   auto release = [this](const SavedFd& s) {
     if (s.fd < 0) return;
     if (s.reopened >= 0) close(s.reopened);

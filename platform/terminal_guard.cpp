@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tty_mode.h"
+
 namespace mx {
 namespace {
 
@@ -36,12 +38,12 @@ void WriteAll(int fd, const char* s, std::size_t n) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe: write(), pthread_sigmask() and tcsetattr() only.
 void RestoreTerminal() {
   if (!g_saved.active) return;
   g_saved.active = 0;
   WriteAll(g_saved.outFd, kLeaveSeq, sizeof kLeaveSeq - 1);
-  tcsetattr(g_saved.inFd, TCSANOW, &g_saved.mode);
+  SetTtyMode(g_saved.inFd, g_saved.mode);
 }
 
 void OnFatalSignal(int sig) {
@@ -90,17 +92,6 @@ void RemoveHandlers() {
   }
 }
 
-void MakeRaw(termios& t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalGuard> TerminalGuard::Enter(int inFd, int outFd) {
@@ -122,8 +113,8 @@ std::unique_ptr<TerminalGuard> TerminalGuard::Enter(int inFd, int outFd) {
 
 void TerminalGuard::Resume() {
   termios raw = g_saved.mode;
-  MakeRaw(raw);
-  tcsetattr(inFd_, TCSANOW, &raw);
+  MakeRawMode(raw);
+  SetTtyMode(inFd_, raw);
   WriteAll(outFd_, kEnterSeq, sizeof kEnterSeq - 1);
   g_saved.active = 1;
   suspended_ = false;

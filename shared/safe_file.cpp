@@ -25,7 +25,9 @@ OwnedFd::~OwnedFd() {
 }
 
 OwnedFd OpenForReading(const std::string& path) {
-  return OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking so that a pipe in a file's place cannot stall the program
+  // at open; on regular files the flag changes nothing.
+  return OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
 std::int64_t ReadFull(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {

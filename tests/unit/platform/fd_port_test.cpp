@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,6 +140,36 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
     EXPECT_EQ(fcntl(l.readFd, F_GETFD), readFd);
   }
   for (int fd : {sv[0], sv[1], in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+TEST(FdPort, ADoorInTheBackgroundIsNotStoppedBySettingTheLine) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pid_t leader = fork();
+  if (leader == 0) {
+    // A session on the pty whose foreground group is not the door's.
+    setsid();
+    int tty = open(pty.name().c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0 || tcsetpgrp(tty, getpgrp()) != 0) _exit(10);
+    pid_t door = fork();
+    if (door == 0) {
+      setpgid(0, 0);
+      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::kBorrowed);
+      _exit(port ? 0 : 11);
+    }
+    int st = 0;
+    if (waitpid(door, &st, WUNTRACED) != door) _exit(12);
+    if (WIFSTOPPED(st)) {
+      kill(door, SIGKILL);
+      _exit(13);  // stopped by SIGTTOU
+    }
+    _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 14);
+  }
+  ASSERT_GE(leader, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {

@@ -1,6 +1,7 @@
 #include "shared/drop_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -257,6 +258,12 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   EXPECT_TRUE(c.HaveDoorSys);
   EXPECT_LE(c.UserName.size(), 30u);
   EXPECT_EQ(c.GenPath.back(), '/');
+
+  // A pipe in the drop file's place does not hang the start-up.
+  ScratchDir piped;
+  ASSERT_EQ(::mkfifo(piped.File("DOOR.SYS").c_str(), 0644), 0);
+  c = ReadDropFiles(piped.path());
+  EXPECT_TRUE(c.LocalMode);
 }
 
 TEST(ReadDropFiles, RelativeBbsDirectoryIsTakenFromTheNodeDirectory) {
