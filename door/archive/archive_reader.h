@@ -10,6 +10,7 @@
 
 #include "door/archive/archive_entry.h"
 #include "door/archive/archive_kind.h"
+#include "door/archive/run_command.h"
 
 namespace mx {
 
@@ -57,10 +58,20 @@ class ArchiveReader {
   std::vector<std::uint8_t> buffer_;
 };
 
+// How a UC2 directory is listed: the sysop's list line (slot 14), run in
+// the work directory, where it writes UC2$TEMP.MX.
+struct Uc2ListSettings {
+  std::string listLine;
+  std::string workDir;
+  CommandHook run;
+};
+
 // Opens the reader for an archive kind at the archive's start offset (0, or
 // where a self-extractor's archive begins); empty when the file cannot be
-// opened, the kind has no reader, or the archive header is not valid.
+// opened, the kind has no reader, or the archive header is not valid. UC2
+// archives are listed through `uc2` (none given: no reader).
 std::unique_ptr<ArchiveReader> OpenArchiveReader(ArchiveKind kind, const std::string& path,
-                                                 std::uint32_t startOffset);
+                                                 std::uint32_t startOffset,
+                                                 const Uc2ListSettings* uc2 = nullptr);
 
 }  // namespace mx

@@ -2,12 +2,13 @@
 #include "door/archive/arc_reader.h"
 #include "door/archive/arj_reader.h"
 #include "door/archive/lzh_reader.h"
+#include "door/archive/uc2_reader.h"
 #include "door/archive/zip_reader.h"
 
 namespace mx {
 
 std::unique_ptr<ArchiveReader> OpenArchiveReader(ArchiveKind kind, const std::string& path,
-                                                 std::uint32_t startOffset) {
+                                                 std::uint32_t startOffset, const Uc2ListSettings* uc2) {
   switch (kind) {
     case ArchiveKind::Zip:
       return ZipReader::Open(path, startOffset);
@@ -18,6 +19,9 @@ std::unique_ptr<ArchiveReader> OpenArchiveReader(ArchiveKind kind, const std::st
     case ArchiveKind::Arc:
     case ArchiveKind::Pak:
       return ArcReader::Open(path, startOffset);
+    case ArchiveKind::Uc2:
+      if (uc2 == nullptr) return nullptr;
+      return Uc2Reader::Open(path, *uc2);
     default:
       return nullptr;
   }

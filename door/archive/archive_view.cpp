@@ -1,0 +1,433 @@
+#include "door/archive/archive_view.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "door/archive/archive_detector.h"
+#include "door/archive/archive_reader.h"
+#include "door/archive/archiver_operations.h"
+#include "door/archive/graph_bar.h"
+#include "door/archive/shown_text.h"
+#include "shared/exit_status.h"
+#include "shared/text_utils.h"
+
+namespace mx {
+
+namespace {
+
+// Prompts of the listing.
+constexpr int kAskNestedPrompt = 2;
+constexpr int kHeaderPrompt1 = 6;
+constexpr int kHeaderPrompt2 = 7;
+constexpr int kLinePrompt = 8;
+constexpr int kFooterSeparatorPrompt = 9;
+constexpr int kFooterTotalsPrompt = 10;
+constexpr int kPagePausePrompt = 11;
+constexpr int kWaitAtEndPrompt = 12;
+constexpr int kGraphNamePrompt = 59;
+constexpr int kGraphLinePrompt = 60;
+constexpr int kGraphBarPrompt = 61;
+
+constexpr int kGraphWidth = 70;
+
+std::string RightAligned(std::string value, std::size_t width) {
+  if (value.size() < width) value.insert(0, width - value.size(), ' ');
+  return value;
+}
+
+std::string LeftAligned(std::string value, std::size_t width) {
+  if (value.size() < width) value.append(width - value.size(), ' ');
+  return value;
+}
+
+std::string TwoDigits(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", n % 100);
+  return buf;
+}
+
+std::string DateText(std::int32_t dayNumber) {
+  int day = 0, month = 0, year = 0;
+  if (dayNumber < 0 || !DayNumberToDate(dayNumber, day, month, year)) return "  /  /  ";
+  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(year);
+}
+
+std::string TimeText(std::int32_t seconds) {
+  if (seconds < 0 || seconds >= 86400) return "  :  ";
+  return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60);
+}
+
+std::string CrcText(std::uint32_t crc) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", crc);
+  return buf;
+}
+
+std::string_view MethodName(std::uint8_t index) {
+  return index < MethodNames.size() ? MethodNames[index] : MethodNames[kMethodUnknown];
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// The selection spec's normal form: items separated by single commas, none
+// in front.
+void NormaliseSpec(std::string& spec) {
+  std::string out;
+  out.reserve(spec.size());
+  for (char c : spec) {
+    if (c == ' ' || c == ';') c = ',';
+    if (c == ',' && (out.empty() || out.back() == ',')) continue;
+    out += c;
+  }
+  spec = std::move(out);
+}
+
+// Removes the first item and its comma.
+void DropFirstItem(std::string& spec) {
+  auto comma = spec.find(',');
+  spec.erase(0, comma == std::string::npos ? spec.size() : comma + 1);
+}
+
+}  // namespace
+
+struct ArchiveView::ListState {
+  std::string mask;
+  bool show = true;
+  std::int32_t counter = 0;
+  std::int64_t totalOrig = 0;
+  std::int64_t totalComp = 0;
+};
+
+ArchiveView::ArchiveView(DoorIo& io, ArchiveViewSettings settings) : io_(io), settings_(std::move(settings)) {}
+
+ArchiveView::~ArchiveView() {
+  try {
+    Cleanup();
+  } catch (...) {
+    // Cleanup only deletes; nothing left to report from a destructor.
+  }
+}
+
+std::string ArchiveView::Prompt(int n) const { return settings_.prompt ? settings_.prompt(n) : std::string(); }
+
+void ArchiveView::LogActivity(std::string_view message) const {
+  if (settings_.logActivity) settings_.logActivity(message);
+}
+
+std::string ArchiveView::WorkPath(std::string_view name) const {
+  std::string p = settings_.workDir;
+  if (!p.empty() && p.back() != '/') p += '/';
+  p += name;
+  return p;
+}
+
+void ArchiveView::AddExtractedFile(std::string_view name) {
+  for (const std::string& n : extractedFiles_) {
+    if (n == name) return;
+  }
+  extractedFiles_.AddCopy(name);
+}
+
+// --- listing ---------------------------------------------------------------
+
+void ArchiveView::ShowHeader() {
+  io_.DoorWrite("@N@@N@" + Prompt(kHeaderPrompt1) + "@N@");
+  io_.DoorWrite(Prompt(kHeaderPrompt2) + "@N@");
+}
+
+void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
+  ++s.counter;
+  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == "Mark");
+  if (!matches) return;
+  s.totalOrig += e.origSize;
+  s.totalComp += e.compSize;
+
+  // The door's own values first; the name, which comes from the archive,
+  // last and as plain characters, so it can neither hold a macro that a
+  // later fill would find nor an @-code.
+  std::string line = Prompt(kLinePrompt);
+  ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
+  ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(e.origSize), 8));
+  ReplaceMacro(line, "#COMPRESS#", e.compSize == 0 ? std::string("n/a     ")
+                                                   : RightAligned(std::to_string(e.compSize), 8));
+  ReplaceMacro(line, "#%#", e.ratio == 255 ? std::string("n/a") : RightAligned(std::to_string(e.ratio), 3));
+  ReplaceMacro(line, "#DATE#", DateText(e.date));
+  ReplaceMacro(line, "#TIME#", TimeText(e.time));
+  ReplaceMacro(line, "#METHOD#", LeftAligned(std::string(MethodName(e.methodIndex)), 8));
+  ReplaceMacro(line, "#OTHER#", LeftAligned(e.other, 7));
+  ReplaceMacro(line, "#CRC#", CrcText(e.crc));
+  std::string name = LeftAligned(e.name, 12);
+  WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
+
+  char key = 0;
+  if (io_.PagePause(Prompt(kPagePausePrompt), "CSN", key) && key == 'S') s.show = false;
+}
+
+void ArchiveView::ShowFooter(const ListState& s) {
+  io_.DoorWrite(Prompt(kFooterSeparatorPrompt) + "@N@");
+  std::string line = Prompt(kFooterTotalsPrompt);
+  ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
+  ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(s.totalOrig), 10));
+  ReplaceMacro(line, "#COMPRESS#", RightAligned(std::to_string(s.totalComp), 10));
+  std::string name = LeftAligned(BaseName(targetFile_), 12);
+  WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
+}
+
+bool ArchiveView::BuildAndShow(ListState& s) {
+  std::uint32_t offset = 0;
+  {
+    auto detector = ArchiveDetector::Open(targetFile_);
+    if (!detector) {
+      io_.ShowError("File not found");
+      return false;
+    }
+    kind_ = detector->Detect();
+    offset = detector->StartOffset();
+  }
+  Uc2ListSettings uc2;
+  if (kind_ == ArchiveKind::Uc2) {
+    offset = 0;
+    if (settings_.config != nullptr) uc2.listLine = settings_.config->archiverCommands[kUc2List];
+    uc2.workDir = settings_.workDir;
+    uc2.run = settings_.run;
+  }
+  auto reader = OpenArchiveReader(kind_, targetFile_, offset, &uc2);
+  if (!reader) return false;
+
+  cache_.Create(WorkPath(kListingCacheName));
+  selectionCursor_ = 1;
+  ShowHeader();
+  ArchiveEntry e;
+  while (reader->Next(e)) {
+    cache_.Append(e);
+    if (s.show) ShowLine(s, e);
+  }
+  reader.reset();
+  entryCount_ = cache_.Count();
+  return true;
+}
+
+bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
+  io_.ResetPageCount();
+  ListState s;
+  s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
+  if (cache_.IsOpen()) {
+    ShowHeader();
+    ArchiveEntry e;
+    for (std::int32_t n = 1; s.show && cache_.Read(n, e); ++n) ShowLine(s, e);
+  } else if (!BuildAndShow(s)) {
+    return false;
+  }
+  ShowFooter(s);
+  if (waitAtEnd) io_.PressEnter(Prompt(kWaitAtEndPrompt));
+  return true;
+}
+
+// --- lookups and notes -------------------------------------------------------
+
+bool ArchiveView::FindEntry(std::string_view text, ArchiveEntry& entry) {
+  if (!cache_.IsOpen()) return false;
+  std::int32_t n = StrToLong(text);
+  if (n >= 1 && n <= entryCount_) return cache_.Read(n, entry);
+  return FindEntryByName(text, entry) > 0;
+}
+
+std::int32_t ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& entry) {
+  if (!cache_.IsOpen()) return 0;
+  ArchiveEntry e;
+  for (std::int32_t n = 1; cache_.Read(n, e); ++n) {
+    if (e.name == name) {
+      entry = std::move(e);
+      return n;
+    }
+  }
+  return 0;
+}
+
+std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry) {
+  if (std::int32_t n = FindEntryByName(spec, entry)) return n;
+  std::int32_t n = StrToLong(spec);
+  if (n >= 1 && n <= entryCount_ && cache_.Read(n, entry)) return n;
+  return 0;
+}
+
+void ArchiveView::SetOther(std::string_view name, std::string_view text) {
+  ArchiveEntry e;
+  std::int32_t n = LookUpName(name, e);
+  if (n == 0) return;
+  if (e.other == "Invalid" || (e.other == "Mark" && !text.empty())) return;
+  e.other = std::string(text.substr(0, 5));
+  cache_.Write(n, e);
+}
+
+void ArchiveView::ForEachEntry(const std::function<bool(std::int32_t, const ArchiveEntry&)>& visit) {
+  if (!cache_.IsOpen()) return;
+  ArchiveEntry e;
+  for (std::int32_t n = 1; cache_.Read(n, e); ++n) {
+    if (!visit(n, e)) return;
+  }
+}
+
+bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
+  for (;;) {
+    if (spec.empty()) return false;
+    NormaliseSpec(spec);
+    if (spec.empty()) return false;
+    std::string item = spec.substr(0, spec.find(','));
+    item = item.substr(0, 12);
+    const bool marked = item == "M";
+    const bool pattern = HasWildcard(item);
+    if (!marked && !pattern) {
+      DropFirstItem(spec);
+      ArchiveEntry e;
+      if (FindEntry(item, e)) {
+        name = e.name;
+        return true;
+      }
+      return false;  // a name in no entry ends the whole selection
+    }
+    // A pattern or "M" scans on from the cursor, one match per call. (A
+    // pattern is never looked up as a plain name: an entry literally named
+    // "*.TXT" would be found again on every call.)
+    ArchiveEntry e;
+    while (selectionCursor_ <= entryCount_ && cache_.Read(selectionCursor_, e)) {
+      ++selectionCursor_;
+      if (marked ? e.other == "Mark" : WildcardMatch(e.name, item)) {
+        name = e.name;
+        return true;
+      }
+    }
+    selectionCursor_ = 1;
+    DropFirstItem(spec);
+  }
+}
+
+bool ArchiveView::AskFileSpec(std::string& spec, int promptNumber) {
+  for (;;) {
+    if (spec.empty()) {
+      io_.DoorWrite("@N@" + Prompt(promptNumber));
+      spec = io_.InputLine(255, "", true);
+      if (spec.empty()) return false;
+    }
+    if (spec == "L") {
+      ListArchive("*.*", false);
+      spec.clear();
+      continue;
+    }
+    // A new selection scans from the first entry, wherever an earlier one
+    // that the caller broke off had stopped.
+    selectionCursor_ = 1;
+    return true;
+  }
+}
+
+// --- moving between archives -------------------------------------------------
+
+void ArchiveView::CloseCache() {
+  cache_.Close();
+  entryCount_ = 0;
+  selectionCursor_ = 1;
+}
+
+void ArchiveView::OpenNested(std::string spec) {
+  if (!previousArchive_.empty()) {
+    io_.ShowError("You are already in an archive view.");
+    return;
+  }
+  if (!AskFileSpec(spec, kAskNestedPrompt)) return;
+
+  // The entry is resolved once, so that the file extracted and the file
+  // opened are the same entry.
+  ArchiveEntry e;
+  std::string target = FindEntry(spec, e) ? e.name : spec;
+  if (ExtractOne(*this, target) && !e.name.empty()) {
+    spec = e.name;
+    CloseCache();
+    previousArchive_ = targetFile_;
+    targetFile_ = WorkPath(e.name);
+    if (!ListArchive("*.*", true)) {
+      io_.ShowError("That is not an archive, returning to previous ...@D@");
+      ReturnToPrevious();
+    }
+  }
+  LogActivity("Archive view \"" + spec + "\"");
+}
+
+void ArchiveView::ReturnToPrevious() {
+  if (previousArchive_.empty()) {
+    io_.ShowError("No previous archive to return to.");
+    return;
+  }
+  CloseCache();
+  targetFile_ = previousArchive_;
+  if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to return to previous archive");
+  previousArchive_.clear();
+}
+
+void ArchiveView::Reread() {
+  CloseCache();
+  ::unlink(WorkPath(kListingCacheName).c_str());
+  if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to reread archive");
+}
+
+// --- compression graph -------------------------------------------------------
+
+void ArchiveView::WriteGraphData(std::string_view mask) {
+  std::string m = mask.empty() ? std::string("*.*") : std::string(mask);
+  std::int32_t scale = 0;
+  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
+    scale = std::max(scale, e.origSize);
+    return true;
+  });
+  GraphBar bar(kGraphWidth, scale);
+  std::string path = WorkPath(kGraphFileName);
+  ::unlink(path.c_str());  // a link of that name is replaced, never followed
+  std::FILE* f = std::fopen(path.c_str(), "wxe");
+  if (f == nullptr) throw RuntimeFault(101, "cannot create " + path);
+  std::string text;
+  const std::string namePrompt = Prompt(kGraphNamePrompt);
+  const std::string linePrompt = Prompt(kGraphLinePrompt);
+  const std::string barPrompt = Prompt(kGraphBarPrompt);
+  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
+    if (!WildcardMatch(e.name, m)) return true;
+    text += "\r\n";
+    text += namePrompt + PlainShown(e.name) + "\r\n";
+    text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
+    text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
+    return true;
+  });
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) throw RuntimeFault(101, "write error on " + path);
+}
+
+// --- end of visit ------------------------------------------------------------
+
+void ArchiveView::Cleanup() {
+  for (const std::string& name : extractedFiles_) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
+    ::unlink(WorkPath(name).c_str());
+  }
+  extractedFiles_.Clear();
+  cache_.CloseAndDelete();
+  ::unlink(WorkPath(kListingCacheName).c_str());
+  entryCount_ = 0;
+}
+
+void EmptyWorkDir(const std::string& workDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (workDir.empty() || !fs::is_directory(fs::symlink_status(workDir, ec))) return;
+  for (auto it = fs::directory_iterator(workDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code rmEc;
+    fs::remove_all(it->path(), rmEc);  // links are removed, never followed
+  }
+}
+
+}  // namespace mx

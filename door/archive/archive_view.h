@@ -1,0 +1,164 @@
+#pragma once
+// The door's model of the archive being viewed: the listing cache
+// MOSSLYNX.TMP (one 44-byte ArchiveEntry record per file, in directory
+// order, numbered from 1), the listing with the sysop's line format, lookups
+// by number or name, file selections typed by the caller, the notes "Mark"
+// and "Read", one level of nested archive, and the visit's cleanup.
+//
+// The cache is the only copy of the directory: every lookup reads it, and
+// the notes live only there, so they vanish when the cache is rebuilt.
+//
+// Archive entry names are outside input. Wherever one is shown, its bytes go
+// to the caller as plain characters: control bytes (ESC among them) are
+// shown as "?", and "@" is never read as one of the door's colour codes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/archive/archive_entry.h"
+#include "door/archive/archive_kind.h"
+#include "door/archive/listing_cache.h"
+#include "door/archive/run_command.h"
+#include "door/services/door_io.h"
+#include "shared/door_config.h"
+#include "shared/string_list.h"
+
+namespace mx {
+
+inline constexpr const char* kGraphFileName = "MX-GRAPH";
+
+// What the view needs from the visit.
+struct ArchiveViewSettings {
+  std::string workDir;  // where the cache, extracted files and lists live
+  // Prompt n of the prompt store.
+  std::function<std::string(int n)> prompt;
+  // One line to the activity log (may be empty: nothing logged).
+  std::function<void(std::string_view message)> logActivity;
+  // Runs an archiver line (RunCommand with the visit's settings).
+  CommandHook run;
+  // The configuration's archiver lines (read, never written). Must outlive
+  // the view.
+  const DoorConfig* config = nullptr;
+  // ExpertMode of the visit: no wait after the listings that follow a P,
+  // an add or a delete. Empty: not expert.
+  std::function<bool()> expertMode;
+};
+
+class ArchiveView {
+ public:
+  // Visit start: no target, kind Unrecognised, no cache, ExtractedFiles
+  // empty.
+  ArchiveView(DoorIo& io, ArchiveViewSettings settings);
+  // Cleanup().
+  ~ArchiveView();
+  ArchiveView(const ArchiveView&) = delete;
+  ArchiveView& operator=(const ArchiveView&) = delete;
+
+  // --- visit state ---------------------------------------------------------
+  const std::string& TargetFile() const { return targetFile_; }
+  // Start-up sets the door's file argument here; nothing is read yet.
+  void SetTargetFile(std::string path) { targetFile_ = std::move(path); }
+  const std::string& PreviousArchive() const { return previousArchive_; }
+  ArchiveKind CurrentKind() const { return kind_; }
+  bool CacheBuilt() const { return cache_.IsOpen(); }
+  std::int32_t EntryCount() const { return entryCount_; }
+  // Names of the files the door made in the work directory for this visit;
+  // all of them are deleted by Cleanup.
+  StringList& ExtractedFiles() { return extractedFiles_; }
+  // Adds a name once (a second extraction of the same file adds nothing).
+  void AddExtractedFile(std::string_view name);
+
+  DoorIo& Io() { return io_; }
+  const ArchiveViewSettings& Settings() const { return settings_; }
+  std::string Prompt(int n) const;
+  void LogActivity(std::string_view message) const;
+  bool ExpertMode() const { return settings_.expertMode && settings_.expertMode(); }
+  // The work directory's path of a file name.
+  std::string WorkPath(std::string_view name) const;
+
+  // --- listing -------------------------------------------------------------
+  // Builds the cache if needed and shows the entries matching `mask`
+  // ("" = "*.*", "M" = the marked entries) with header, lines and footer,
+  // pausing per page (C, S, N). False when the file cannot be opened ("File
+  // not found" shown) or is no archive kind the door reads (nothing shown).
+  bool ListArchive(std::string_view mask, bool waitAtEnd);
+
+  // --- lookups and notes ---------------------------------------------------
+  // By record number (1..EntryCount) or, otherwise, by exact name.
+  bool FindEntry(std::string_view text, ArchiveEntry& entry);
+  // Stores "Mark", "Read" or "" as the entry's note. "Invalid" is kept; a
+  // "Mark" is replaced only by "".
+  void SetOther(std::string_view name, std::string_view text);
+  // By exact name only; the record number (0: none).
+  std::int32_t FindEntryByName(std::string_view name, ArchiveEntry& entry);
+  // A name that an operation was handed (from SelectNext, a mark): the
+  // entry of that exact name first, else the entry of that number. So a
+  // file literally named "5" is never mistaken for entry 5. Record number
+  // or 0.
+  std::int32_t LookUpName(std::string_view spec, ArchiveEntry& entry);
+  // Calls `visit` for each cached record in order (number from 1), stopping
+  // when it answers false.
+  void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
+
+  // The next entry named by a selection spec (numbers, names, wildcards,
+  // "M"; separated by blanks, commas or semicolons). `spec` is consumed as
+  // the walk goes on; false when it is used up or names a file that is in
+  // no entry (which ends the whole selection).
+  bool SelectNext(std::string& spec, std::string& name);
+
+  // While `spec` is empty: asks with prompt `promptNumber` (a line of up to
+  // 255 characters, upper case). "L" lists the whole archive and asks
+  // again. True when a spec was given.
+  bool AskFileSpec(std::string& spec, int promptNumber);
+
+  // --- moving between archives ---------------------------------------------
+  // The A command: extracts the named entry and views it as an archive
+  // (one level only); a file that is no archive returns to the outer one.
+  void OpenNested(std::string spec);
+  // The P command: back to the outer archive (FatalExit "Unable to return
+  // to previous archive" when it cannot be listed again).
+  void ReturnToPrevious();
+  // After an add or delete changed the archive: cache rebuilt, notes lost
+  // (FatalExit "Unable to reread archive" when it cannot be listed).
+  void Reread();
+
+  // --- compression graph ---------------------------------------------------
+  // Writes MX-GRAPH in the work directory for the entries matching `mask`
+  // ("" = "*.*"), bars scaled to the largest OrigSize of all entries. The
+  // G command adds the file to ExtractedFiles and shows it.
+  void WriteGraphData(std::string_view mask);
+
+  // --- end of visit ----------------------------------------------------------
+  // Every file in ExtractedFiles deleted, the cache closed and deleted.
+  // Safe to call twice.
+  void Cleanup();
+
+  // Marks the cache as not built and closes it (the archive is left).
+  void CloseCache();
+
+ private:
+  struct ListState;
+  bool BuildAndShow(ListState& state);
+  void ShowHeader();
+  void ShowLine(ListState& state, const ArchiveEntry& entry);
+  void ShowFooter(const ListState& state);
+
+  DoorIo& io_;
+  ArchiveViewSettings settings_;
+  std::string targetFile_;
+  std::string previousArchive_;
+  ArchiveKind kind_ = ArchiveKind::Unrecognised;
+  ListingCache cache_;
+  std::int32_t entryCount_ = 0;
+  std::int32_t selectionCursor_ = 1;  // wider than 16 bits: large archives never wrap
+  StringList extractedFiles_;
+};
+
+// Removes everything left in the work directory (files an archiver made
+// beside the one asked for, links, folders), without following links.
+// The directory itself stays; errors are ignored.
+void EmptyWorkDir(const std::string& workDir);
+
+}  // namespace mx
