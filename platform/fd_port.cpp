@@ -366,8 +366,16 @@ void FdPort::Drain(Ticks limit) {
 
 void FdPort::FlushInput() {
   Pump();
-  in_.clear();
   if (tty_) tcflush(ttyFd_, TCIFLUSH);
+  // What the kernel holds beyond our queue was received too. A peer that
+  // keeps sending is not drained forever: what arrives later is new input.
+  for (int rounds = 0; rounds < 32 && !hung_; ++rounds) {
+    const bool wasFull = in_.full();
+    in_.clear();
+    if (!wasFull) break;
+    ReadSome();
+  }
+  in_.clear();
 }
 
 bool FdPort::Carrier() {

@@ -350,11 +350,14 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   // Room: with an empty queue the wait for room is met at once.
   EXPECT_FALSE(port->WaitEvent(10000, 1024));
 
-  // FlushInput drops what was received.
-  (void)!write(sv[1], "abc", 3);
+  // FlushInput drops what was received, also beyond the port's own queue.
+  ASSERT_TRUE(WriteAll(sv[1], std::string(3 * kPortInQueueSize, 'g')));
   ASSERT_TRUE(port->WaitEvent(2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   port->FlushInput();
   EXPECT_FALSE(port->CharReady());
+  ASSERT_TRUE(WriteAll(sv[1], "new"));
+  EXPECT_EQ(Receive(*port, 3), "new");
   close(sv[1]);
 }
 
