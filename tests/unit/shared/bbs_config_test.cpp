@@ -11,7 +11,7 @@ namespace mx {
 namespace {
 
 using test::MakewildBytes;
-using test::ProfileSpec;
+using test::ProfileFields;
 using test::ScratchDir;
 using test::SeclevelFile;
 

@@ -23,14 +23,14 @@ inline std::string MakewildBytes(unsigned countA, unsigned countB, std::string_v
   return b;
 }
 
-struct ProfileSpec {
+struct ProfileFields {
   std::string name;
   unsigned enforcement = 0, fileRatio = 0, dailyFiles = 0, dailyK = 0, kRatio = 0;
 };
 
 // One SECLEVEL.DAT record of `recordLength` bytes; the bytes the system does
 // not read hold a pattern so that a shifted read shows.
-inline std::string SeclevelRecord(const ProfileSpec& p, std::size_t recordLength) {
+inline std::string SeclevelRecord(const ProfileFields& p, std::size_t recordLength) {
   std::string r(recordLength, '\0');
   for (std::size_t i = 0; i < recordLength; ++i) r[i] = static_cast<char>(0xA0 + (i % 31));
   r[0] = static_cast<char>(p.name.size());
@@ -44,7 +44,7 @@ inline std::string SeclevelRecord(const ProfileSpec& p, std::size_t recordLength
   return r;
 }
 
-inline std::string SeclevelFile(const std::vector<ProfileSpec>& profiles, std::size_t recordLength) {
+inline std::string SeclevelFile(const std::vector<ProfileFields>& profiles, std::size_t recordLength) {
   std::string f;
   for (const auto& p : profiles) f += SeclevelRecord(p, recordLength);
   return f;

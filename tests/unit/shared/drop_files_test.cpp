@@ -320,7 +320,7 @@ TEST(ReadDropFiles, LooksUpTheCallersProfileInTheBbsDirectory) {
 TEST(MayDownload, RatiosAndDailyLimits) {
   struct Case {
     const char* what;
-    test::ProfileSpec profile;
+    test::ProfileFields profile;
     unsigned uploads, downloads, kUp, kDown, filesToday, kToday;
     bool allowed;
     unsigned uploadsAfter;
