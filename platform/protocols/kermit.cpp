@@ -368,12 +368,18 @@ int KermitSender::HandlePacket(const Packet& p) {
       if (InWindow(p.seq)) {
         Slot& s = slots_[p.seq];
         if (s.acked) return -1;
+        // A windowed receiver repeats its NAK for a gap with every later
+        // packet it gets; those sent before our resend reached it ask for the
+        // same thing again and must not use up the retries.
+        if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return -1;
         ++errors_;
         if (++s.retries > (started_ ? opt_.retryLimit : opt_.startRetryLimit)) return kTransferTooManyErrors;
         Resend(p.seq);
-      } else if (p.seq == nextSeq_ && Outstanding() > 0) {
-        // A NAK for the packet after the last one sent says that everything
-        // sent has arrived.
+      } else if (window_ == 1 && p.seq == nextSeq_ && Outstanding() > 0) {
+        // Stop-and-wait: a NAK for the packet after the one sent says that
+        // it has arrived. A windowed receiver NAKs packets ahead of what it
+        // has (it asks for each gap), so there a NAK outside the window
+        // means nothing.
         for (int i = low_; i != nextSeq_; i = (i + 1) % 64) slots_[i].acked = true;
         Slide();
       }
@@ -524,7 +530,17 @@ void KermitSender::ApplyPeerInit(std::string_view d) {
 void KermitSender::SendError(std::string_view text) {
   std::string data;
   for (char c : text) data += c;  // plain printable text needs no prefixing
-  port_.PutString(Frame('E', nextSeq_, data));
+  // A stop-and-wait receiver takes only the sequence number it expects next
+  // and may discard what arrives right behind a packet: let the packets in
+  // flight be acknowledged first (a moment at most), then send the error as
+  // the next packet.
+  const Ticks until = clock_.Now() + SecondsToTicks(1);
+  while (Outstanding() > 0 && port_.Carrier() && clock_.Now() < until) {
+    port_.Poll();
+    if (HandleInput() >= 0) return;  // the receiver gave up on its own
+    if (Outstanding() > 0) port_.WaitEvent(50);
+  }
+  port_.PutString(Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data));
   port_.Drain(SecondsToTicks(2));
 }
 

@@ -155,11 +155,17 @@ void Rig::RelayLoop() {
   };
   char buf[8192];
   std::string out;
+  std::string held;
+  bool cancelSent = false;
   bool peerOpen = peerMaster_ >= 0;
   while (!stop_) {
     if (hangup_) {
+      // Both ends of the call go: our line and the receiver's terminal.
       if (far_ >= 0) close(far_);
       far_ = -1;
+      if (peerMaster_ >= 0) close(peerMaster_);
+      peerMaster_ = -1;
+      peerOpen = false;
     }
     pollfd p[2] = {{far_, POLLIN, 0}, {peerOpen ? peerMaster_ : -1, POLLIN, 0}};
     if (far_ < 0 && !peerOpen) {
@@ -183,6 +189,30 @@ void Rig::RelayLoop() {
       if (n > 0) {
         if (faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) continue;
         pass(buf, n, out, false);
+        const Cancel how = cancel_.load();
+        if (how == Cancel::kErrorPacket) {
+          if (!cancelSent) writeAll(far_, KermitPacket('E', 0, "Cancelled by the caller"));
+          cancelSent = true;
+          continue;
+        }
+        if (how == Cancel::kInterruptFile && !cancelSent) {
+          // Hold the receiver's bytes until its next whole ACK, and pass that
+          // one on with the interrupt in its data.
+          held += out;
+          const auto start = held.find('\x01');
+          const auto end = start == std::string::npos ? std::string::npos : held.find('\r', start);
+          if (end == std::string::npos) continue;
+          if (end - start >= 4 && held[start + 3] == 'Y') {
+            out = held.substr(0, start) + KermitPacket('Y', held[start + 2] - 32, "X") + held.substr(end + 1);
+            cancelSent = true;
+          } else {
+            out = held.substr(0, end + 1);
+            held.erase(0, end + 1);
+            if (far_ >= 0) writeAll(far_, out);
+            continue;
+          }
+          held.clear();
+        }
         if (far_ >= 0 && !out.empty()) writeAll(far_, out);
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         peerOpen = false;  // the receiver exited (EIO on the master)
@@ -233,6 +263,23 @@ Rig::~Rig() {
   std::error_code ec;
   fs::remove_all(dir_, ec);
   fs::remove_all(sendDir_, ec);
+}
+
+std::string KermitPacket(char type, int seq, const std::string& data) {
+  std::string body;
+  body += static_cast<char>(32 + 2 + data.size() + 3);
+  body += static_cast<char>(32 + seq);
+  body += type;
+  body += data;
+  std::uint16_t crc = 0;
+  for (unsigned char c : body) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+  }
+  body += static_cast<char>(32 + ((crc >> 12) & 0x0F));
+  body += static_cast<char>(32 + ((crc >> 6) & 0x3F));
+  body += static_cast<char>(32 + (crc & 0x3F));
+  return "\x01" + body + "\r";
 }
 
 std::string TestBytes(std::size_t size, std::uint32_t seed) {

@@ -48,6 +48,12 @@ class Rig {
   bool ReceiverRunning();
   // Sends a signal to the receiver's process group.
   void SignalReceiver(int sig);
+  // Stands in for the caller's Kermit cancelling: from now on the relay
+  // either replaces everything the receiver sends with one error packet, or
+  // passes the receiver's next ACK on with "X" (stop this file) as its data.
+  // Packets are framed with the CRC block check both receivers negotiate.
+  enum class Cancel { kNone, kErrorPacket, kInterruptFile };
+  void CancelAsReceiver(Cancel how) { cancel_ = how; }
   // Closes our line's far end: the caller hangs up.
   void HangUp();
   // Bytes the relay carried from us to the receiver.
@@ -67,6 +73,7 @@ class Rig {
   Faults faults_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hangup_{false};
+  std::atomic<Cancel> cancel_{Cancel::kNone};
   std::atomic<std::int64_t> toReceiver_{0};
   std::thread relay_;
   std::unique_ptr<FdPort> port_;
@@ -74,6 +81,9 @@ class Rig {
 
 // Bytes of a test file: random, with long runs of one value mixed in so that
 // repeat counts and the prefix characters are exercised.
+// A Kermit packet with the type-3 (CRC) block check, as a receiver frames it.
+std::string KermitPacket(char type, int seq, const std::string& data);
+
 std::string TestBytes(std::size_t size, std::uint32_t seed);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* Name(Receiver r) { return r == Receiver::kGkermit ? "gkermit" : "ckermit"; }
+const char* Name(Receiver r) {
+  return r == Receiver::kGkermit ? "gkermit" : r == Receiver::kCKermit ? "ckermit" : "nobody";
+}
 const char* Name(Line l) { return l == Line::kPty ? "pty" : "socket"; }
 
 struct Sent {
@@ -105,6 +107,156 @@ std::vector<Case> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, KermitDelivers, testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace mx::test::kermit
+
+namespace mx::test::kermit {
+namespace {
+
+// Short waits so that recovery and giving up happen within test time.
+KermitOptions QuickOptions() {
+  KermitOptions o;
+  o.timeoutSeconds = 1;
+  o.retryLimit = 8;
+  o.startTimeoutSeconds = 1;
+  o.startRetryLimit = 3;
+  return o;
+}
+
+struct Damage {
+  Receiver receiver;
+  Line line;
+  double rate;
+  std::uint32_t seed;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << Name(d.receiver) << " over " << Name(d.line) << ", fault rate " << d.rate << ", seed " << d.seed;
+}
+
+class KermitOnDamagedLine : public testing::TestWithParam<Damage> {};
+
+// Drops, corruptions and duplicates both ways: the file arrives intact, or
+// the transfer fails; a success with a damaged file is never reported.
+TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
+  const Damage d = GetParam();
+  Faults f;
+  f.dropRate = d.rate;
+  f.corruptRate = d.rate;
+  f.duplicateRate = d.rate;
+  f.seed = d.seed;
+  Rig rig(d.line, d.receiver, f);
+  const fs::path src = rig.sendDir() / "damaged.bin";
+  // gkermit never NAKs a damaged packet: each costs it a whole timeout, so
+  // it gets a smaller file than the windowed C-Kermit, which NAKs gaps.
+  WriteFile(src, TestBytes(d.receiver == Receiver::kGkermit ? 64 * 1024 : 300 * 1024, d.seed));
+
+  KermitSender sender(rig.port(), SystemClock(), QuickOptions());
+  const Sent r = Send(sender, src);
+  const auto exit = rig.WaitReceiver(20);
+  if (d.rate <= 3e-5) {
+    // Light damage: recovery is expected.
+    EXPECT_EQ(r.status, kTransferOk);
+    EXPECT_GT(sender.TotalErrors(), 0) << "the relay should have damaged something";
+  }
+  if (r.status == kTransferOk) {
+    EXPECT_EQ(Sha256(rig.dir() / "damaged.bin"), Sha256(src));
+    EXPECT_EQ(exit, std::optional<int>(0));
+  } else {
+    EXPECT_NE(r.status, kTransferOk);
+    EXPECT_LT(r.seconds, 90);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KermitOnDamagedLine,
+    testing::Values(Damage{Receiver::kCKermit, Line::kPty, 3e-5, 11}, Damage{Receiver::kCKermit, Line::kSocket, 3e-5, 12},
+                    Damage{Receiver::kGkermit, Line::kPty, 3e-5, 13}, Damage{Receiver::kGkermit, Line::kSocket, 3e-5, 14},
+                    Damage{Receiver::kCKermit, Line::kPty, 1e-4, 18}, Damage{Receiver::kGkermit, Line::kSocket, 1e-4, 19},
+                    Damage{Receiver::kCKermit, Line::kSocket, 2e-3, 15}, Damage{Receiver::kGkermit, Line::kPty, 2e-3, 16},
+                    Damage{Receiver::kCKermit, Line::kPty, 3e-2, 17}));
+
+// Ways a transfer ends early. Each must end non-zero within a few seconds
+// and leave no receiver running.
+enum class Ending { kWeCancel, kReceiverCancels, kReceiverInterruptsFile, kHangUp, kReceiverFallsSilent, kNoReceiver };
+
+struct EarlyEnd {
+  Receiver receiver;
+  Line line;
+  Ending ending;
+  int expected;
+};
+
+void PrintTo(const EarlyEnd& e, std::ostream* os) {
+  static const char* kNames[] = {"we cancel",   "receiver cancels",      "receiver interrupts the file",
+                                 "hang-up",     "receiver falls silent", "no receiver"};
+  *os << Name(e.receiver) << " over " << Name(e.line) << ", " << kNames[static_cast<int>(e.ending)];
+}
+
+class KermitEndsEarly : public testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
+  const EarlyEnd e = GetParam();
+  Faults f;
+  if (e.ending == Ending::kReceiverFallsSilent) f.silentAfter = 200 * 1024;
+  Rig rig(e.line, e.ending == Ending::kNoReceiver ? Receiver::kNone : e.receiver, f);
+  const fs::path src = rig.sendDir() / "early.bin";
+  WriteFile(src, TestBytes(8 << 20, 5));
+
+  KermitSender sender(rig.port(), SystemClock(), QuickOptions());
+  bool triggered = false;
+  sender.SetAbortCheck([&]() {
+    if (sender.BytesTransferred() < 256 * 1024) return false;
+    switch (e.ending) {
+      case Ending::kWeCancel:
+        return true;
+      case Ending::kReceiverCancels:
+        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::kErrorPacket);
+        break;
+      case Ending::kReceiverInterruptsFile:
+        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::kInterruptFile);
+        break;
+      case Ending::kHangUp:
+        if (!triggered) rig.HangUp();
+        break;
+      default:
+        break;
+    }
+    triggered = true;
+    return false;
+  });
+  const Sent r = Send(sender, src);
+  EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(r.status);
+  // Silence costs the timeouts and the retries (1 s each here); the rest
+  // ends at once.
+  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 10.0 : 4.0);
+  EXPECT_EQ(r.ends, 1);
+  // The real receiver learnt of the end: our error packet, the discard and
+  // end of batch after its interrupt, or the hang-up. (A stand-in's error
+  // packet and a silent line leave it waiting; the rig ends it.)
+  if (e.ending == Ending::kWeCancel || e.ending == Ending::kHangUp || e.ending == Ending::kReceiverInterruptsFile) {
+    const auto exit = rig.WaitReceiver(10);
+    EXPECT_TRUE(exit.has_value()) << "receiver still running";
+    if (exit && e.ending != Ending::kReceiverInterruptsFile) {
+      EXPECT_NE(*exit, 0);
+    }
+    EXPECT_NE(Sha256(rig.dir() / "early.bin"), Sha256(src));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, KermitEndsEarly,
+    testing::Values(EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kWeCancel, kTransferCancelledByUs},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kWeCancel, kTransferCancelledByUs},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverCancels, kTransferCancelledByPeer},
+                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kReceiverCancels, kTransferCancelledByPeer},
+                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kReceiverInterruptsFile, kTransferCancelledByPeer},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kReceiverInterruptsFile, kTransferCancelledByPeer},
+                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, kTransferCarrierLost},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, kTransferCarrierLost},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, kTransferTimeout},
+                    EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, kTransferTimeout}));
 
 }  // namespace
 }  // namespace mx::test::kermit

@@ -1,0 +1,154 @@
+// Lookups by number and name, the notes, and selection specs.
+#include <gtest/gtest.h>
+
+#include "view_fixture.h"
+
+namespace mx::test {
+namespace {
+
+// Ten entries; "0", "99" and "5" are literal file names.
+const std::vector<std::string> kNames = {"A.TXT", "B.DOC", "C.TXT", "0",      "read.me",
+                                         "D.DOC", "99",    "E.TXT", "LONG.DOC", "5"};
+
+class Selection : public ViewTest {
+ protected:
+  void SetUp() override { OpenZip(Named(kNames)); }
+
+  // Every name a spec yields, in order (a runaway walk fails the test).
+  std::vector<std::string> Walk(std::string spec) {
+    std::vector<std::string> out;
+    std::string name;
+    while (view->SelectNext(spec, name)) {
+      out.push_back(name);
+      if (out.size() > 100) {
+        ADD_FAILURE() << "selection does not end";
+        break;
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(Selection, FindEntryByNumberThenExactName) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* name;
+  } cases[] = {
+      {"3", true, "C.TXT"},    {"  3", true, "C.TXT"},   {"10", true, "5"},
+      {"0", true, "0"},        {"99", true, "99"},       {"11", false, ""},
+      {"B.DOC", true, "B.DOC"}, {"b.doc", false, ""},    {"READ.ME", false, ""},
+      {"read.me", true, "read.me"}, {"3X", false, ""},   {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    ArchiveEntry e;
+    EXPECT_EQ(view->FindEntry(c.text, e), c.found) << "'" << c.text << "'";
+    if (c.found) {
+      EXPECT_EQ(e.name, c.name) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST_F(Selection, SpecsYieldNamesInOrder) {
+  view->SetOther("B.DOC", "Mark");
+  view->SetOther("E.TXT", "Mark");
+  struct Case {
+    const char* spec;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"3", {"C.TXT"}},
+      {"1,3 5", {"A.TXT", "C.TXT", "read.me"}},
+      {";;1;,, 2,", {"A.TXT", "B.DOC"}},
+      {"*.TXT", {"A.TXT", "C.TXT", "E.TXT"}},
+      {"?.DOC", {"B.DOC", "D.DOC"}},
+      {"M", {"B.DOC", "E.TXT"}},
+      // Each group in record order, one after the other.
+      {"*.DOC;M", {"B.DOC", "D.DOC", "LONG.DOC", "B.DOC", "E.TXT"}},
+      // A name in no entry ends the whole selection.
+      {"A.TXT NOSUCH.TXT C.TXT", {"A.TXT"}},
+      {"NOSUCH.TXT *.TXT", {}},
+      // Typed input is upper case: a lower-case name only by its number.
+      {"READ.ME", {}},
+      {"0 99", {"0", "99"}},
+      {"*.XYZ 2", {"B.DOC"}},
+      {"", {}},
+      {" , ; ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.spec), c.names) << "spec '" << c.spec << "'";
+}
+
+TEST_F(Selection, PatternNamedLikeAnEntryStillEnds) {
+  // An archive may hold a file literally named like a pattern; the pattern
+  // still scans and ends.
+  OpenZip(Named({"*.TXT", "A.TXT"}));
+  EXPECT_EQ(Walk("*.TXT"), (std::vector<std::string>{"*.TXT", "A.TXT"}));
+}
+
+TEST_F(Selection, NewSpecScansFromTheFirstEntryAgain) {
+  std::string spec = "*.TXT", name;
+  ASSERT_TRUE(view->SelectNext(spec, name));
+  EXPECT_EQ(name, "A.TXT");  // the caller breaks off here
+  std::string next = "*.TXT";
+  ASSERT_TRUE(view->AskFileSpec(next, 27));
+  EXPECT_EQ(Walk(next), (std::vector<std::string>{"A.TXT", "C.TXT", "E.TXT"}));
+}
+
+TEST_F(Selection, NotesFollowTheirRules) {
+  struct Step {
+    const char* name;
+    const char* text;
+    const char* expected;
+  } steps[] = {
+      {"A.TXT", "Read", "Read"}, {"A.TXT", "Mark", "Mark"}, {"A.TXT", "Read", "Mark"},
+      {"A.TXT", "", ""},         {"5", "Mark", "Mark"},
+  };
+  for (const Step& s : steps) {
+    view->SetOther(s.name, s.text);
+    ArchiveEntry e;
+    ASSERT_GT(view->FindEntryByName(s.name, e), 0);
+    EXPECT_EQ(e.other, s.expected) << s.name << " <- '" << s.text << "'";
+  }
+  // The file named "5" was noted, not entry 5.
+  ArchiveEntry fifth;
+  ASSERT_TRUE(view->FindEntry("5", fifth));
+  EXPECT_EQ(fifth.name, "read.me");
+  EXPECT_EQ(fifth.other, "");
+
+  // An "Invalid" entry keeps its note; notes vanish with a rebuilt cache.
+  OpenZip({ZipItem{"EMPTY.TXT", 0, 0}, ZipItem{"FULL.TXT"}});
+  view->SetOther("EMPTY.TXT", "Mark");
+  view->SetOther("FULL.TXT", "Mark");
+  ArchiveEntry e;
+  ASSERT_TRUE(view->FindEntry("1", e));
+  EXPECT_EQ(e.other, "Invalid");
+  ASSERT_TRUE(view->FindEntry("2", e));
+  EXPECT_EQ(e.other, "Mark");
+  view->Reread();
+  ASSERT_TRUE(view->FindEntry("2", e));
+  EXPECT_EQ(e.other, "");
+}
+
+TEST_F(Selection, AskFileSpecListsOnLAndAsksAgain) {
+  io.Clear();
+  io.lines = {"L", "2 3"};
+  std::string spec;
+  ASSERT_TRUE(view->AskFileSpec(spec, 27));
+  EXPECT_EQ(spec, "2 3");
+  EXPECT_EQ(io.inputUpperCase, (std::vector<bool>{true, true}));
+  // The archive was listed between the two questions.
+  std::string screen = io.Screen();
+  auto first = screen.find("P27");
+  auto listed = screen.find(" 10 5");
+  auto second = screen.rfind("P27");
+  EXPECT_TRUE(first < listed && listed < second) << screen;
+
+  std::string none;
+  EXPECT_FALSE(view->AskFileSpec(none, 27));  // Enter alone: no spec
+  std::string given = "M";
+  io.Clear();
+  EXPECT_TRUE(view->AskFileSpec(given, 27));
+  EXPECT_TRUE(io.events.empty());
+}
+
+}  // namespace
+}  // namespace mx::test
