@@ -100,11 +100,12 @@ std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_
 }
 
 bool IsDoorWorkFileName(std::string_view name) {
-  // The listing cache stays open for the whole visit, and the list file is
-  // being written while the marked entries are extracted for a pack. The
-  // door's other work files (batch, markers, report, graph) are made and
-  // removed within one command, after any extraction it does.
-  return name == "MOSSLYNX.TMP" || name == kListFileName;
+  // REPORT.TXT is not among them: the scanner writes it after every
+  // extraction the scan makes, and callers' archives often hold one.
+  static constexpr std::array<std::string_view, 12> kNames = {
+      "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT",  "ERRLEV1.TMP", "ERRLEV2.TMP", "ERRLEV3.TMP",
+      "ERRLEV4.TMP",  "ERRLEV5.TMP",  "UC2$TEMP.MX", "U$~RESLT.OK", "MX-GRAPH",    "MOSSLYNX.SWP"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 bool IsExtractableEntryName(std::string_view name) {

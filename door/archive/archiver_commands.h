@@ -59,8 +59,8 @@ std::optional<std::string> FillUc2ListLine(std::string_view line, std::string_vi
                                            std::string_view tempFile);
 std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_view workDir);
 
-// Names of files the door keeps in the work directory while it extracts
-// (the listing cache MOSSLYNX.TMP, the list file MOSSLYNX.LST). An archive
+// Names the door itself uses in the work directory (listing cache, list and
+// batch files, exit-level markers, graph, UC2 list output). An archive
 // entry of such a name must not be extracted over the door's file.
 bool IsDoorWorkFileName(std::string_view name);
 

@@ -210,7 +210,7 @@ TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
 
   // The other archivers take "*" and "?" as wildcards: the door does not
   // hand such names to an extract line, nor names of its own files.
-  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "MOSSLYNX.LST", "..", "", "A/B"}) {
+  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT", "MX-GRAPH", "..", "", "A/B"}) {
     EXPECT_FALSE(IsExtractableEntryName(bad)) << bad;
   }
   for (const char* good : {"README.TXT", "REPORT.TXT", "-o..", "$(touch X)", "mosslynx.tmp"}) {
