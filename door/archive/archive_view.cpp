@@ -362,7 +362,7 @@ void ArchiveView::OpenNested(std::string spec) {
       ReturnToPrevious();
     }
   }
-  LogActivity("Archive view \"" + spec + "\"");
+  LogActivity("Archive view \"" + PlainShown(spec) + "\"");
 }
 
 void ArchiveView::ReturnToPrevious() {

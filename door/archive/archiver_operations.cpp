@@ -190,6 +190,12 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   std::vector<std::string> confirmed;
   std::string name;
   while (view.SelectNext(spec, name)) {
+    // Archivers take "*" and "?" in a list for patterns: such a name would
+    // delete other entries than the one confirmed.
+    if (name.find_first_of("*?") != std::string::npos) {
+      io.ShowError("Invalid file name or number");
+      continue;
+    }
     WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", name}});
     char key = io.AskKey("YNQ", 'N');
     if (key == 'Q') break;  // as in the read command: Q ends the questions

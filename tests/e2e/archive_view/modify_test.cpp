@@ -60,6 +60,18 @@ TEST_F(RealArchivers, DeleteAsksForEachNameAndRereads) {
   }
 }
 
+TEST_F(RealArchivers, DeleteNeverHandsAPatternToTheArchiver) {
+  // An entry literally named like a pattern: in a list file the archiver
+  // would delete every entry it matches.
+  OpenZip(Named({"A.TXT", "*.TXT", "B?.TXT"}), "P.ZIP");
+  io.Clear();
+  io.keys = {'Y', 'Y'};
+  DeleteFromArchive(*view, "2 3");
+  EXPECT_EQ(io.errors, (std::vector<std::string>{"Invalid file name or number", "Invalid file name or number"}));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(view->EntryCount(), 3);
+}
+
 TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
   // A folder and a file name a shell would act on, in mixed case.
   const fs::path dir = root / "Up Load;$(touch PWN)";
