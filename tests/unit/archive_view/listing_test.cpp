@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "door/archive/listing_cache.h"
+#include "unit/services/services_fixture.h"
 #include "view_fixture.h"
 
 namespace mx::test {
@@ -124,7 +125,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   std::string screen = io.Screen();
   EXPECT_NE(screen.find("PROG5.EXE"), std::string::npos);
   EXPECT_EQ(screen.find("PROG4.EXE"), std::string::npos);
-  EXPECT_EQ(io.pressEnters, 1);
+  EXPECT_EQ(io.pressEnters, 0);  // no wait asked for
 }
 
 TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
@@ -247,6 +248,42 @@ TEST_F(ViewTest, CleanupDeletesExtractedFilesAndTheCache) {
   EXPECT_TRUE(fs::is_empty(work));
   EXPECT_EQ(ReadFileBytes(files / "OUTSIDE"), "keep");
   EXPECT_TRUE(fs::exists(files / "TEST.ZIP"));
+}
+
+}  // namespace
+}  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// The same through the door's real output: what reaches the caller's line
+// and the sysop's screen.
+TEST(HostileNamesOnTheLine, ReachTheCallerAndTheSysopAsPlainText) {
+  ServicesRig rig;
+  std::string tmpl = (fs::temp_directory_path() / "mx-line-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  WriteFileBytes(dir / "H.ZIP", ZipBytes(Named({"\x1b[2J\x1b[H", "@0C@@C@.TXT"})));
+  ArchiveViewSettings s;
+  s.workDir = dir.string();
+  s.prompt = TestPrompt;
+  {
+    ArchiveView view(*rig.io, s);
+    view.SetTargetFile((dir / "H.ZIP").string());
+    ASSERT_TRUE(view.ListArchive("*.*", false));
+  }
+  const std::string sent = rig.Sent();
+  EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[H"), std::string::npos);
+  EXPECT_EQ(sent.find('\f'), std::string::npos);  // what "@C@" would send
+  EXPECT_NE(sent.find("  1 ?[2J?[H    "), std::string::npos);
+  EXPECT_NE(sent.find("  2 @0C@@C@.TXT  "), std::string::npos);
+  bool shownLocally = false;
+  for (int row = 1; row <= rig.screen().Rows(); ++row) {
+    if (rig.LocalRow(row).rfind("  2 @0C@@C@.TXT", 0) == 0) shownLocally = true;
+  }
+  EXPECT_TRUE(shownLocally);
+  fs::remove_all(dir);
 }
 
 }  // namespace
