@@ -204,7 +204,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
   items[1].name = "FULL.DAT";  // largest, but outside the mask
   items[1].origSize = 1000;
   items[1].compSize = 1000;
-  items[2].name = "\x1b" "X.TXT";
+  items[2].name = "\x1b@C@@0C@.TXT";  // would clear the screen and recolour
   items[2].origSize = 1;
   items[2].compSize = 1;
   ArchiveView& v = OpenZip(items);
@@ -217,7 +217,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
     return b;
   };
   const std::string expected = "\r\nName: HALF.TXT\r\n| Compress : " + bar(18) + "\r\n| Original : " + bar(35) +
-                               "\r\n" "\r\nName: ?X.TXT\r\n| Compress : " + bar(0) + "\r\n| Original : " + bar(0) +
+                               "\r\n" "\r\nName: ??C@?0C@.TXT\r\n| Compress : " + bar(0) + "\r\n| Original : " + bar(0) +
                                "\r\n";
   EXPECT_EQ(text, expected);
 }
