@@ -124,7 +124,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   std::string screen = io.Screen();
   EXPECT_NE(screen.find("PROG5.EXE"), std::string::npos);
   EXPECT_EQ(screen.find("PROG4.EXE"), std::string::npos);
-  EXPECT_EQ(io.pressEnters, 1);
+  EXPECT_EQ(io.pressEnters, 0);  // no wait asked for
 }
 
 TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
