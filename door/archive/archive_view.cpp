@@ -403,7 +403,7 @@ void ArchiveView::WriteGraphData(std::string_view mask) {
   ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
     if (!WildcardMatch(e.name, m)) return true;
     text += "\r\n";
-    text += namePrompt + PlainShown(e.name) + "\r\n";
+    text += namePrompt + NoDoorCodes(e.name) + "\r\n";
     text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
     text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
     return true;

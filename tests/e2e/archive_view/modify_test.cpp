@@ -175,7 +175,10 @@ TEST_F(RealArchivers, PackStopsAtTheFirstFileThatFailsToExtract) {
 }
 
 TEST_F(RealArchivers, NestedArchiveAndBack) {
-  const fs::path inner = Make("INNER.ZIP", {{"X.TXT", "x\n"}, {"Y.TXT", "y\n"}}, "zip -q -X \"$A\"");
+  // The inner archive also holds a file of its own name, which must never
+  // be extracted over it.
+  const fs::path inner =
+      Make("INNER.ZIP", {{"X.TXT", "x\n"}, {"Y.TXT", "y\n"}, {"INNER.ZIP", "not a zip\n"}}, "zip -q -X \"$A\"");
   const fs::path src = root / "outer";
   fs::create_directories(src);
   fs::copy_file(inner, src / "INNER.ZIP");
@@ -188,11 +191,15 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
   log.clear();
   v.OpenNested("INNER.ZIP");
   EXPECT_EQ(v.PreviousArchive(), outer);
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"X.TXT", "Y.TXT"}));
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"INNER.ZIP", "X.TXT", "Y.TXT"}));
   EXPECT_EQ(io.pressEnters, 1);
   EXPECT_NE(io.Screen().find("INNER.ZIP"), std::string::npos);  // the footer names it
   ASSERT_TRUE(ExtractOne(v, "X.TXT"));
   EXPECT_EQ(ReadFileBytes(work / "X.TXT"), "x\n");
+  io.Clear();
+  EXPECT_FALSE(ExtractOne(v, "INNER.ZIP"));
+  EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"});
+  EXPECT_EQ(ReadFileBytes(work / "INNER.ZIP"), ReadFileBytes(inner));
 
   io.Clear();
   v.OpenNested("1");
