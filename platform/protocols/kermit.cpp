@@ -71,6 +71,7 @@ KermitSender::KermitSender(Port& port, Clock& clock, KermitOptions options)
   opt_.startRetryLimit = std::max(1, opt_.startRetryLimit);
   opt_.startTimeoutSeconds = std::max(1, opt_.startTimeoutSeconds);
   maxData_ = kMaxNormalLen - 2 - 1;
+  retryLimit_ = opt_.retryLimit;
 }
 
 KermitSender::~KermitSender() = default;
@@ -204,7 +205,9 @@ void KermitSender::BuildEncodeTable() {
       v &= 0x7F;
     }
     const std::uint8_t v7 = v & 0x7F;
-    if (v7 < 32 || v7 == 127) {
+    const bool c1 = (v & 0x80) && v7 < 32;
+    const bool risky = v7 == 0 || v7 == kMark || v7 == '\r' || v7 == 0x11 || v7 == 0x13 || v == 0x9B;
+    if ((v7 < 32 && (!c1 || opt_.prefixAllC1 || risky)) || v7 == 127) {
       s += static_cast<char>(qctl_);
       v = Ctl(v);
     } else if (v7 == qctl_ || (qbin_ && v7 == qbin_) || (rept_ && v7 == rept_)) {
@@ -329,7 +332,9 @@ void KermitSender::Queue(char type, std::string_view data, std::int64_t fileByte
 void KermitSender::Resend(int seq) {
   Slot& s = slots_[seq];
   s.sentAt = clock_.Now();
-  port_.PutString(s.frame);
+  // Never block on a line that takes nothing: the resend then counts as
+  // lost, and the retry limit ends the transfer.
+  if (port_.OutBufferFree() >= s.frame.size()) port_.PutString(s.frame);
 }
 
 void KermitSender::Slide() {
@@ -373,7 +378,7 @@ int KermitSender::HandlePacket(const Packet& p) {
         // same thing again and must not use up the retries.
         if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return -1;
         ++errors_;
-        if (++s.retries > (started_ ? opt_.retryLimit : opt_.startRetryLimit)) return kTransferTooManyErrors;
+        if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTooManyErrors;
         Resend(p.seq);
       } else if (window_ == 1 && p.seq == nextSeq_ && Outstanding() > 0) {
         // Stop-and-wait: a NAK for the packet after the one sent says that
@@ -409,16 +414,20 @@ int KermitSender::CheckTimers() {
   MaybeReport();
   if (Outstanding() == 0) return -1;
   const Ticks now = clock_.Now();
-  // While our own output queue still holds bytes the packets have not all
-  // left: a slow line is no reason to time out.
-  if (port_.OutBufferUsed() > 0) {
+  // While our own output queue is still draining the packets have not all
+  // left: a slow line is no reason to time out. A queue that stands still
+  // (nobody reads the line) is, or the transfer would hang.
+  const std::size_t used = port_.OutBufferUsed();
+  if (used > 0 && used != lastOutUsed_) {
+    lastOutUsed_ = used;
     slots_[low_].sentAt = std::max(slots_[low_].sentAt, now);
     return -1;
   }
+  lastOutUsed_ = used;
   Slot& s = slots_[low_];
   if (now - s.sentAt < Timeout()) return -1;
   ++errors_;
-  if (++s.retries > (started_ ? opt_.retryLimit : opt_.startRetryLimit)) return kTransferTimeout;
+  if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTimeout;
   Resend(low_);
   return -1;
 }
@@ -438,6 +447,16 @@ void KermitSender::MaybeReport() {
 }
 
 int KermitSender::SendAndWait(char type, std::string_view data) {
+  // Room for the packet first: a line that takes nothing for a whole
+  // timeout has stopped.
+  const std::size_t need = data.size() + static_cast<std::size_t>(npad_) + 16;
+  const Ticks until = clock_.Now() + Timeout();
+  while (port_.OutBufferFree() < need) {
+    if (!port_.Carrier()) return kTransferCarrierLost;
+    if (UserAborted()) return Interrupted(kTransferCancelledByUs);
+    if (clock_.Now() >= until) return kTransferTimeout;
+    port_.WaitEvent(100, need);
+  }
   Queue(type, data, 0);
   for (;;) {
     port_.Poll();
@@ -540,7 +559,8 @@ void KermitSender::SendError(std::string_view text) {
     if (HandleInput() >= 0) return;  // the receiver gave up on its own
     if (Outstanding() > 0) port_.WaitEvent(50);
   }
-  port_.PutString(Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data));
+  const std::string frame = Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data);
+  if (port_.OutBufferFree() >= frame.size()) port_.PutString(frame);
   port_.Drain(SecondsToTicks(2));
 }
 
@@ -621,7 +641,7 @@ int KermitSender::Run() {
     // The receiver interrupted: give up what is in flight, tell it the file
     // is discarded and end the batch, without waiting long for either.
     low_ = nextSeq_;
-    opt_.retryLimit = std::min(opt_.retryLimit, 2);
+    retryLimit_ = std::min(retryLimit_, 2);
     if (SendAndWait('Z', "D") < 0) SendAndWait('B', "");
     return kTransferCancelledByPeer;
   }
@@ -632,7 +652,7 @@ int KermitSender::Run() {
   // The receiver acknowledges Z only once it has closed the file: the file
   // is delivered. The end of the batch is a courtesy that may be lost.
   bytesAcked_ = fileSize_;
-  opt_.retryLimit = std::min(opt_.retryLimit, 3);
+  retryLimit_ = std::min(retryLimit_, 3);
   SendAndWait('B', "");
   return kTransferOk;
 }

@@ -7,7 +7,8 @@
 //    A (attributes: exact and kilobyte size, modification date, binary type)
 //    when the receiver takes attribute packets, D data, Z end of file and
 //    B end of batch;
-//  - control prefixing of C0, C1, DEL and 0xFF; 8th-bit prefixing only when
+//  - control prefixing of C0, DEL, 0xFF and the troublesome C1 controls
+//    (all C1 on request); 8th-bit prefixing only when
 //    the line is 7-bit or the receiver asks for it (binary goes through
 //    unprefixed on an 8-bit line); repeat-count compression;
 //  - block check type 3 (CRC-16) when the receiver agrees, else type 1;
@@ -51,10 +52,17 @@ struct KermitOptions {
   // False on a line that strips the 8th bit: binary then needs 8th-bit
   // prefixing, and a receiver that refuses it cannot be sent to.
   bool eightBitLine = true;
+  // True prefixes every C1 control (0x80-0x9F). False (the usual
+  // "cautious" choice) sends them bare on an 8-bit line except those that
+  // turn into NUL, the packet mark, CR, XON or XOFF when a hop strips the
+  // 8th bit, and the 8-bit CSI; about a tenth fewer bytes for binary data.
+  bool prefixAllC1 = false;
 
   static constexpr int kDefaultTimeout = 10;
 };
 
+// One object sends one file: create it, set the file name and hooks,
+// Transmit once, read the queries, dispose it.
 class KermitSender : public FileTransfer {
  public:
   KermitSender(Port& port, Clock& clock, KermitOptions options = {});
@@ -153,6 +161,7 @@ class KermitSender : public FileTransfer {
   int maxPacket_ = 94;  // length field limit
   int maxData_ = 0;     // data field limit
   int window_ = 1;
+  int retryLimit_ = 10;  // lowered for the closing packets once the outcome is known
   std::uint8_t qbin_ = 0;  // 0: no 8th-bit prefixing
   std::uint8_t rept_ = 0;  // 0: no repeat counts
   std::uint8_t qctl_ = '#';
@@ -168,7 +177,7 @@ class KermitSender : public FileTransfer {
   std::array<Slot, 64> slots_{};
   int low_ = 0;
   int nextSeq_ = 0;
-  bool heuristicUsed_ = false;
+  std::size_t lastOutUsed_ = 0;  // output queue level at the last timer check
 
   // Receive parser.
   std::string rx_;

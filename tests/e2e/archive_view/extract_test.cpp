@@ -2,6 +2,8 @@
 // must not pass for the file, and entry names that try to reach the shell.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/crc.h"
 #include "real_archivers.h"
 
@@ -22,6 +24,7 @@ const Kind kKinds[] = {
     {"ARJ", "T.ARJ", "arj a -y -2d \"$A\" >/dev/null"},
     {"LZH", "T.LZH", "jlha a \"$A\" >/dev/null"},
     {"ARC", "T.ARC", "arc a \"$A\" >/dev/null"},
+    {"PAK", "T.PAK", "arc a \"$A\" >/dev/null"},  // PAK shares ARC's layout
 };
 
 TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
@@ -30,6 +33,9 @@ TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
     Make(k.archive, {{"README.TXT", kReadme}, {"OTHER.DAT", kOther}}, k.make);
     ArchiveView& v = Open(k.archive);
     ASSERT_EQ(v.EntryCount(), 2);
+    if (std::string(k.name) == "PAK") {
+      EXPECT_EQ(v.CurrentKind(), ArchiveKind::Pak);  // so the PAK line ran
+    }
     ArchiveEntry first;
     ASSERT_TRUE(v.FindEntry("1", first));
     const std::string second = first.name == "README.TXT" ? "OTHER.DAT" : "README.TXT";
@@ -121,6 +127,25 @@ TEST_F(RealArchivers, FailedExtractionsReportFailureAndLeaveNothing) {
     EXPECT_EQ(WorkFiles(), std::set<std::string>{kListingCacheName});
     EXPECT_TRUE(v.ExtractedFiles().Empty());
   }
+}
+
+TEST_F(RealArchivers, PasswordQuestionNeverWaitsForAnyone) {
+  // unzip without -P asks for the password on the controlling terminal; the
+  // door's programs have none, so the question fails at once instead of
+  // reaching the caller or waiting out the visit.
+  Make("PW.ZIP", {{"SECRET.TXT", "secret\n"}}, "zip -q -X -P hush \"$A\"");
+  config.archiverCommands[kZipExtract] = "unzip -qq -o -j #ARCHIVE# #FILENAME#";
+  RunSettings rs;
+  rs.workDir = work.string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  rs.keepRunning = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+  CommandHook limited = MakeCommandHook(rs);
+  ProcessResult last;
+  run = [&](std::string_view line, bool saveScreen) { return last = limited(line, saveScreen); };
+  ArchiveView& v = Open("PW.ZIP");
+  EXPECT_FALSE(ExtractOne(v, "SECRET.TXT"));
+  EXPECT_EQ(last.status, ProcessResult::Status::Exited);
+  EXPECT_FALSE(fs::exists(work / "SECRET.TXT"));
 }
 
 TEST_F(RealArchivers, ArchiverThatExitsZeroHavingWrittenNothingFails) {

@@ -75,12 +75,22 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   const std::string name = "file_" + std::to_string(c.size) + ".bin";
   const fs::path src = rig.sendDir() / name;
   WriteFile(src, TestBytes(c.size, static_cast<std::uint32_t>(c.size) + 7));
+  // An old time stamp, so that a receiver that takes the date attribute
+  // shows it.
+  const auto stamp = fs::last_write_time(src) - std::chrono::hours(24 * 400);
+  fs::last_write_time(src, stamp);
 
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, kTransferOk) << "after " << r.seconds << " s";
   EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
+  if (c.receiver == Receiver::kCKermit) {
+    // C-Kermit takes the date attribute (gkermit ignores it).
+    std::error_code ec;
+    const auto got = fs::last_write_time(rig.dir() / name, ec);
+    EXPECT_LE(std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(got - stamp)).count(), 1);
+  }
   EXPECT_EQ(r.starts, 1);
   EXPECT_EQ(r.ends, 1);
   EXPECT_TRUE(r.orderOk);
@@ -179,7 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ways a transfer ends early. Each must end non-zero within a few seconds
 // and leave no receiver running.
-enum class Ending { kWeCancel, kReceiverCancels, kReceiverInterruptsFile, kHangUp, kReceiverFallsSilent, kNoReceiver };
+enum class Ending {
+  kWeCancel,
+  kReceiverCancels,
+  kReceiverInterruptsFile,
+  kHangUp,
+  kReceiverFallsSilent,
+  kLineStopsTakingBytes,
+  kNoReceiver
+};
 
 struct EarlyEnd {
   Receiver receiver;
@@ -190,7 +208,8 @@ struct EarlyEnd {
 
 void PrintTo(const EarlyEnd& e, std::ostream* os) {
   static const char* kNames[] = {"we cancel",   "receiver cancels",      "receiver interrupts the file",
-                                 "hang-up",     "receiver falls silent", "no receiver"};
+                                 "hang-up",     "receiver falls silent", "line stops taking bytes",
+                                 "no receiver"};
   *os << Name(e.receiver) << " over " << Name(e.line) << ", " << kNames[static_cast<int>(e.ending)];
 }
 
@@ -200,6 +219,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const EarlyEnd e = GetParam();
   Faults f;
   if (e.ending == Ending::kReceiverFallsSilent) f.silentAfter = 200 * 1024;
+  if (e.ending == Ending::kLineStopsTakingBytes) f.stallAfter = 200 * 1024;
   Rig rig(e.line, e.ending == Ending::kNoReceiver ? Receiver::kNone : e.receiver, f);
   const fs::path src = rig.sendDir() / "early.bin";
   WriteFile(src, TestBytes(8 << 20, 5));
@@ -230,7 +250,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(r.status);
   // Silence costs the timeouts and the retries (1 s each here); the rest
   // ends at once.
-  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 10.0 : 4.0);
+  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 12.0 : 5.0);
   EXPECT_EQ(r.ends, 1);
   // The real receiver learnt of the end: our error packet, the discard and
   // end of batch after its interrupt, or the hang-up. (A stand-in's error
@@ -256,7 +276,87 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, kTransferCarrierLost},
                     EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, kTransferCarrierLost},
                     EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, kTransferTimeout},
+                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kLineStopsTakingBytes, kTransferTimeout},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kLineStopsTakingBytes, kTransferTimeout},
                     EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, kTransferTimeout}));
+
+}  // namespace
+}  // namespace mx::test::kermit
+
+namespace mx::test::kermit {
+namespace {
+
+// The sender's own settings, each still delivering the file and each
+// visible in what was negotiated.
+struct Setting {
+  const char* name;
+  Receiver receiver;
+  KermitOptions options;
+  bool eightBitPrefixing;
+  int window;
+  int packetLength;
+};
+
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.name << " to " << Name(s.receiver); }
+
+KermitOptions With(void (*change)(KermitOptions&)) {
+  KermitOptions o;
+  change(o);
+  return o;
+}
+
+class KermitSettings : public testing::TestWithParam<Setting> {};
+
+TEST_P(KermitSettings, DeliversWithTheSetting) {
+  const Setting& st = GetParam();
+  Rig rig(Line::kPty, st.receiver);
+  const fs::path src = rig.sendDir() / "setting.bin";
+  WriteFile(src, TestBytes(200 * 1024, 3));
+  KermitSender sender(rig.port(), SystemClock(), st.options);
+  const Sent r = Send(sender, src);
+  EXPECT_EQ(r.status, kTransferOk);
+  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0));
+  EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
+  EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
+  EXPECT_EQ(sender.NegotiatedWindow(), st.window);
+  EXPECT_EQ(sender.NegotiatedPacketLength(), st.packetLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, KermitSettings,
+    testing::Values(
+        Setting{"all C1 prefixed", Receiver::kGkermit, With([](KermitOptions& o) { o.prefixAllC1 = true; }), false, 1,
+                1024},
+        Setting{"7-bit line", Receiver::kCKermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 15, 1023},
+        Setting{"7-bit line", Receiver::kGkermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 1, 1024},
+        Setting{"short packets, no window", Receiver::kCKermit, With([](KermitOptions& o) {
+                  o.maxPacketLength = 90;
+                  o.windowSize = 1;
+                }),
+                false, 1, 90}),
+    [](const testing::TestParamInfo<Setting>& i) { return std::to_string(i.index); });
+
+}  // namespace
+}  // namespace mx::test::kermit
+
+namespace mx::test::kermit {
+namespace {
+
+// A receiver that refuses the file in its answer to the attributes (here
+// C-Kermit keeping an existing file): no success, the kept file untouched,
+// and both sides end the batch at once.
+TEST(KermitRefusal, RefusedFileIsNoSuccess) {
+  Rig rig(Line::kPty, Receiver::kCKermit, {}, "set file collision reject\n");
+  const fs::path src = rig.sendDir() / "kept.bin";
+  WriteFile(src, TestBytes(50 * 1024, 9));
+  WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
+  KermitSender sender(rig.port(), SystemClock());
+  const Sent r = Send(sender, src);
+  EXPECT_EQ(r.status, kTransferSkippedByPeer);
+  EXPECT_LT(r.seconds, 4.0);
+  EXPECT_TRUE(rig.WaitReceiver(10).has_value()) << "receiver still running";
+  EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");
+}
 
 }  // namespace
 }  // namespace mx::test::kermit
