@@ -45,7 +45,10 @@ ChildResult Run(const std::function<void()>& inChild, const ChildControl& contro
   close(out[1]);
   close(err[1]);
   ChildResult result;
-  bool ready = control.waitFor.empty();
+  auto isReady = [&] {
+    return result.out.find(control.waitFor) != std::string::npos && (!control.readyWhen || control.readyWhen());
+  };
+  bool ready = control.waitFor.empty() && !control.readyWhen;
   if (ready && control.onReady) control.onReady(pid);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(control.timeoutMs);
   int fds[2] = {out[0], err[0]};
@@ -58,10 +61,10 @@ ChildResult Run(const std::function<void()>& inChild, const ChildControl& contro
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(p, 2, left) < 0 && errno != EINTR) break;
+    if (poll(p, 2, ready ? left : std::min(left, 20)) < 0 && errno != EINTR) break;
     if (p[0].revents) ReadAvailable(fds[0], result.out);
     if (p[1].revents) ReadAvailable(fds[1], result.err);
-    if (!ready && result.out.find(control.waitFor) != std::string::npos) {
+    if (!ready && isReady()) {
       ready = true;
       if (control.onReady) control.onReady(pid);
     }

@@ -15,10 +15,12 @@ struct ChildResult {
   std::string err;       // everything written to standard error
 };
 
-// Hooks the parent into a running child: called once when the child's
-// standard output first holds `waitFor` (or at once when empty).
+// Hooks the parent into a running child: onReady is called once when the
+// child's standard output first holds `waitFor` and `readyWhen` (checked
+// every 20 ms) answers true; at once when neither is set.
 struct ChildControl {
   std::string waitFor;
+  std::function<bool()> readyWhen;
   std::function<void(pid_t)> onReady;
   int timeoutMs = 20000;  // the child is killed after this
 };
