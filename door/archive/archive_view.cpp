@@ -209,6 +209,7 @@ bool ArchiveView::BuildAndShow(ListState& s) {
     if (s.show) ShowLine(s, e);
   }
   reader.reset();
+  cache_.Flush();
   entryCount_ = cache_.Count();
   return true;
 }

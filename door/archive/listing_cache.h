@@ -37,9 +37,10 @@ class ListingCache {
   bool Read(std::int32_t n, ArchiveEntry& entry);
   // Rewrites record n in place; false when n is outside 1..Count().
   bool Write(std::int32_t n, const ArchiveEntry& entry);
+  // Writes pending appends, so the file on disk is complete.
+  void Flush();
 
  private:
-  void Flush();
   void ReadBlock(std::int32_t first);
 
   int fd_ = -1;

@@ -141,7 +141,12 @@ int LineSender::Purge(Ticks quiet, Ticks limit) {
 void LineSender::SendCancel() {
   std::string cancel(8, static_cast<char>(kCan));
   cancel.append(8, static_cast<char>(kBackspace));
-  port_.PutString(cancel);
+  // Behind a queue that a dead receiver never empties the cancel cannot go
+  // out; wait a little for room, never block on it.
+  const Ticks end = clock_.Now() + SecondsToTicks(2);
+  while (port_.OutBufferFree() < cancel.size() && port_.Carrier() && clock_.Now() < end)
+    if (port_.WaitEvent(50, cancel.size())) port_.FlushInput();
+  if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
   port_.Drain(SecondsToTicks(2));
 }
 

@@ -38,6 +38,8 @@ constexpr std::uint8_t kEscCtl = 0x40;   // wants every control character escape
 constexpr std::uint8_t kZcbin = 1;  // ZFILE ZF0: binary, no conversion
 
 constexpr std::size_t kSubpacket = 1024;
+// Escaped subpackets gathered before they are handed to the port.
+constexpr std::size_t kBatch = 8 * 1024;
 // Bytes the receiver may send that are neither a header nor a cancel before
 // a header wait gives up on them.
 constexpr int kGarbageLimit = 2400;
@@ -164,7 +166,9 @@ bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>&
     AppendEscaped(static_cast<std::uint8_t>(crc >> 8));
     AppendEscaped(static_cast<std::uint8_t>(crc));
   }
-  return Send(out_);
+  const bool sent = Send(out_);
+  out_.clear();
+  return sent;
 }
 
 int ZmodemSender::ReadEscaped(Ticks timeout) {
@@ -453,6 +457,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   const std::int64_t window = window_;
   const std::int64_t askEvery = window ? std::max<std::int64_t>(window / 4, kSubpacket) : 0;
 
+  out_.clear();
   std::int64_t pos = start;
   std::int64_t acked = start;
   std::int64_t segStart = start;
@@ -461,6 +466,15 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   int stuckCount = 0;
   bool needHeader = true;
   SetPosition(pos);
+
+  // After an error the receiver may ask for the same position many times:
+  // each stretch of our stale data still on the wire looks like garbage to
+  // it. Answering each of those would break into the good stream that
+  // follows and cause the next error. So the restart goes out as one
+  // ZCRCW subpacket, repeats of the same ZRPOS are passed over while its
+  // ZACK is awaited, and streaming resumes once the receiver confirmed.
+  bool syncing = false;
+  std::int64_t syncPos = -1;
 
   // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
   auto restart = [&](std::int64_t to) -> int {
@@ -475,6 +489,8 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     pos = acked = std::clamp<std::int64_t>(to, 0, size);
     SetPosition(pos);
     needHeader = true;
+    syncing = true;
+    syncPos = pos;
     return kTransferOk;
   };
 
@@ -491,7 +507,9 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     const std::int64_t next = pos + static_cast<std::int64_t>(want);
     const bool eof = next >= size;
     std::uint8_t end = kZcrcg;
-    if (eof) {
+    if (syncing) {
+      end = kZcrcw;
+    } else if (eof) {
       end = kZcrce;
     } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
       end = kZcrcw;
@@ -499,14 +517,20 @@ int ZmodemSender::SendFileData(std::int64_t start) {
       end = kZcrcq;
       lastAsk = next;
     }
-    out_.clear();
+    // Subpackets go to the line in batches: fewer, larger writes wake the
+    // receiver less often. Anything that wants an answer goes at once.
     AppendSubpacket(data_.data(), want, end);
-    if (!Send(out_)) return StopStatus();
+    const bool flush = end != kZcrcg || out_.size() >= kBatch;
+    if (flush) {
+      if (!Send(out_)) return StopStatus();
+      out_.clear();
+    }
     pos = next;
     SetPosition(pos);
     Progress();
 
     Header h;
+    if (!flush) continue;
     if (end == kZcrcw) {
       // The ZACK for a ZCRCW carries the position after that subpacket.
       for (;;) {
@@ -514,8 +538,10 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kZack && h.Position() == pos) {
           acked = pos;
           needHeader = true;
+          syncing = false;
           break;
         }
+        if (r == kZrpos && syncing && h.Position() == syncPos) continue;  // stale repeat
         if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
           const int st = restart(r == kZrpos ? h.Position() : acked);
           if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
@@ -527,7 +553,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kHdrStopped) return StopStatus();
         // anything else (a stale ZACK) is passed over
       }
-      continue;  // ZCRCW never ends the file's data: ZCRCE does
+      continue;  // a new frame follows, or at the end an empty ZCRCE one
     } else {
       const int r = CheckReverse(h);
       if (r == kZrpos) {

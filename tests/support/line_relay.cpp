@@ -35,6 +35,17 @@ LineRelay::~LineRelay() {
     if (fd >= 0) close(fd);
 }
 
+void LineRelay::InjectBack(const std::string& bytes) {
+  {
+    std::lock_guard<std::mutex> lock(injectMutex_);
+    inject_ += bytes;
+  }
+  if (wake_[1] >= 0) {
+    const char x = 0;
+    (void)!write(wake_[1], &x, 1);
+  }
+}
+
 RelayCounts LineRelay::Counts() const { return {forwardBytes_, backBytes_, faults_}; }
 
 void LineRelay::Loop() {
@@ -80,7 +91,15 @@ void LineRelay::Loop() {
     all[count++] = {wake_[0], POLLIN, 0};
     if (poll(all, static_cast<nfds_t>(count), frozen_ ? 50 : 200) < 0 && errno != EINTR) break;
     if (stop_) break;
+    char drain[64];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
     if (frozen_) continue;
+    {
+      std::lock_guard<std::mutex> lock(injectMutex_);
+      pending[1] += inject_;
+      inject_.clear();
+    }
 
     for (int d = 0; d < 2 && !hungUp_; ++d) {
       const ssize_t got = read(from[d], buf, sizeof buf);

@@ -7,6 +7,8 @@
 // line; CutAfter() makes that hang-up happen at a chosen byte.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace mx::test {
@@ -38,6 +40,10 @@ class LineRelay {
   // Stops passing bytes either way without hanging up (a dead receiver).
   void Freeze(bool on) { frozen_ = on; }
 
+  // Delivers bytes to side a as if b had sent them (b to a), ahead of what
+  // b sends next: a receiver's cancel typed in its terminal.
+  void InjectBack(const std::string& bytes);
+
   RelayCounts Counts() const;
   bool HungUp() const { return hungUp_; }
 
@@ -56,6 +62,8 @@ class LineRelay {
   std::atomic<std::uint64_t> forwardBytes_{0};
   std::atomic<std::uint64_t> backBytes_{0};
   std::atomic<std::uint64_t> faults_{0};
+  std::mutex injectMutex_;
+  std::string inject_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
 };

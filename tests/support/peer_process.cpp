@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,9 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const
   for (auto& a : full) args.push_back(a.data());
   args.push_back(nullptr);
 
+  // Whatever the peer's group leaves behind is re-parented to this process,
+  // so the test can reap it and see that nothing is left.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
@@ -59,14 +63,19 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const
   if (pid_ < 0) ADD_FAILURE() << "fork failed";
 }
 
-PeerProcess::~PeerProcess() {
+PeerProcess::~PeerProcess() { Kill(); }
+
+void PeerProcess::Kill() {
   if (pid_ <= 0) return;
   kill(-pid_, SIGKILL);
   if (!status_) {
     int st = 0;
     while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
     }
+    status_ = 128 + SIGKILL;
   }
+  // The group's other members die with the signal; give the kernel a moment.
+  for (int i = 0; i < 100 && GroupAlive(); ++i) usleep(10000);
 }
 
 std::optional<int> PeerProcess::Wait(int ms) {
@@ -88,7 +97,15 @@ void PeerProcess::Signal(int sig) {
   if (pid_ > 0) kill(-pid_, sig);
 }
 
-bool PeerProcess::GroupAlive() const { return pid_ > 0 && kill(-pid_, 0) == 0; }
+bool PeerProcess::GroupAlive() const {
+  if (pid_ <= 0) return false;
+  // Reap members that already ended (the leader only once Wait saw it).
+  int st = 0;
+  if (status_)
+    while (waitpid(-pid_, &st, WNOHANG) > 0) {
+    }
+  return kill(-pid_, 0) == 0;
+}
 
 std::string PeerProcess::Log() const {
   std::ifstream in(log_);

@@ -27,6 +27,8 @@ class PeerProcess {
   // Waits for the exit; the exit code (128+signal when killed), or nullopt
   // when it was still running after `ms`.
   std::optional<int> Wait(int ms);
+  // Ends the whole group at once and reaps the leader.
+  void Kill();
   // Sends a signal to the whole group.
   void Signal(int sig);
   // True while any process of the group is alive (a zombie leader counts

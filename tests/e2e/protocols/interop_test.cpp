@@ -11,6 +11,7 @@ struct InteropCase {
   std::string receiver;
   LineKind line;
 };
+void PrintTo(const InteropCase& c, std::ostream* os) { *os << c.receiver << " " << LineKindName(c.line); }
 
 class Interop : public ::testing::TestWithParam<InteropCase> {};
 

@@ -109,24 +109,19 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     result.bytesReported = sender->BytesTransferred();
     result.errors = sender->TotalErrors();
-    // The receiver gets a few seconds to finish writing and leave.
-    result.peerExit = peer.Wait(8000);
-    if (!result.peerExit) {
-      // Whatever it was doing, it is not to outlive the test: a hang-up or
-      // cancel leaves it to end on its own, which it must do promptly.
-      port.reset();
-      line.reset();
-      result.peerExit = peer.Wait(4000);
-    }
+    // The receiver gets a moment to finish writing and leave.
+    result.peerExit = peer.Wait(options.peerWaitMs);
     result.peerLog = peer.Log();
-    if (line && line->Relay()) result.counts = line->Relay()->Counts();
+    if (line->Relay()) result.counts = line->Relay()->Counts();
     port.reset();
     line.reset();
-    // Everything the receiver started must be gone once it exited.
     if (result.peerExit) {
+      // Everything the receiver started must be gone once it exited.
       for (int i = 0; i < 100 && peer.GroupAlive(); ++i) usleep(20000);
       result.peerGroupLeft = peer.GroupAlive();
     }
+    peer.Kill();
+    result.peerGroupLeft = result.peerGroupLeft || peer.GroupAlive();
   }
   const std::string outName = rx.outName.empty() ? sendName : rx.outName;
   result.received = ReadWhole(fs::path(recvDir) / outName);

@@ -49,12 +49,15 @@ struct TransferOptions {
   // Runs in the receiver's directory before it starts (crash-recovery files).
   std::function<void(const std::string& dir)> prepare;
   std::vector<std::string> extraArgs;
+  // How long the receiver may take to leave after Transmit returned; then
+  // the test ends its process group.
+  int peerWaitMs = 8000;
 };
 
 struct TransferResult {
   int status = -1;
   double seconds = 0;  // Transmit alone
-  std::optional<int> peerExit;
+  std::optional<int> peerExit;  // empty: still running, ended by the test
   bool peerGroupLeft = false;  // a process of the receiver's group survived
   std::optional<std::string> received;
   std::string peerLog;

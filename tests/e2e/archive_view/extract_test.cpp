@@ -1,0 +1,210 @@
+// Extraction into the work directory with the real archivers, failures that
+// must not pass for the file, and entry names that try to reach the shell.
+#include <gtest/gtest.h>
+
+#include "platform/crc.h"
+#include "real_archivers.h"
+
+namespace mx::test {
+namespace {
+
+const std::string kReadme = "Read me first.\r\nSecond line.\r\n";
+const std::string kOther = std::string(3000, 'z') + "other file\r\n";
+
+struct Kind {
+  const char* name;
+  const char* archive;
+  const char* make;  // "$A" the archive, the names follow
+};
+
+const Kind kKinds[] = {
+    {"ZIP", "T.ZIP", "zip -q -X \"$A\""},
+    {"ARJ", "T.ARJ", "arj a -y -2d \"$A\" >/dev/null"},
+    {"LZH", "T.LZH", "jlha a \"$A\" >/dev/null"},
+    {"ARC", "T.ARC", "arc a \"$A\" >/dev/null"},
+};
+
+TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    Make(k.archive, {{"README.TXT", kReadme}, {"OTHER.DAT", kOther}}, k.make);
+    ArchiveView& v = Open(k.archive);
+    ASSERT_EQ(v.EntryCount(), 2);
+    ArchiveEntry first;
+    ASSERT_TRUE(v.FindEntry("1", first));
+    const std::string second = first.name == "README.TXT" ? "OTHER.DAT" : "README.TXT";
+
+    io.Clear();
+    ASSERT_TRUE(ExtractOne(v, "1"));
+    ASSERT_TRUE(ExtractOne(v, second));
+    EXPECT_EQ(ReadFileBytes(work / "README.TXT"), kReadme);
+    EXPECT_EQ(ReadFileBytes(work / "OTHER.DAT"), kOther);
+    EXPECT_TRUE(io.errors.empty());
+    const std::string screen = io.Screen();
+    EXPECT_NE(screen.find("P3 " + first.name), std::string::npos);
+    EXPECT_NE(screen.find("P4"), std::string::npos);
+    EXPECT_EQ(screen.find("P5"), std::string::npos);
+    EXPECT_EQ(v.ExtractedFiles().Count(), 2u);
+
+    v.Cleanup();
+    EmptyWorkDir(work.string());
+    EXPECT_TRUE(fs::is_empty(work));
+  }
+}
+
+TEST_F(RealArchivers, UninstalledArchiverRunsNothing) {
+  Make("T.ZIP", {{"README.TXT", kReadme}}, "zip -q -X \"$A\"");
+  config.archiverCommands[kZipExtract] = "!" + config.archiverCommands[kZipExtract];
+  ArchiveView& v = Open("T.ZIP");
+  EXPECT_FALSE(ExtractOne(v, "1"));
+  EXPECT_EQ(io.errors, std::vector<std::string>{"This archiver needed to extract this file is not currently available."});
+  EXPECT_TRUE(lines.empty());
+
+  io.Clear();
+  EXPECT_FALSE(ExtractOne(v, "NOSUCH.TXT"));
+  EXPECT_FALSE(ExtractOne(v, "2"));
+  EXPECT_EQ(io.errors, (std::vector<std::string>{"Invalid file name or number", "Invalid file name or number"}));
+}
+
+TEST_F(RealArchivers, EntriesThatCannotBeNamedAreRefused) {
+  // A long folder path ("Path"), an empty file ("Invalid"), and names of
+  // the door's own files, which an extraction would overwrite.
+  const fs::path src = root / "src";
+  WriteFile(src / "a-very-long-folder" / "IN.TXT", "x");
+  WriteFile(src / "EMPTY.TXT", "");
+  WriteFile(src / "MOSSLYNX.TMP", "not the cache");
+  WriteFile(src / "MX-GRAPH", "x");
+  Sh(src, "zip -q -X -r " + ShellQuote((files / "T.ZIP").string()) + " a-very-long-folder EMPTY.TXT MOSSLYNX.TMP MX-GRAPH");
+  ArchiveView& v = Open("T.ZIP");
+  const std::string cacheBefore = ReadFileBytes(work / kListingCacheName);
+  for (const char* spec : {"IN.TXT", "EMPTY.TXT", "MOSSLYNX.TMP", "MX-GRAPH"}) {
+    io.Clear();
+    EXPECT_FALSE(ExtractOne(v, spec)) << spec;
+    EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"}) << spec;
+  }
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(ReadFileBytes(work / kListingCacheName), cacheBefore);
+}
+
+// A ZIP of one stored file whose data no longer match its CRC.
+void Corrupt(const fs::path& zip, const std::string& data) {
+  std::string bytes = ReadFileBytes(zip);
+  auto at = bytes.find(data);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + data.size() / 2] ^= 0x20;
+  WriteFileBytes(zip, bytes);
+}
+
+TEST_F(RealArchivers, FailedExtractionsReportFailureAndLeaveNothing) {
+  const std::string data = "Original text that will be damaged in the archive.\r\n";
+  // ZIP: a CRC error (7z exits 2 leaving a partial file) and an entry
+  // encrypted with a password nobody typed.
+  Make("CRC.ZIP", {{"DAMAGED.TXT", data}}, "zip -q -X -0 \"$A\"");
+  Corrupt(files / "CRC.ZIP", data);
+  Make("PW.ZIP", {{"SECRET.TXT", data}}, "zip -q -X -P hush \"$A\"");
+  // ARJ: a CRC error (arj exits 3).
+  Make("CRC.ARJ", {{"DAMAGED.TXT", data}}, "arj a -y -2d -m0 \"$A\" >/dev/null");
+  Corrupt(files / "CRC.ARJ", data);
+  // ARC: a CRC error (nomarch exits 1 with the bad file left).
+  Make("CRC.ARC", {{"DAMAGED.TXT", data}}, "arc a \"$A\" >/dev/null");
+  Corrupt(files / "CRC.ARC", data);
+
+  for (const char* archive : {"CRC.ZIP", "PW.ZIP", "CRC.ARJ", "CRC.ARC"}) {
+    SCOPED_TRACE(archive);
+    ArchiveView& v = Open(archive);
+    io.Clear();
+    lines.clear();
+    EXPECT_FALSE(ExtractOne(v, "1"));
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_NE(io.Screen().find("P5"), std::string::npos);
+    EXPECT_EQ(io.Screen().find("P4"), std::string::npos);
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{kListingCacheName});
+    EXPECT_TRUE(v.ExtractedFiles().Empty());
+  }
+}
+
+TEST_F(RealArchivers, ArchiverThatExitsZeroHavingWrittenNothingFails) {
+  // Stored with a DOS backslash folder: the listing names it A.TXT, which
+  // 7z does not match; it exits 0 having extracted nothing. A file of that
+  // name from an earlier extraction must not pass for this one.
+  const std::string data = "0123456789";
+  ZipItem it;
+  it.name = "DIR\\A.TXT";
+  it.origSize = it.compSize = 10;
+  it.crc = Crc32(data.data(), data.size());
+  std::string bytes = ZipBytes({it});
+  bytes.replace(bytes.find("xxxxxxxxxx"), 10, data);
+  WriteFileBytes(files / "BS.ZIP", bytes);
+  ArchiveView& v = Open("BS.ZIP");
+  WriteFileBytes(work / "A.TXT", "an older file of the same name");
+  EXPECT_FALSE(ExtractOne(v, "A.TXT"));
+  EXPECT_FALSE(fs::exists(work / "A.TXT"));
+  EXPECT_NE(io.Screen().find("P5"), std::string::npos);
+
+  // The same with a line whose program only exits 0.
+  Make("T.ZIP", {{"README.TXT", kReadme}}, "zip -q -X \"$A\"");
+  config.archiverCommands[kZipExtract] = "true #ARCHIVE# #FILENAME#";
+  ArchiveView& w = Open("T.ZIP");
+  WriteFileBytes(work / "README.TXT", "stale");
+  EXPECT_FALSE(ExtractOne(w, "README.TXT"));
+  EXPECT_FALSE(fs::exists(work / "README.TXT"));
+}
+
+// Entry names (at most 12 characters, so the door will extract them) that
+// would run a command, pass an option or leave the work directory if they
+// reached the shell or the archiver as anything but one name.
+const std::vector<std::string> kHostile = {";touch PWN;", "$(touch PWN)", "`touch PWN`", "a'b\"c;touch",
+                                           "&&touch PWN", "x|touch PWN", "$HOME", "..", "-o", "--help"};
+
+struct HostileKind {
+  const char* name;
+  const char* make;
+};
+
+TEST_F(RealArchivers, HostileEntryNamesStayNames) {
+  const HostileKind kinds[] = {
+      {"ZIP", "zip -q -X \"$A\" --"},
+      {"ARJ", "arj a -y -2d \"$A\" -- >/dev/null"},
+      {"LZH", "jlha a \"$A\" >/dev/null"},
+  };
+  for (const HostileKind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::map<std::string, std::string> contents;
+    for (const auto& n : kHostile) {
+      if (n != "..") contents[n] = "content of " + n + "\n";
+    }
+    const std::string archive = std::string("H.") + k.name;
+    Make(archive, contents, k.make);
+    ArchiveView& v = Open(archive);
+    const auto outside = [&] {
+      std::set<std::string> out;
+      for (auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.path().parent_path() != work) out.insert(e.path().string());
+      }
+      return out;
+    };
+    const auto before = outside();
+    std::set<std::string> extracted;
+    for (std::int32_t n = 1; n <= v.EntryCount(); ++n) {
+      ArchiveEntry e;
+      ASSERT_TRUE(v.FindEntry(std::to_string(n), e));
+      bool ok = ExtractOne(v, e.name);
+      // Names starting with "-" are "Invalid" entries and never extracted.
+      EXPECT_EQ(ok, e.name[0] != '-') << e.name;
+      if (ok) {
+        EXPECT_EQ(ReadFileBytes(work / e.name), "content of " + e.name + "\n") << e.name;
+        extracted.insert(e.name);
+      }
+    }
+    EXPECT_GE(extracted.size(), 6u);
+    EXPECT_FALSE(MarkerAnywhere("PWN"));
+    EXPECT_EQ(outside(), before);
+    std::set<std::string> expected = extracted;
+    expected.insert(kListingCacheName);
+    EXPECT_EQ(WorkFiles(), expected);
+    v.Cleanup();
+  }
+}
+
+}  // namespace
+}  // namespace mx::test
