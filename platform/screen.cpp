@@ -152,8 +152,11 @@ void Screen::ClearToStartOfWindow() {
 // Copies `count` window rows starting at row `from` to row `to`, inside the
 // window's columns; overlapping moves are safe in either direction.
 void Screen::MoveRows(int from, int to, int count) {
-  auto copyRow = [this](int src, int dst) {
-    for (int c = winLeft_; c <= winRight_; ++c) Ref(dst, c) = Ref(src, c);
+  // Whole row runs at once: scrolling is the most frequent screen change.
+  const int width = winRight_ - winLeft_ + 1;
+  auto copyRow = [this, width](int src, int dst) {
+    const Cell* from = &Ref(src, winLeft_);
+    std::copy(from, from + width, &Ref(dst, winLeft_));
   };
   if (to < from) {
     for (int i = 0; i < count; ++i) copyRow(from + i, to + i);

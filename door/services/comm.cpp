@@ -64,6 +64,7 @@ bool DoorServices::CommInit(std::string_view title) {
 }
 
 void DoorServices::CommDone() {
+  Flush();
   timer_.Stop();
   const int row = statusRow_ != 0 ? statusRow_ : screen_.Rows();
   screen_.Fill(row, 1, row, screen_.Cols(), ' ', 0x07);
@@ -76,6 +77,7 @@ void DoorServices::CommDone() {
 }
 
 void DoorServices::CommSuspend() {
+  Flush();
   if (!localMode_ && port_) port_->Drain(kDrainTicks);
   RefreshLocal(true);
 }

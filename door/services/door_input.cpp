@@ -46,6 +46,7 @@ char UpCase437(char c) {
 }
 
 bool DoorServices::CheckCarrier(bool endOnLoss) {
+  Flush();
   // A hang-up or stop signal is a lost line, whatever the line says.
   if (PendingEndSignal() != 0) {
     if (!endOnLoss) return false;
@@ -101,6 +102,7 @@ bool DoorServices::PollKey(char& key) {
 }
 
 char DoorServices::GetKey(bool echo, bool upperCase) {
+  Flush();  // the question goes out before its answer is looked for
   if (!localMode_) timer_.StartKeyWait();
   char key = 0;
   for (;;) {
@@ -163,6 +165,7 @@ std::string DoorServices::InputLine(int maxLength, std::string_view initial, boo
 }
 
 bool DoorServices::AbortRequested() {
+  Flush();
   bool abort = false;
   if (!localMode_ && port_ && port_->CharReady()) abort = port_->GetChar() == kAbortKey;
   if (console_.KeyPressed()) {

@@ -19,8 +19,13 @@ class DoorIo {
   // --- output -------------------------------------------------------------
   // Interprets @-codes: "@N@" new line, "@C@" clear, "@B@" backspace, "@L@",
   // "@W@" wipe line, "@D@" 2 s pause, "@XY@" colours; then waits until fewer
-  // than 512 bytes wait for the caller.
+  // than 512 bytes wait in the line's queue. Short texts written in quick
+  // succession may be held back to leave in one write (under 4 KB, under a
+  // tick): every key wait, pause, carrier check and Flush sends them.
   virtual void DoorWrite(std::string_view text) = 0;
+  // Sends held output now: before local work that takes long without
+  // calling anything here (the caller should see "please wait" at once).
+  virtual void Flush() {}
   virtual void SendChar(char c, bool alsoLocal) = 0;
   virtual void SendText(std::string_view text, bool alsoLocal) = 0;
   // A new line, the message in bright red, a new line.

@@ -1,7 +1,10 @@
 // Output to the caller and the local screen at once, with the in-band
 // @-codes: "@X@" controls (upper-case letters only) and "@BF@" colours
 // (background digit 0..7, foreground hex digit 0..F).
+#include <array>
 #include <string>
+
+#include "platform/end_signal.h"
 
 #include "door/services/door_services.h"
 
@@ -26,14 +29,38 @@ constexpr double kRefreshSeconds = 0.04;
 
 }  // namespace
 
+void DoorServices::Emit(std::string_view bytes) {
+  if (localMode_ || !port_) return;
+  if (held_.empty()) heldSince_ = clock_.Now();
+  held_ += bytes;
+}
+
+void DoorServices::Flush() {
+  if (held_.empty()) return;
+  if (!localMode_ && port_) port_->PutString(held_);
+  held_.clear();
+  lineCaughtUp_ = false;
+}
+
 void DoorServices::SendChar(char c, bool alsoLocal) {
-  if (!localMode_ && port_) port_->PutChar(static_cast<std::uint8_t>(c));
+  EmitChar(c);
   if (alsoLocal) screen_.Write(static_cast<std::uint8_t>(c));
+  if (!inDoorWrite_) Flush();
 }
 
 void DoorServices::SendText(std::string_view text, bool alsoLocal) {
   if (alsoLocal) console_.Ansi().Write(text);
-  if (!localMode_ && port_) port_->PutString(text);
+  Emit(text);
+  if (!inDoorWrite_) Flush();
+}
+
+void DoorServices::CheckCarrierInOutput() {
+  if (PendingEndSignal() == 0 && !localMode_ && port_) {
+    const Ticks now = clock_.Now();
+    if (lastCarrierPoll_ >= 0 && now - lastCarrierPoll_ < 1) return;
+    lastCarrierPoll_ = now;
+  }
+  CheckCarrier(true);
 }
 
 void DoorServices::ControlCode(char x) {
@@ -61,6 +88,7 @@ void DoorServices::ControlCode(char x) {
       screen_.ClearToEndOfLine();
       break;
     case 'D':
+      Flush();
       RefreshLocal(true);
       Delay(kAtPauseMs);
       break;
@@ -69,9 +97,17 @@ void DoorServices::ControlCode(char x) {
   }
 }
 
-std::string AnsiColourSequence(std::uint8_t attr) {
-  return std::string("\x1b[") + kAnsiForeground[attr & 15] + ";" + kAnsiBackground[(attr >> 4) & 7] +
-         "m";
+const std::string& AnsiColourSequence(std::uint8_t attr) {
+  // One sequence per colour pair, built once: colour codes are the most
+  // frequent codes in listings.
+  static const auto table = [] {
+    std::array<std::string, 128> t;
+    for (int a = 0; a < 128; ++a)
+      t[static_cast<std::size_t>(a)] =
+          std::string("\x1b[") + kAnsiForeground[a & 15] + ";" + kAnsiBackground[(a >> 4) & 7] + "m";
+    return t;
+  }();
+  return table[attr & 0x7F];
 }
 
 void DoorServices::ColourCode(char x, char y) {
@@ -82,8 +118,28 @@ void DoorServices::ColourCode(char x, char y) {
 }
 
 void DoorServices::DoorWrite(std::string_view s) {
+  inDoorWrite_ = true;
+  try {
+    DoorWriteCodes(s);
+  } catch (...) {
+    inDoorWrite_ = false;
+    throw;
+  }
+  inDoorWrite_ = false;
+  // Short texts in quick succession leave together: many tiny writes cost
+  // a terminal line far more than their bytes. What is held stays under
+  // kHoldBytes and under a tick old, and every wait, pause and carrier
+  // check sends it first.
+  if (held_.size() >= kHoldBytes || clock_.Now() - heldSince_ >= 1) Flush();
+  Throttle();
+  RefreshLocal(false);
+}
+
+void DoorServices::DoorWriteCodes(std::string_view s) {
+  if (!s.empty()) CheckCarrierInOutput();
   while (!s.empty()) {
-    CheckCarrier(true);
+    // Between codes only the signal flag: the line itself was just looked at.
+    if (PendingEndSignal() != 0) CheckCarrier(true);
     const std::size_t at = s.find('@');
     if (at != 0) {
       SendText(s.substr(0, at), true);
@@ -101,15 +157,18 @@ void DoorServices::DoorWrite(std::string_view s) {
       s.remove_prefix(1);
     }
   }
-  Throttle();
-  RefreshLocal(false);
 }
 
 void DoorServices::Throttle() {
-  if (localMode_ || !port_) return;
+  // The line's queue only shrinks between flushes: once it was found short
+  // enough, it stays so until more is handed to it.
+  if (localMode_ || !port_ || lineCaughtUp_) return;
   for (;;) {
+    if (port_->OutBufferUsed() < kThrottleBytes) {
+      lineCaughtUp_ = true;
+      return;
+    }
     CheckCarrier(true);
-    if (port_->OutBufferUsed() < kThrottleBytes) return;
     port_->Drain(1);
   }
 }
@@ -158,6 +217,9 @@ void DoorServices::PressEnter(std::string_view text) {
   DoorWrite("@W@");
 }
 
-void DoorServices::Delay(int ms) { clock_.DelayMs(ms); }
+void DoorServices::Delay(int ms) {
+  Flush();
+  clock_.DelayMs(ms);
+}
 
 }  // namespace mx

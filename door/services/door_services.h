@@ -39,7 +39,7 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller);
 
 // The SGR sequence a colour code sends the caller for a PC attribute:
 // ESC "[" foreground ";" background "m" (blink not sent).
-std::string AnsiColourSequence(std::uint8_t attr);
+const std::string& AnsiColourSequence(std::uint8_t attr);
 
 // Upper case as the door's country table has it: a..z and the CP437
 // letters with an upper-case form (ü -> Ü, é -> É, ä -> Ä ...).
@@ -48,6 +48,8 @@ char UpCase437(char c);
 class DoorServices final : public DoorIo {
  public:
   static constexpr std::size_t kThrottleBytes = 512;
+  // Most output DoorWrite holds back to send in one write (see DoorWrite).
+  static constexpr std::size_t kHoldBytes = 4096;
   static constexpr int kTitleMax = 15;
   static constexpr char kAbortKey = ' ';
 
@@ -95,6 +97,7 @@ class DoorServices final : public DoorIo {
   void CommSuspend() override;
   void CommResume() override;
   void Delay(int ms) override;
+  void Flush() override;
 
   // The sysop's chat with the caller, entered by F6 during a key wait and
   // left by F6 again.
@@ -113,9 +116,17 @@ class DoorServices final : public DoorIo {
 
  private:
   // One @-code or plain run of DoorWrite's text.
+  void DoorWriteCodes(std::string_view text);
   void ControlCode(char x);
   void ColourCode(char x, char y);
   void Throttle();
+  // The carrier check inside DoorWrite: signals every time, the line itself
+  // at most once a tick (a hang-up also shows as a failing write), so that
+  // a stream of short texts does not cost system calls for each code.
+  void CheckCarrierInOutput();
+  // Caller's bytes to the held output (nothing in local mode).
+  void Emit(std::string_view bytes);
+  void EmitChar(char c) { Emit(std::string_view(&c, 1)); }
   // One key from either side, or nothing; F6 handled here.
   bool PollKey(char& key);
   // Sleeps until a key may be waiting on either side, at most `ms`.
@@ -145,6 +156,12 @@ class DoorServices final : public DoorIo {
   bool chatActive_ = false;
   bool leaveChat_ = false;
   Ticks lastRefresh_ = 0;
+  Ticks lastCarrierPoll_ = -1;
+  // Output for the caller not yet handed to the line (see DoorWrite).
+  std::string held_;
+  Ticks heldSince_ = 0;
+  bool inDoorWrite_ = false;
+  bool lineCaughtUp_ = false;  // the line's queue held fewer than 512 bytes at the last look
 };
 
 }  // namespace mx

@@ -278,3 +278,41 @@ TEST(CommTest, DoneBlanksTheStatusBarAndClosesTheLine) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+TEST(HeldOutputTest, ShortTextsLeaveTogetherAndNeverWaitPastATickOrAKeyWait) {
+  ServicesRig rig;
+  for (int i = 0; i < 3; ++i) rig.io->DoorWrite("ab");
+  EXPECT_EQ(rig.port->sent, "");  // held: a listing's lines go out in few writes
+  rig.clock.AdvanceSeconds(0.06);  // over a tick later
+  rig.io->DoorWrite("c");
+  EXPECT_EQ(rig.port->sent, "ababab");
+  EXPECT_EQ(rig.Sent(), "abababc");
+
+  const std::string line(100, 'x');
+  for (int i = 0; i < 41; ++i) rig.io->DoorWrite(line);
+  EXPECT_EQ(rig.port->sent.size(), 4100u);  // never more than 4 KB held
+
+  rig.port->sent.clear();
+  rig.io->DoorWrite("Your choice? ");
+  std::string seenBeforeTheKey;
+  rig.port->onInputEmpty = [&] {
+    seenBeforeTheKey = rig.port->sent;
+    rig.port->Type("y");
+  };
+  EXPECT_EQ(rig.io->GetKey(false, false), 'y');
+  EXPECT_EQ(seenBeforeTheKey, "Your choice? ");
+}
+
+TEST(HeldOutputTest, EchoAndRawTextKeepTheirOrderWithHeldOutput) {
+  ServicesRig rig;
+  rig.io->DoorWrite("Name: ");
+  rig.io->SendChar('J', true);
+  rig.io->SendText("\x1b[K", false);
+  EXPECT_EQ(rig.port->sent, "Name: J\x1b[K");
+}
+
+}  // namespace
+}  // namespace mx::test

@@ -118,7 +118,11 @@ struct ServicesRig {
     return {};
   }
 
-  std::string Sent() { return std::exchange(port->sent, {}); }
+  // What reached the line, held output included.
+  std::string Sent() {
+    io->Flush();
+    return std::exchange(port->sent, {});
+  }
   Screen& screen() { return console.GetScreen(); }
   // One row of the local screen without trailing blanks.
   std::string LocalRow(int row) {

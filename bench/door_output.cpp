@@ -1,0 +1,207 @@
+// What DoorWrite costs against the line itself: a long listing-like text
+// with colour codes goes through DoorWrite, line by line, to a caller on a
+// pseudo-terminal; then `cat` writes the same text, already translated into
+// the bytes the caller received, to the same kind of line. A reader on the
+// pty master takes everything as fast as it comes in both runs. Goal:
+// DoorWrite within 1.5 x of cat.
+//
+//   bench_door_output [lines] [runs]     default: 20000 lines, 5 runs
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/services/door_services.h"
+#include "platform/console.h"
+#include "platform/fd_port.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One listing line per entry, coloured the way the default prompts colour it.
+std::vector<std::string> ListingLines(int n) {
+  std::vector<std::string> lines;
+  char buf[256];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf,
+                  "@0E@%4d @0F@FILE%04d.TXT @0B@%9d  %8d @0A@%3d%% @07@Deflated @02@12-21-26 10:%02d @0D@Read@07@@N@",
+                  i, i % 10000, 1000 + i * 37, 400 + i * 11, i % 100, i % 60);
+    lines.emplace_back(buf);
+  }
+  return lines;
+}
+
+// Drains a pty master until `expected` bytes came; returns when they did.
+class Reader {
+ public:
+  Reader(int fd, std::size_t expected) : fd_(fd), expected_(expected), thread_([this] { Run(); }) {}
+  ~Reader() { thread_.join(); }
+  std::size_t got() const { return got_; }
+  Steady::time_point done() const { return done_; }
+
+ private:
+  void Run() {
+    char buf[65536];
+    while (got_ < expected_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      got_ += static_cast<std::size_t>(n);
+    }
+    done_ = Steady::now();
+  }
+  int fd_;
+  std::size_t expected_;
+  std::atomic<std::size_t> got_{0};
+  Steady::time_point done_{};
+  std::thread thread_;
+};
+
+struct Pty {
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    close(master);
+  }
+  int master = -1, slave = -1;
+};
+
+// Records what DoorWrite sends, to give cat the same bytes.
+class CapturePort final : public mx::Port {
+ public:
+  void PutChar(std::uint8_t c) override { bytes.push_back(static_cast<char>(c)); }
+  void PutString(std::string_view s) override { bytes.append(s); }
+  bool CharReady() override { return false; }
+  int GetChar() override { return -1; }
+  std::size_t OutBufferUsed() override { return 0; }
+  void Poll() override {}
+  bool WaitEvent(int, std::size_t) override { return false; }
+  void Drain(mx::Ticks) override {}
+  void FlushInput() override {}
+  bool Carrier() override { return true; }
+  std::string bytes;
+};
+
+mx::CallerInfo Caller() {
+  mx::CallerInfo c;
+  c.ComPort = 1;
+  c.Node = 1;
+  c.UserName = "BENCH CALLER";
+  c.MinutesLeft = 600;
+  c.Graphics = mx::GraphicsMode::kAnsi;
+  c.ScreenLines = 24;
+  return c;
+}
+
+std::string Translate(const std::vector<std::string>& lines) {
+  mx::CallerInfo caller = Caller();
+  mx::Console console;
+  auto port = std::make_unique<CapturePort>();
+  CapturePort* raw = port.get();
+  mx::DoorServices io(caller, console, mx::SystemClock(),
+                      [&port](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> { return std::move(port); });
+  io.CommInit("Mosslynx 5.1");
+  for (const auto& l : lines) io.DoorWrite(l);
+  io.Flush();
+  return raw->bytes;
+}
+
+double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected) {
+  Pty pty;
+  mx::CallerInfo caller = Caller();
+  mx::Console console;
+  const int slave = pty.slave;
+  mx::DoorServices io(caller, console, mx::SystemClock(),
+                      [slave](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> {
+                        return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::kBorrowed);
+                      });
+  if (!io.CommInit("Mosslynx 5.1")) std::exit(1);
+  const auto t0 = Steady::now();
+  double ms = 0;
+  {
+    Reader reader(pty.master, expected);
+    for (const auto& l : lines) io.DoorWrite(l);
+    io.Flush();
+    io.Line()->Drain(mx::SecondsToTicks(30));
+  }
+  ms = Ms(Steady::now() - t0);
+  io.CommDone();
+  return ms;
+}
+
+double CatRun(const std::string& file, std::size_t expected) {
+  Pty pty;
+  const auto t0 = Steady::now();
+  {
+    Reader reader(pty.master, expected);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pty.slave, 1);
+      execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return Ms(Steady::now() - t0);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const auto lines = ListingLines(n);
+  std::size_t textBytes = 0;
+  for (const auto& l : lines) textBytes += l.size();
+  const auto tt = Steady::now();
+  const std::string wire = Translate(lines);
+  const double translateMs = Ms(Steady::now() - tt);
+  const std::string file = "/tmp/bench_door_output." + std::to_string(getpid());
+  std::ofstream(file, std::ios::binary) << wire;
+
+  std::vector<double> door, cat;
+  for (int i = 0; i < runs; ++i) {
+    door.push_back(DoorWriteRun(lines, wire.size()));
+    cat.push_back(CatRun(file, wire.size()));
+  }
+  std::remove(file.c_str());
+  const double d = Median(door), c = Median(cat);
+  std::printf("%d lines, %zu bytes of text with codes, %zu bytes on the line, %d runs (median)\n", n,
+              textBytes, wire.size(), runs);
+  std::printf("DoorWrite to a pty   %8.1f ms  %7.1f MB/s\n", d, static_cast<double>(wire.size()) / d / 1e3);
+  std::printf("cat to a pty         %8.1f ms  %7.1f MB/s\n", c, static_cast<double>(wire.size()) / c / 1e3);
+  std::printf("DoorWrite, no line   %8.1f ms  (codes and the local screen alone)\n", translateMs);
+  std::printf("DoorWrite / cat      %8.2f x   (goal: at most 1.5 x)\n", d / c);
+  return 0;
+}
