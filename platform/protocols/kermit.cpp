@@ -204,7 +204,9 @@ void KermitSender::BuildEncodeTable() {
       v &= 0x7F;
     }
     const std::uint8_t v7 = v & 0x7F;
-    if (v7 < 32 || v7 == 127) {
+    const bool c1 = (v & 0x80) && v7 < 32;
+    const bool risky = v7 == 0 || v7 == kMark || v7 == '\r' || v7 == 0x11 || v7 == 0x13 || v == 0x9B;
+    if ((v7 < 32 && (!c1 || opt_.prefixAllC1 || risky)) || v7 == 127) {
       s += static_cast<char>(qctl_);
       v = Ctl(v);
     } else if (v7 == qctl_ || (qbin_ && v7 == qbin_) || (rept_ && v7 == rept_)) {

@@ -7,7 +7,8 @@
 //    A (attributes: exact and kilobyte size, modification date, binary type)
 //    when the receiver takes attribute packets, D data, Z end of file and
 //    B end of batch;
-//  - control prefixing of C0, C1, DEL and 0xFF; 8th-bit prefixing only when
+//  - control prefixing of C0, DEL, 0xFF and the troublesome C1 controls
+//    (all C1 on request); 8th-bit prefixing only when
 //    the line is 7-bit or the receiver asks for it (binary goes through
 //    unprefixed on an 8-bit line); repeat-count compression;
 //  - block check type 3 (CRC-16) when the receiver agrees, else type 1;
@@ -51,6 +52,11 @@ struct KermitOptions {
   // False on a line that strips the 8th bit: binary then needs 8th-bit
   // prefixing, and a receiver that refuses it cannot be sent to.
   bool eightBitLine = true;
+  // True prefixes every C1 control (0x80-0x9F). False (the usual
+  // "cautious" choice) sends them bare on an 8-bit line except those that
+  // turn into NUL, the packet mark, CR, XON or XOFF when a hop strips the
+  // 8th bit, and the 8-bit CSI; about a tenth fewer bytes for binary data.
+  bool prefixAllC1 = false;
 
   static constexpr int kDefaultTimeout = 10;
 };

@@ -260,3 +260,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace mx::test::kermit
+
+namespace mx::test::kermit {
+namespace {
+
+// The sender's own settings, each still delivering the file and each
+// visible in what was negotiated.
+struct Setting {
+  const char* name;
+  Receiver receiver;
+  KermitOptions options;
+  bool eightBitPrefixing;
+  int window;
+  int packetLength;
+};
+
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.name << " to " << Name(s.receiver); }
+
+KermitOptions With(void (*change)(KermitOptions&)) {
+  KermitOptions o;
+  change(o);
+  return o;
+}
+
+class KermitSettings : public testing::TestWithParam<Setting> {};
+
+TEST_P(KermitSettings, DeliversWithTheSetting) {
+  const Setting& st = GetParam();
+  Rig rig(Line::kPty, st.receiver);
+  const fs::path src = rig.sendDir() / "setting.bin";
+  WriteFile(src, TestBytes(200 * 1024, 3));
+  KermitSender sender(rig.port(), SystemClock(), st.options);
+  const Sent r = Send(sender, src);
+  EXPECT_EQ(r.status, kTransferOk);
+  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0));
+  EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
+  EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
+  EXPECT_EQ(sender.NegotiatedWindow(), st.window);
+  EXPECT_EQ(sender.NegotiatedPacketLength(), st.packetLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, KermitSettings,
+    testing::Values(
+        Setting{"all C1 prefixed", Receiver::kGkermit, With([](KermitOptions& o) { o.prefixAllC1 = true; }), false, 1,
+                1024},
+        Setting{"7-bit line", Receiver::kCKermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 15, 1023},
+        Setting{"7-bit line", Receiver::kGkermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 1, 1024},
+        Setting{"short packets, no window", Receiver::kCKermit, With([](KermitOptions& o) {
+                  o.maxPacketLength = 90;
+                  o.windowSize = 1;
+                }),
+                false, 1, 90}),
+    [](const testing::TestParamInfo<Setting>& i) { return std::to_string(i.index); });
+
+}  // namespace
+}  // namespace mx::test::kermit

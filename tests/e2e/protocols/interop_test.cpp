@@ -2,6 +2,9 @@
 // pseudo-terminals, for the sizes around every block boundary.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/peer_process.h"
 #include "transfer_run.h"
 
 namespace mx::test {
@@ -43,6 +46,56 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, Interop, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) {
                            return info.param.receiver + "_" + LineKindName(info.param.line);
                          });
+
+}  // namespace
+}  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+constexpr std::size_t kTwoMb = 2 * 1024 * 1024;
+
+// rz asking for escaped control characters (-e) still gets the file.
+TEST(ZmodemWithRz, EscapedControls) {
+  const std::string content = TestContent(kTwoMb, 3);
+  TransferOptions opt;
+  opt.extraArgs = {"-e"};
+  const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
+  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
+}
+
+// rz damaging its own input every 100000 bytes: each error comes back as
+// ZRPOS and the sender goes back there.
+TEST(ZmodemWithRz, RecoversFromReceiverCrcErrors) {
+  const std::string content = TestContent(kTwoMb, 4);
+  TransferOptions opt;
+  opt.line = LineKind::kPty;
+  opt.extraArgs = {"--errors", "100000"};
+  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { s.SetResponseTimeout(SecondsToTicks(2)); };
+  const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
+  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_GE(r.errors, 5);
+  EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
+  EXPECT_EQ(r.peerExit, 0);
+}
+
+// Crash recovery: rz -r holds the first megabyte and asks for the rest,
+// which is all that crosses the line.
+TEST(ZmodemWithRz, ResumesInterruptedFile) {
+  const std::string content = TestContent(kTwoMb, 5);
+  const std::size_t held = 1024 * 1024;
+  TransferOptions opt;
+  opt.relayed = true;
+  opt.extraArgs = {"-r"};
+  opt.prepare = [&](const std::string& dir) {
+    std::ofstream(dir + "/payload.bin", std::ios::binary).write(content.data(), held);
+  };
+  const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
+  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
+  EXPECT_LT(r.counts.forwardBytes, content.size() - held + content.size() / 8);
+}
 
 }  // namespace
 }  // namespace mx::test

@@ -1,0 +1,377 @@
+// The ZMODEM sender against a scripted receiver that decodes every byte it
+// is sent: the receiver's abilities decide how the sender streams, and what
+// it escapes. The scripted receiver answers in the forms real ones use
+// (lower-case hex headers ending in CR, 0x8A and XON).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/crc.h"
+#include "platform/protocols/zmodem.h"
+
+namespace mx {
+namespace {
+
+constexpr std::uint8_t kZdle = 0x18;
+enum { kZrqinit = 0, kZrinit = 1, kZack = 3, kZfile = 4, kZfin = 8, kZrpos = 9, kZdata = 10, kZeof = 11 };
+
+struct ReceiverScript {
+  std::uint8_t flags = 0x23;  // CANFDX | CANOVIO | CANFC32
+  std::uint16_t bufferSize = 0;
+  bool announce = true;        // ZRINIT at once, before any ZRQINIT
+  std::uint32_t resumeAt = 0;  // crash recovery: the bytes it already holds
+};
+
+// A receiver on the far end of an in-memory line.
+class ScriptedReceiver final : public Port {
+ public:
+  explicit ScriptedReceiver(ReceiverScript s) : script_(s) {
+    if (script_.announce) SendHex(kZrinit, {0, 0, 0, 0}, true);
+  }
+
+  void PutChar(std::uint8_t c) override { Feed(c); }
+  void PutString(std::string_view bytes) override {
+    for (char c : bytes) Feed(static_cast<std::uint8_t>(c));
+  }
+  bool CharReady() override { return !in_.empty(); }
+  int GetChar() override {
+    if (in_.empty()) return -1;
+    const int c = in_.front();
+    in_.pop_front();
+    return c;
+  }
+  std::size_t OutBufferUsed() override { return 0; }
+  void Poll() override {}
+  bool WaitEvent(int timeoutMs, std::size_t) override {
+    if (!in_.empty()) return true;
+    usleep(static_cast<useconds_t>(std::min(timeoutMs, 2)) * 1000);
+    return !in_.empty();
+  }
+  void Drain(Ticks) override {}
+  void FlushInput() override { in_.clear(); }
+  bool Carrier() override { return true; }
+
+  std::string data;                 // the file as received
+  std::vector<std::uint8_t> ends;   // data subpacket ends in order
+  int zfiles = 0;
+  int zrinits = 0;
+  bool sawOO = false;
+  bool finished = false;
+  std::vector<std::string> problems;
+  // Raw control characters seen inside binary frames (escaping failures).
+  int rawControls = 0;
+
+ private:
+  enum class State { Hunt, Pad, Format, Hex, Binary, Data, Fin };
+
+  void Queue(std::string_view s) {
+    for (char c : s) in_.push_back(static_cast<std::uint8_t>(c));
+  }
+  void SendHex(int type, std::array<std::uint8_t, 4> p, bool init = false) {
+    if (init) {
+      p = {static_cast<std::uint8_t>(script_.bufferSize), static_cast<std::uint8_t>(script_.bufferSize >> 8), 0,
+           script_.flags};
+      ++zrinits;
+    }
+    static const char* hex = "0123456789abcdef";
+    std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
+    const std::uint16_t crc = Crc16Xmodem(raw, 5);
+    std::string h = "**\x18" "B";
+    auto put = [&](std::uint8_t b) {
+      h.push_back(hex[b >> 4]);
+      h.push_back(hex[b & 15]);
+    };
+    for (auto b : raw) put(b);
+    put(static_cast<std::uint8_t>(crc >> 8));
+    put(static_cast<std::uint8_t>(crc));
+    h += "\r\x8a";
+    if (type != kZack && type != kZfin) h.push_back('\x11');
+    Queue(h);
+  }
+  static std::array<std::uint8_t, 4> Pos(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  }
+
+  // One byte of a binary frame, ZDLE-decoded; returns false while escaping.
+  bool Unescape(std::uint8_t c, int& out, bool& end) {
+    end = false;
+    if (escaped_) {
+      escaped_ = false;
+      if (c >= 'h' && c <= 'k') {
+        end = true;
+        out = c;
+      } else if (c == 'l') {
+        out = 0x7F;
+      } else if (c == 'm') {
+        out = 0xFF;
+      } else {
+        out = c ^ 0x40;
+      }
+      return true;
+    }
+    if (c == kZdle) {
+      escaped_ = true;
+      return false;
+    }
+    if (c == 0x11 || c == 0x13 || c == 0x91 || c == 0x93) return false;  // flow control
+    if ((c & 0x60) == 0 && escCtl()) ++rawControls;
+    if (c == 0x10 || c == 0x90 || c == 0x98 || ((c & 0x7F) == '\r' && (last_ & 0x7F) == '@'))
+      ++rawControls;
+    out = c;
+    return true;
+  }
+  bool escCtl() const { return script_.flags & 0x40; }
+
+  void Feed(std::uint8_t c) {
+    const std::uint8_t prev = last_;
+    last_ = c;
+    (void)prev;
+    switch (state_) {
+      case State::Fin:
+        if (c == 'O' && ++os_ == 2) sawOO = true;
+        return;
+      case State::Hunt:
+        if (c == '*') state_ = State::Pad;
+        return;
+      case State::Pad:
+        if (c == '*') return;
+        state_ = c == kZdle ? State::Format : State::Hunt;
+        return;
+      case State::Format:
+        buf_.clear();
+        escaped_ = false;
+        if (c == 'B') state_ = State::Hex;
+        else if (c == 'A' || c == 'C') {
+          crc32_ = c == 'C';
+          state_ = State::Binary;
+        } else state_ = State::Hunt;
+        return;
+      case State::Hex:
+        buf_.push_back(c);
+        if (buf_.size() == 14) {
+          std::uint8_t raw[7];
+          for (int i = 0; i < 7; ++i) raw[i] = static_cast<std::uint8_t>(std::stoi(buf_.substr(2 * i, 2), nullptr, 16));
+          if (Crc16Xmodem(raw, 5) != (raw[5] << 8 | raw[6])) problems.push_back("hex header CRC");
+          state_ = State::Hunt;
+          Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
+        }
+        return;
+      case State::Binary: {
+        int b;
+        bool end;
+        if (!Unescape(c, b, end)) return;
+        buf_.push_back(static_cast<char>(b));
+        const std::size_t need = crc32_ ? 9 : 7;
+        if (buf_.size() == need) {
+          const auto* raw = reinterpret_cast<const std::uint8_t*>(buf_.data());
+          bool ok;
+          if (crc32_) {
+            const std::uint32_t got = raw[5] | raw[6] << 8 | raw[7] << 16 | static_cast<std::uint32_t>(raw[8]) << 24;
+            ok = Crc32(raw, 5) == got;
+          } else {
+            ok = Crc16Xmodem(raw, 5) == (raw[5] << 8 | raw[6]);
+          }
+          if (!ok) problems.push_back("binary header CRC");
+          state_ = State::Hunt;
+          Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
+        }
+        return;
+      }
+      case State::Data: {
+        int b;
+        bool end;
+        if (!Unescape(c, b, end)) return;
+        if (crcLeft_ > 0) {
+          crcBytes_.push_back(static_cast<char>(b));
+          if (--crcLeft_ == 0) Subpacket();
+          return;
+        }
+        if (end) {
+          frameEnd_ = static_cast<std::uint8_t>(b);
+          crcLeft_ = crc32_ ? 4 : 2;
+          crcBytes_.clear();
+          return;
+        }
+        packet_.push_back(static_cast<char>(b));
+        return;
+      }
+    }
+  }
+
+  void Subpacket() {
+    std::string body = packet_ + static_cast<char>(frameEnd_);
+    const auto* cb = reinterpret_cast<const std::uint8_t*>(crcBytes_.data());
+    bool ok;
+    if (crc32_) {
+      ok = Crc32(body.data(), body.size()) ==
+           (cb[0] | cb[1] << 8 | cb[2] << 16 | static_cast<std::uint32_t>(cb[3]) << 24);
+    } else {
+      ok = Crc16Xmodem(body.data(), body.size()) == (cb[0] << 8 | cb[1]);
+    }
+    if (!ok) problems.push_back("subpacket CRC");
+    const bool frameOver = frameEnd_ == 'h' || frameEnd_ == 'k';
+    if (inFile_) {
+      inFile_ = false;
+      SendHex(kZrpos, Pos(script_.resumeAt));
+      data.assign(script_.resumeAt, '?');
+    } else {
+      data += packet_;
+      ends.push_back(frameEnd_);
+      if (frameEnd_ == 'j' || frameEnd_ == 'k') SendHex(kZack, Pos(static_cast<std::uint32_t>(data.size())));
+    }
+    packet_.clear();
+    if (frameOver) state_ = State::Hunt;
+  }
+
+  void Header(int type, std::array<std::uint8_t, 4> p) {
+    const std::uint32_t pos = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    switch (type) {
+      case kZrqinit:
+        SendHex(kZrinit, {}, true);
+        break;
+      case kZfile:
+        ++zfiles;
+        inFile_ = true;
+        packet_.clear();
+        state_ = State::Data;
+        break;
+      case kZdata:
+        if (pos != data.size()) {
+          problems.push_back("ZDATA at " + std::to_string(pos) + " while holding " + std::to_string(data.size()));
+          SendHex(kZrpos, Pos(static_cast<std::uint32_t>(data.size())));
+          break;
+        }
+        packet_.clear();
+        state_ = State::Data;
+        break;
+      case kZeof:
+        if (pos == data.size()) SendHex(kZrinit, {}, true);
+        break;
+      case kZfin:
+        finished = true;
+        SendHex(kZfin, {});
+        state_ = State::Fin;
+        break;
+      default:
+        problems.push_back("unexpected header " + std::to_string(type));
+    }
+  }
+
+  ReceiverScript script_;
+  std::deque<std::uint8_t> in_;
+  State state_ = State::Hunt;
+  std::string buf_;
+  std::string packet_;
+  std::string crcBytes_;
+  int crcLeft_ = 0;
+  std::uint8_t frameEnd_ = 0;
+  bool escaped_ = false;
+  bool crc32_ = true;
+  bool inFile_ = false;
+  std::uint8_t last_ = 0;
+  int os_ = 0;
+};
+
+class ZmodemScripted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() / ("mx-zscript-" + std::to_string(getpid()));
+    content_.resize(40 * 1024 + 333);
+    std::mt19937 rng(5);
+    for (auto& c : content_) c = static_cast<char>(rng());
+    // The runs receivers care about, early in the file.
+    const std::string tricky = std::string("@\r@\x8d\x18\x10\x11\x13\x90\x91\x93\x98\x01\x7f\xff", 15);
+    content_.replace(0, tricky.size(), tricky);
+    std::ofstream(path_, std::ios::binary).write(content_.data(), static_cast<std::streamsize>(content_.size()));
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  int Send(ScriptedReceiver& rx) {
+    ZmodemSender z(rx, SystemClock());
+    z.SetFileName(path_.string());
+    z.SetResponseTimeout(SecondsToTicks(1));
+    z.SetRetryLimit(3);
+    const int st = z.Transmit();
+    errors_ = z.TotalErrors();
+    return st;
+  }
+
+  std::filesystem::path path_;
+  std::string content_;
+  int errors_ = 0;
+};
+
+// rz's way: ZRINIT at once, again for our ZRQINIT. One ZFILE, full streaming
+// (ZCRCG until the closing ZCRCE), ZFIN answered and "OO" sent.
+TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
+  ScriptedReceiver rx({});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
+  EXPECT_EQ(rx.data, content_);
+  EXPECT_EQ(rx.zfiles, 1);
+  ASSERT_FALSE(rx.ends.empty());
+  EXPECT_EQ(rx.ends.back(), 'h');
+  EXPECT_EQ(std::count(rx.ends.begin(), rx.ends.end(), 'i'), static_cast<long>(rx.ends.size()) - 1);
+  EXPECT_EQ(rx.rawControls, 0);
+  EXPECT_TRUE(rx.finished);
+  EXPECT_TRUE(rx.sawOO);
+  EXPECT_EQ(errors_, 0);
+}
+
+// A receiver that speaks only when asked: our ZRQINIT starts it.
+TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
+  ScriptedReceiver rx({.announce = false});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(rx.data, content_);
+  EXPECT_EQ(rx.zrinits, 2);  // ours, and the one after ZEOF
+}
+
+// Without CANFDX the sender may not stream: every subpacket waits for its
+// ZACK, which carries the position after that subpacket.
+TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
+  ScriptedReceiver rx({.flags = 0x20});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
+  EXPECT_EQ(rx.data, content_);
+  for (std::size_t i = 0; i + 1 < rx.ends.size(); ++i) EXPECT_EQ(rx.ends[i], 'k') << i;
+  EXPECT_EQ(errors_, 0) << "a ZACK was not taken as the answer to its ZCRCW";
+}
+
+// A receiver with a 4 KB buffer: a ZCRCW at each 4 KB.
+TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
+  ScriptedReceiver rx({.bufferSize = 4096});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(rx.data, content_);
+  const auto waits = std::count(rx.ends.begin(), rx.ends.end(), 'k');
+  EXPECT_EQ(waits, static_cast<long>(content_.size() / 4096));
+  EXPECT_EQ(errors_, 0);
+}
+
+// ESCCTL: no control character crosses the line unescaped; CRC-16 frames
+// for a receiver without CANFC32.
+TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
+  ScriptedReceiver rx({.flags = 0x03 | 0x40});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
+  EXPECT_EQ(rx.data, content_);
+  EXPECT_EQ(rx.rawControls, 0);
+}
+
+// Crash recovery: the receiver holds the first part and asks for the rest.
+TEST_F(ZmodemScripted, ResumesAtTheReceiversOffset) {
+  ScriptedReceiver rx({.resumeAt = 30000});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  ASSERT_EQ(rx.data.size(), content_.size());
+  EXPECT_EQ(rx.data.substr(30000), content_.substr(30000));
+  EXPECT_EQ(rx.data.substr(0, 30000), std::string(30000, '?'));  // nothing sent twice
+}
+
+}  // namespace
+}  // namespace mx
