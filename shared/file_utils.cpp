@@ -187,13 +187,13 @@ std::int32_t FindTextLine(const std::string& path, std::string_view upperText) {
     line.clear();
     int c;
     for (;;) {
-      c = std::getc(file.get());
+      c = getc_unlocked(file.get());
       if (c == EOF || c == 0x1A) {
         atEnd = true;
         break;
       }
       if (c == '\r') {
-        int next = std::getc(file.get());
+        int next = getc_unlocked(file.get());
         if (next != '\n' && next != EOF) std::ungetc(next, file.get());
         break;
       }

@@ -98,6 +98,9 @@ void DropFirstItem(std::string& spec) {
 
 struct ArchiveView::ListState {
   std::string mask;
+  // Fetched once per listing, not once per line.
+  std::string linePrompt;
+  std::string pausePrompt;
   bool show = true;
   std::int32_t counter = 0;
   std::int64_t totalOrig = 0;
@@ -151,7 +154,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   // The door's own values first; the name, which comes from the archive,
   // last and as plain characters, so it can neither hold a macro that a
   // later fill would find nor an @-code.
-  std::string line = Prompt(kLinePrompt);
+  std::string line = s.linePrompt;
   ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
   ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(e.origSize), 8));
   ReplaceMacro(line, "#COMPRESS#", e.compSize == 0 ? std::string("n/a     ")
@@ -166,7 +169,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
 
   char key = 0;
-  if (io_.PagePause(Prompt(kPagePausePrompt), "CSN", key) && key == 'S') s.show = false;
+  if (io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
 }
 
 void ArchiveView::ShowFooter(const ListState& s) {
@@ -218,6 +221,8 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   io_.ResetPageCount();
   ListState s;
   s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
+  s.linePrompt = Prompt(kLinePrompt);
+  s.pausePrompt = Prompt(kPagePausePrompt);
   if (cache_.IsOpen()) {
     ShowHeader();
     ArchiveEntry e;
@@ -357,7 +362,7 @@ void ArchiveView::OpenNested(std::string spec) {
       ReturnToPrevious();
     }
   }
-  LogActivity("Archive view \"" + spec + "\"");
+  LogActivity("Archive view \"" + PlainShown(spec) + "\"");
 }
 
 void ArchiveView::ReturnToPrevious() {
@@ -398,7 +403,7 @@ void ArchiveView::WriteGraphData(std::string_view mask) {
   ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
     if (!WildcardMatch(e.name, m)) return true;
     text += "\r\n";
-    text += namePrompt + PlainShown(e.name) + "\r\n";
+    text += namePrompt + NoDoorCodes(e.name) + "\r\n";
     text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
     text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
     return true;

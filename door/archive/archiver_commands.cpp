@@ -100,10 +100,11 @@ std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_
 }
 
 bool IsDoorWorkFileName(std::string_view name) {
-  static constexpr std::array<std::string_view, 14> kNames = {
-      "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT", "ERRLEV1.TMP",  "ERRLEV2.TMP",
-      "ERRLEV3.TMP",  "ERRLEV4.TMP",  "ERRLEV5.TMP", "UC2$TEMP.MX", "U$~RESLT.OK",
-      "MX-GRAPH",     "REPORT.TXT",   "MOSSLYNX.SWP", "MOSSLYNX.CFG"};
+  // REPORT.TXT is not among them: the scanner writes it after every
+  // extraction the scan makes, and callers' archives often hold one.
+  static constexpr std::array<std::string_view, 12> kNames = {
+      "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT",  "ERRLEV1.TMP", "ERRLEV2.TMP", "ERRLEV3.TMP",
+      "ERRLEV4.TMP",  "ERRLEV5.TMP",  "UC2$TEMP.MX", "U$~RESLT.OK", "MX-GRAPH",    "MOSSLYNX.SWP"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 

@@ -59,9 +59,9 @@ std::optional<std::string> FillUc2ListLine(std::string_view line, std::string_vi
                                            std::string_view tempFile);
 std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_view workDir);
 
-// Names the door itself keeps in the work directory (listing cache, list and
-// batch files, exit-level markers, graph, report, UC2 list output). An
-// archive entry of such a name must not be extracted over the door's file.
+// Names the door itself uses in the work directory (listing cache, list and
+// batch files, exit-level markers, graph, UC2 list output). An archive
+// entry of such a name must not be extracted over the door's file.
 bool IsDoorWorkFileName(std::string_view name);
 
 // An entry name the door may hand to an extract line: not empty, not "." or

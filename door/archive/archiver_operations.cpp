@@ -54,12 +54,11 @@ const DoorConfig& Config(ArchiveView& view) {
 }
 
 // The entry may be written into the work directory under its own name: a
-// plain file name, none of the door's own files, and not the nested
-// archive being viewed (extracting over it would destroy it).
+// plain file name that no archiver takes for a pattern, none of the door's
+// own files, and not the nested archive being viewed (extracting over it
+// would destroy it).
 bool ExtractableName(ArchiveView& view, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-  if (IsDoorWorkFileName(name)) return false;
-  return view.TargetFile() != view.WorkPath(name);
+  return IsExtractableEntryName(name) && view.TargetFile() != view.WorkPath(name);
 }
 
 }  // namespace
@@ -191,6 +190,12 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   std::vector<std::string> confirmed;
   std::string name;
   while (view.SelectNext(spec, name)) {
+    // Archivers take "*" and "?" in a list for patterns: such a name would
+    // delete other entries than the one confirmed.
+    if (name.find_first_of("*?") != std::string::npos) {
+      io.ShowError("Invalid file name or number");
+      continue;
+    }
     WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", name}});
     char key = io.AskKey("YNQ", 'N');
     if (key == 'Q') break;  // as in the read command: Q ends the questions
@@ -222,6 +227,9 @@ void AddToArchive(ArchiveView& view, std::string path) {
     // A file-system path keeps the case it was typed in.
     path = io.InputLine(80, "", false);
   }
+  // A relative path names a file beside the door's work files, as it would
+  // for the archiver, which runs there.
+  if (!path.empty() && path.front() != '/') path = view.WorkPath(path);
   if (path.empty() || !FileExists(path)) {
     io.ShowError("File does not exist.");
     return;

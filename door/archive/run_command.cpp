@@ -4,24 +4,6 @@
 
 namespace mx {
 
-namespace {
-
-class AfterRun {
- public:
-  AfterRun(const RunSettings& s, bool saveScreen) : s_(s), saveScreen_(saveScreen) {}
-  AfterRun(const AfterRun&) = delete;
-  AfterRun& operator=(const AfterRun&) = delete;
-  ~AfterRun() {
-    if (s_.after) s_.after(saveScreen_);
-  }
-
- private:
-  const RunSettings& s_;
-  bool saveScreen_;
-};
-
-}  // namespace
-
 ProcessResult RunCommand(const RunSettings& settings, std::string_view line, bool saveScreen) {
   ProcessOptions options;
   options.directory = settings.workDir;
@@ -31,11 +13,21 @@ ProcessResult RunCommand(const RunSettings& settings, std::string_view line, boo
   options.keepRunning = settings.keepRunning;
 
   ProcessResult result;
-  {
-    if (settings.before) settings.before(saveScreen);
-    AfterRun after(settings, saveScreen);
+  if (settings.before) settings.before(saveScreen);
+  try {
     result = RunProcess(line, options);
+  } catch (...) {
+    // The visit is ending (FatalExit from the poll): the child is gone
+    // already; put the screen and line back, and let the end go on.
+    if (settings.after) {
+      try {
+        settings.after(saveScreen);
+      } catch (...) {
+      }
+    }
+    throw;
   }
+  if (settings.after) settings.after(saveScreen);
   if (!result.Ran() && settings.showError) settings.showError("Unable to swap for shell.");
   return result;
 }

@@ -14,6 +14,18 @@ std::string PlainShown(std::string_view text) {
   return out;
 }
 
+std::string NoDoorCodes(std::string_view text) {
+  std::string out = PlainShown(text);
+  // Left to right, as DoorWrite reads codes: an "@" that no longer opens a
+  // code cannot be the end of another one either.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '@') continue;
+    const bool opens = (i + 2 < out.size() && out[i + 2] == '@') || (i + 3 < out.size() && out[i + 3] == '@');
+    if (opens) out[i] = '?';
+  }
+  return out;
+}
+
 void WriteWithValues(DoorIo& io, std::string_view templ, std::initializer_list<ShownValue> values) {
   struct Place {
     std::size_t pos;

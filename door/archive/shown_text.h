@@ -13,6 +13,12 @@ namespace mx {
 // replaced by "?", so it can only put characters on the screen.
 std::string PlainShown(std::string_view text);
 
+// For outside text that must be written into a file shown later through
+// the @-codes (the graph file): PlainShown, and every "@" that would open a
+// code ("@X@" or "@XY@") becomes "?", so the text shows as it is, minus
+// those characters.
+std::string NoDoorCodes(std::string_view text);
+
 struct ShownValue {
   std::string_view macro;  // "#FILENAME#" ...
   std::string_view value;  // outside text

@@ -331,7 +331,9 @@ void KermitSender::Queue(char type, std::string_view data, std::int64_t fileByte
 void KermitSender::Resend(int seq) {
   Slot& s = slots_[seq];
   s.sentAt = clock_.Now();
-  port_.PutString(s.frame);
+  // Never block on a line that takes nothing: the resend then counts as
+  // lost, and the retry limit ends the transfer.
+  if (port_.OutBufferFree() >= s.frame.size()) port_.PutString(s.frame);
 }
 
 void KermitSender::Slide() {
@@ -411,12 +413,16 @@ int KermitSender::CheckTimers() {
   MaybeReport();
   if (Outstanding() == 0) return -1;
   const Ticks now = clock_.Now();
-  // While our own output queue still holds bytes the packets have not all
-  // left: a slow line is no reason to time out.
-  if (port_.OutBufferUsed() > 0) {
+  // While our own output queue is still draining the packets have not all
+  // left: a slow line is no reason to time out. A queue that stands still
+  // (nobody reads the line) is, or the transfer would hang.
+  const std::size_t used = port_.OutBufferUsed();
+  if (used > 0 && used != lastOutUsed_) {
+    lastOutUsed_ = used;
     slots_[low_].sentAt = std::max(slots_[low_].sentAt, now);
     return -1;
   }
+  lastOutUsed_ = used;
   Slot& s = slots_[low_];
   if (now - s.sentAt < Timeout()) return -1;
   ++errors_;
@@ -440,6 +446,16 @@ void KermitSender::MaybeReport() {
 }
 
 int KermitSender::SendAndWait(char type, std::string_view data) {
+  // Room for the packet first: a line that takes nothing for a whole
+  // timeout has stopped.
+  const std::size_t need = data.size() + static_cast<std::size_t>(npad_) + 16;
+  const Ticks until = clock_.Now() + Timeout();
+  while (port_.OutBufferFree() < need) {
+    if (!port_.Carrier()) return kTransferCarrierLost;
+    if (UserAborted()) return Interrupted(kTransferCancelledByUs);
+    if (clock_.Now() >= until) return kTransferTimeout;
+    port_.WaitEvent(100, need);
+  }
   Queue(type, data, 0);
   for (;;) {
     port_.Poll();
@@ -542,7 +558,8 @@ void KermitSender::SendError(std::string_view text) {
     if (HandleInput() >= 0) return;  // the receiver gave up on its own
     if (Outstanding() > 0) port_.WaitEvent(50);
   }
-  port_.PutString(Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data));
+  const std::string frame = Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data);
+  if (port_.OutBufferFree() >= frame.size()) port_.PutString(frame);
   port_.Drain(SecondsToTicks(2));
 }
 

@@ -174,7 +174,7 @@ class KermitSender : public FileTransfer {
   std::array<Slot, 64> slots_{};
   int low_ = 0;
   int nextSeq_ = 0;
-  bool heuristicUsed_ = false;
+  std::size_t lastOutUsed_ = 0;  // output queue level at the last timer check
 
   // Receive parser.
   std::string rx_;

@@ -2,6 +2,8 @@
 // must not pass for the file, and entry names that try to reach the shell.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/crc.h"
 #include "real_archivers.h"
 
@@ -121,6 +123,25 @@ TEST_F(RealArchivers, FailedExtractionsReportFailureAndLeaveNothing) {
     EXPECT_EQ(WorkFiles(), std::set<std::string>{kListingCacheName});
     EXPECT_TRUE(v.ExtractedFiles().Empty());
   }
+}
+
+TEST_F(RealArchivers, PasswordQuestionNeverWaitsForAnyone) {
+  // unzip without -P asks for the password on the controlling terminal; the
+  // door's programs have none, so the question fails at once instead of
+  // reaching the caller or waiting out the visit.
+  Make("PW.ZIP", {{"SECRET.TXT", "secret\n"}}, "zip -q -X -P hush \"$A\"");
+  config.archiverCommands[kZipExtract] = "unzip -qq -o -j #ARCHIVE# #FILENAME#";
+  RunSettings rs;
+  rs.workDir = work.string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  rs.keepRunning = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+  CommandHook limited = MakeCommandHook(rs);
+  ProcessResult last;
+  run = [&](std::string_view line, bool saveScreen) { return last = limited(line, saveScreen); };
+  ArchiveView& v = Open("PW.ZIP");
+  EXPECT_FALSE(ExtractOne(v, "SECRET.TXT"));
+  EXPECT_EQ(last.status, ProcessResult::Status::Exited);
+  EXPECT_FALSE(fs::exists(work / "SECRET.TXT"));
 }
 
 TEST_F(RealArchivers, ArchiverThatExitsZeroHavingWrittenNothingFails) {

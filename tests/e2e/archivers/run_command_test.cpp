@@ -160,9 +160,12 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   o.directory = dir.str();
   // Looked at once the shell is running its line (while it starts, the
   // dynamic loader briefly holds its libraries open).
-  ASSERT_TRUE(child.Start(": > ready; sleep 5; exit 0", o));
+  // A leaked descriptor stays; one the shell holds for a moment does not.
+  ASSERT_TRUE(child.Start(": > r.tmp; mv r.tmp ready; sleep 5; exit 0", o));
   for (int i = 0; i < 500 && !fs::exists(dir / "ready"); ++i) ::usleep(10000);
-  EXPECT_EQ(OpenFds(child.pid()), (std::set<int>{0, 1, 2}));
+  std::set<int> fds;
+  for (int i = 0; i < 100 && (fds = OpenFds(child.pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
+  EXPECT_EQ(fds, (std::set<int>{0, 1, 2}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.pid()) + "/fd/0"), "/dev/null");
   auto st = ReadStat(child.pid());
   ASSERT_TRUE(st);
@@ -204,7 +207,10 @@ TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
     if (fs::exists(dir / "pid")) throw std::runtime_error("Loss of Carrier");
     return true;
   };
+  bool restored = false;
+  s.after = [&](bool) { restored = true; };
   EXPECT_THROW(RunCommand(s, "echo $$ > pid.tmp; mv pid.tmp pid; exec sleep 60", true), std::runtime_error);
+  EXPECT_TRUE(restored) << "screen and line are put back on the way out";
   auto pids = ReadPids(dir / "pid");
   ASSERT_EQ(pids.size(), 1u);
   EXPECT_TRUE(Gone(pids[0]));

@@ -210,10 +210,10 @@ TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
 
   // The other archivers take "*" and "?" as wildcards: the door does not
   // hand such names to an extract line, nor names of its own files.
-  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "$MXTMP.BAT", "ERRLEV1.TMP", "..", "", "A/B"}) {
+  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT", "MX-GRAPH", "..", "", "A/B"}) {
     EXPECT_FALSE(IsExtractableEntryName(bad)) << bad;
   }
-  for (const char* good : {"README.TXT", "-o..", "$(touch X)", "mosslynx.tmp"}) {
+  for (const char* good : {"README.TXT", "REPORT.TXT", "-o..", "$(touch X)", "mosslynx.tmp"}) {
     EXPECT_TRUE(IsExtractableEntryName(good)) << good;
   }
 }

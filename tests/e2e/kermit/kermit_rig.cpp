@@ -45,7 +45,8 @@ bool Found(const char* program) {
 
 }  // namespace
 
-Rig::Rig(Line line, Receiver receiver, Faults faults) : faults_(faults) {
+Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSettings)
+    : faults_(faults), ckermitSettings_(std::move(ckermitSettings)) {
   dir_ = MakeTempDir("recv");
   sendDir_ = MakeTempDir("send");
   if (line == Line::kPty) {
@@ -59,6 +60,13 @@ Rig::Rig(Line line, Receiver receiver, Faults faults) : faults_(faults) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("socketpair failed");
     ours_ = sv[0];
     far_ = sv[1];
+    if (faults_.stallAfter >= 0) {
+      // A line whose driver holds little, like a serial port with CTS held
+      // low: once the far end stops reading, our own queue stops draining.
+      const int small = 4096;
+      setsockopt(ours_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      setsockopt(far_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
   }
   fcntl(far_, F_SETFD, FD_CLOEXEC);
   fcntl(ours_, F_SETFD, FD_CLOEXEC);
@@ -84,9 +92,7 @@ void Rig::StartReceiver(Receiver receiver) {
               "set window-size 15\n"
               "set receive packet-length 1024\n"
               "set file type binary\n"
-              "set file collision overwrite\n"
-              "receive\n"
-              "exit \\v(status)\n");
+              "set file collision overwrite\n" + ckermitSettings_ + "receive\nexit \\v(status)\n");
     for (const std::string& a : {std::string("kermit"), script.string(), std::string("-Y"), std::string("-B"),
                                  std::string("-q")})
       args.push_back(a);
@@ -167,13 +173,15 @@ void Rig::RelayLoop() {
       peerMaster_ = -1;
       peerOpen = false;
     }
-    pollfd p[2] = {{far_, POLLIN, 0}, {peerOpen ? peerMaster_ : -1, POLLIN, 0}};
+    const bool stalled = faults_.stallAfter >= 0 && toReceiver_.load() >= faults_.stallAfter;
+    pollfd p[2] = {{stalled ? -1 : far_, POLLIN, 0}, {peerOpen && !stalled ? peerMaster_ : -1, POLLIN, 0}};
     if (far_ < 0 && !peerOpen) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
     if (poll(p, 2, 50) <= 0) continue;
-    if (far_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (stalled) continue;
+    if (!stalled && far_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = read(far_, buf, sizeof buf);
       if (n > 0) {
         pass(buf, n, out, true);

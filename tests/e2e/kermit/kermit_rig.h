@@ -30,11 +30,15 @@ struct Faults {
   // Forward this many bytes from us to the receiver, then nothing more
   // either way (the line stays open): a receiver that falls silent.
   std::int64_t silentAfter = -1;
+  // Read this many bytes from us, then stop reading our line altogether:
+  // our output backs up and nothing comes back.
+  std::int64_t stallAfter = -1;
 };
 
 class Rig {
  public:
-  Rig(Line line, Receiver receiver, Faults faults = {});
+  // `ckermitSettings`: extra command lines for C-Kermit, before "receive".
+  Rig(Line line, Receiver receiver, Faults faults = {}, std::string ckermitSettings = {});
   ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
@@ -71,6 +75,7 @@ class Rig {
   pid_t pid_ = -1;
   std::optional<int> exit_;
   Faults faults_;
+  std::string ckermitSettings_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hangup_{false};
   std::atomic<Cancel> cancel_{Cancel::kNone};

@@ -179,7 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ways a transfer ends early. Each must end non-zero within a few seconds
 // and leave no receiver running.
-enum class Ending { kWeCancel, kReceiverCancels, kReceiverInterruptsFile, kHangUp, kReceiverFallsSilent, kNoReceiver };
+enum class Ending {
+  kWeCancel,
+  kReceiverCancels,
+  kReceiverInterruptsFile,
+  kHangUp,
+  kReceiverFallsSilent,
+  kLineStopsTakingBytes,
+  kNoReceiver
+};
 
 struct EarlyEnd {
   Receiver receiver;
@@ -190,7 +198,8 @@ struct EarlyEnd {
 
 void PrintTo(const EarlyEnd& e, std::ostream* os) {
   static const char* kNames[] = {"we cancel",   "receiver cancels",      "receiver interrupts the file",
-                                 "hang-up",     "receiver falls silent", "no receiver"};
+                                 "hang-up",     "receiver falls silent", "line stops taking bytes",
+                                 "no receiver"};
   *os << Name(e.receiver) << " over " << Name(e.line) << ", " << kNames[static_cast<int>(e.ending)];
 }
 
@@ -200,6 +209,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const EarlyEnd e = GetParam();
   Faults f;
   if (e.ending == Ending::kReceiverFallsSilent) f.silentAfter = 200 * 1024;
+  if (e.ending == Ending::kLineStopsTakingBytes) f.stallAfter = 200 * 1024;
   Rig rig(e.line, e.ending == Ending::kNoReceiver ? Receiver::kNone : e.receiver, f);
   const fs::path src = rig.sendDir() / "early.bin";
   WriteFile(src, TestBytes(8 << 20, 5));
@@ -256,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, kTransferCarrierLost},
                     EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, kTransferCarrierLost},
                     EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, kTransferTimeout},
+                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kLineStopsTakingBytes, kTransferTimeout},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kLineStopsTakingBytes, kTransferTimeout},
                     EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, kTransferTimeout}));
 
 }  // namespace
@@ -313,6 +325,28 @@ INSTANTIATE_TEST_SUITE_P(
                 }),
                 false, 1, 90}),
     [](const testing::TestParamInfo<Setting>& i) { return std::to_string(i.index); });
+
+}  // namespace
+}  // namespace mx::test::kermit
+
+namespace mx::test::kermit {
+namespace {
+
+// A receiver that refuses the file in its answer to the attributes (here
+// C-Kermit keeping an existing file): no success, the kept file untouched,
+// and both sides end the batch at once.
+TEST(KermitRefusal, RefusedFileIsNoSuccess) {
+  Rig rig(Line::kPty, Receiver::kCKermit, {}, "set file collision reject\n");
+  const fs::path src = rig.sendDir() / "kept.bin";
+  WriteFile(src, TestBytes(50 * 1024, 9));
+  WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
+  KermitSender sender(rig.port(), SystemClock());
+  const Sent r = Send(sender, src);
+  EXPECT_EQ(r.status, kTransferSkippedByPeer);
+  EXPECT_LT(r.seconds, 4.0);
+  EXPECT_TRUE(rig.WaitReceiver(10).has_value()) << "receiver still running";
+  EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");
+}
 
 }  // namespace
 }  // namespace mx::test::kermit

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "door/archive/listing_cache.h"
+#include "unit/services/services_fixture.h"
 #include "view_fixture.h"
 
 namespace mx::test {
@@ -124,7 +125,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   std::string screen = io.Screen();
   EXPECT_NE(screen.find("PROG5.EXE"), std::string::npos);
   EXPECT_EQ(screen.find("PROG4.EXE"), std::string::npos);
-  EXPECT_EQ(io.pressEnters, 1);
+  EXPECT_EQ(io.pressEnters, 0);  // no wait asked for
 }
 
 TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
@@ -203,7 +204,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
   items[1].name = "FULL.DAT";  // largest, but outside the mask
   items[1].origSize = 1000;
   items[1].compSize = 1000;
-  items[2].name = "\x1b" "X.TXT";
+  items[2].name = "\x1b@C@@0C@.TXT";  // would clear the screen and recolour
   items[2].origSize = 1;
   items[2].compSize = 1;
   ArchiveView& v = OpenZip(items);
@@ -216,7 +217,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
     return b;
   };
   const std::string expected = "\r\nName: HALF.TXT\r\n| Compress : " + bar(18) + "\r\n| Original : " + bar(35) +
-                               "\r\n" "\r\nName: ?X.TXT\r\n| Compress : " + bar(0) + "\r\n| Original : " + bar(0) +
+                               "\r\n" "\r\nName: ??C@?0C@.TXT\r\n| Compress : " + bar(0) + "\r\n| Original : " + bar(0) +
                                "\r\n";
   EXPECT_EQ(text, expected);
 }
@@ -247,6 +248,42 @@ TEST_F(ViewTest, CleanupDeletesExtractedFilesAndTheCache) {
   EXPECT_TRUE(fs::is_empty(work));
   EXPECT_EQ(ReadFileBytes(files / "OUTSIDE"), "keep");
   EXPECT_TRUE(fs::exists(files / "TEST.ZIP"));
+}
+
+}  // namespace
+}  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// The same through the door's real output: what reaches the caller's line
+// and the sysop's screen.
+TEST(HostileNamesOnTheLine, ReachTheCallerAndTheSysopAsPlainText) {
+  ServicesRig rig;
+  std::string tmpl = (fs::temp_directory_path() / "mx-line-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  WriteFileBytes(dir / "H.ZIP", ZipBytes(Named({"\x1b[2J\x1b[H", "@0C@@C@.TXT"})));
+  ArchiveViewSettings s;
+  s.workDir = dir.string();
+  s.prompt = TestPrompt;
+  {
+    ArchiveView view(*rig.io, s);
+    view.SetTargetFile((dir / "H.ZIP").string());
+    ASSERT_TRUE(view.ListArchive("*.*", false));
+  }
+  const std::string sent = rig.Sent();
+  EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[H"), std::string::npos);
+  EXPECT_EQ(sent.find('\f'), std::string::npos);  // what "@C@" would send
+  EXPECT_NE(sent.find("  1 ?[2J?[H    "), std::string::npos);
+  EXPECT_NE(sent.find("  2 @0C@@C@.TXT  "), std::string::npos);
+  bool shownLocally = false;
+  for (int row = 1; row <= rig.screen().Rows(); ++row) {
+    if (rig.LocalRow(row).rfind("  2 @0C@@C@.TXT", 0) == 0) shownLocally = true;
+  }
+  EXPECT_TRUE(shownLocally);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -127,9 +127,12 @@ class RecordingIo : public DoorIo {
     }
     return out;
   }
+  // Forgets what was recorded (the scripts stay).
   void Clear() {
     events.clear();
     errors.clear();
+    pauses = 0;
+    pressEnters = 0;
   }
 
  private:
