@@ -1,6 +1,8 @@
 #include "door/core/door_hooks.h"
 
-#include "door/core/placeholder_loop.h"
+#include "door/core/command_loop.h"
+#include "door/core/direct_view.h"
+#include "door/core/visit_exec.h"
 #include "door/core/visit.h"
 #include "door/services/activity_log.h"
 #include "platform/clock.h"
@@ -44,7 +46,13 @@ DoorHooks DefaultDoorHooks() {
   };
   hooks.commInit = [](Visit& v) { return v.services->CommInit(kProgramTitle); };
   hooks.commDone = [](Visit& v) { v.services->CommDone(); };
-  hooks.commandLoop = PlaceholderCommandLoop;
+  hooks.setExecHook = [](Visit& v) { v.run = VisitCommandHook(v); };
+  hooks.commandLoop = CommandLoop;
+  hooks.directView = DirectView;
+  hooks.archiveCleanup = CleanUpArchiveView;
+  // The per-node settings (readNodeSettings, writeNodeSettings: the caller's
+  // download counter and ExpertMode from the last visit on this node) are
+  // not part of the door yet: every visit starts with expert mode off.
   return hooks;
 }
 

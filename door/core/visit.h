@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/archive/archive_view.h"
+#include "door/archive/run_command.h"
 #include "door/core/door_hooks.h"
 #include "door/services/activity_log.h"
 #include "door/services/door_services.h"
@@ -58,6 +60,19 @@ struct Visit {
   // to the caller through; both exist from the local screen's start-up on.
   std::unique_ptr<Console> console;
   std::unique_ptr<DoorServices> services;
+
+  // Every external program of the visit runs through this (RunCommand with
+  // the visit's work directory, line checks and sysop's terminal).
+  CommandHook run;
+
+  // The command loop's state. ExpertMode starts as the per-node settings
+  // step leaves it (off without one) and is saved by it at shutdown.
+  bool expertMode = false;
+  bool isSysop = false;  // set once, before the first menu
+
+  // The archive being viewed; made when the command loop starts. Declared
+  // after `services`, which it talks through, so it goes first.
+  std::unique_ptr<ArchiveView> archive;
 
   // The commands' way to the caller (valid once the local screen is up).
   DoorIo& io() { return *services; }

@@ -80,8 +80,14 @@ void DoorServices::CommSuspend() {
   Flush();
   if (!localMode_ && port_) port_->Drain(kDrainTicks);
   RefreshLocal(true);
+  // The program may write to the sysop's terminal: it gets it in its
+  // normal mode, and the local screen is repainted afterwards.
+  console_.Suspend();
 }
 
-void DoorServices::CommResume() {}
+void DoorServices::CommResume() {
+  console_.Resume();
+  RefreshLocal(true);
+}
 
 }  // namespace mx

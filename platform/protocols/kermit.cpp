@@ -71,6 +71,7 @@ KermitSender::KermitSender(Port& port, Clock& clock, KermitOptions options)
   opt_.startRetryLimit = std::max(1, opt_.startRetryLimit);
   opt_.startTimeoutSeconds = std::max(1, opt_.startTimeoutSeconds);
   maxData_ = kMaxNormalLen - 2 - 1;
+  retryLimit_ = opt_.retryLimit;
 }
 
 KermitSender::~KermitSender() = default;
@@ -377,7 +378,7 @@ int KermitSender::HandlePacket(const Packet& p) {
         // same thing again and must not use up the retries.
         if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return -1;
         ++errors_;
-        if (++s.retries > (started_ ? opt_.retryLimit : opt_.startRetryLimit)) return kTransferTooManyErrors;
+        if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTooManyErrors;
         Resend(p.seq);
       } else if (window_ == 1 && p.seq == nextSeq_ && Outstanding() > 0) {
         // Stop-and-wait: a NAK for the packet after the one sent says that
@@ -426,7 +427,7 @@ int KermitSender::CheckTimers() {
   Slot& s = slots_[low_];
   if (now - s.sentAt < Timeout()) return -1;
   ++errors_;
-  if (++s.retries > (started_ ? opt_.retryLimit : opt_.startRetryLimit)) return kTransferTimeout;
+  if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTimeout;
   Resend(low_);
   return -1;
 }
@@ -640,7 +641,7 @@ int KermitSender::Run() {
     // The receiver interrupted: give up what is in flight, tell it the file
     // is discarded and end the batch, without waiting long for either.
     low_ = nextSeq_;
-    opt_.retryLimit = std::min(opt_.retryLimit, 2);
+    retryLimit_ = std::min(retryLimit_, 2);
     if (SendAndWait('Z', "D") < 0) SendAndWait('B', "");
     return kTransferCancelledByPeer;
   }
@@ -651,7 +652,7 @@ int KermitSender::Run() {
   // The receiver acknowledges Z only once it has closed the file: the file
   // is delivered. The end of the batch is a courtesy that may be lost.
   bytesAcked_ = fileSize_;
-  opt_.retryLimit = std::min(opt_.retryLimit, 3);
+  retryLimit_ = std::min(retryLimit_, 3);
   SendAndWait('B', "");
   return kTransferOk;
 }

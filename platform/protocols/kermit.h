@@ -61,6 +61,8 @@ struct KermitOptions {
   static constexpr int kDefaultTimeout = 10;
 };
 
+// One object sends one file: create it, set the file name and hooks,
+// Transmit once, read the queries, dispose it.
 class KermitSender : public FileTransfer {
  public:
   KermitSender(Port& port, Clock& clock, KermitOptions options = {});
@@ -159,6 +161,7 @@ class KermitSender : public FileTransfer {
   int maxPacket_ = 94;  // length field limit
   int maxData_ = 0;     // data field limit
   int window_ = 1;
+  int retryLimit_ = 10;  // lowered for the closing packets once the outcome is known
   std::uint8_t qbin_ = 0;  // 0: no 8th-bit prefixing
   std::uint8_t rept_ = 0;  // 0: no repeat counts
   std::uint8_t qctl_ = '#';

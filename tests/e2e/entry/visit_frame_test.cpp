@@ -48,7 +48,9 @@ TEST(VisitFrameTest, SigtermEndsALocalVisitOrderly) {
   doorSys.node = 3;
   node.Write("DOOR.SYS", doorSys.Text(node));
   node.Write("ACTIVITY.3", "");
-  node.Write("FILE.ZIP", "");
+  // No archive: the door shows the text and waits at its end for a key that
+  // never comes in a local visit without a terminal.
+  node.Write("FILE.ZIP", "not an archive\n");
   test::NodeDir work;
   DoorHome home(work.path().string());
 

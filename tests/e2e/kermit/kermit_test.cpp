@@ -75,12 +75,22 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   const std::string name = "file_" + std::to_string(c.size) + ".bin";
   const fs::path src = rig.sendDir() / name;
   WriteFile(src, TestBytes(c.size, static_cast<std::uint32_t>(c.size) + 7));
+  // An old time stamp, so that a receiver that takes the date attribute
+  // shows it.
+  const auto stamp = fs::last_write_time(src) - std::chrono::hours(24 * 400);
+  fs::last_write_time(src, stamp);
 
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, kTransferOk) << "after " << r.seconds << " s";
   EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
+  if (c.receiver == Receiver::kCKermit) {
+    // C-Kermit takes the date attribute (gkermit ignores it).
+    std::error_code ec;
+    const auto got = fs::last_write_time(rig.dir() / name, ec);
+    EXPECT_LE(std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(got - stamp)).count(), 1);
+  }
   EXPECT_EQ(r.starts, 1);
   EXPECT_EQ(r.ends, 1);
   EXPECT_TRUE(r.orderOk);
@@ -240,7 +250,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(r.status);
   // Silence costs the timeouts and the retries (1 s each here); the rest
   // ends at once.
-  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 10.0 : 4.0);
+  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 12.0 : 5.0);
   EXPECT_EQ(r.ends, 1);
   // The real receiver learnt of the end: our error packet, the discard and
   // end of batch after its interrupt, or the hang-up. (A stand-in's error

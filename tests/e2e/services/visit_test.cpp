@@ -4,6 +4,9 @@
 // for a key after a prompt-store line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <ostream>
 #include <string>
 
 #include "door_home.h"
@@ -110,6 +113,17 @@ TEST(VisitTest, ClosingTheCallersSideIsLossOfCarrier) {
   EXPECT_TRUE(s.WaitForSysop("Status = Loss of Carrier")) << s.SysopText();
 }
 
+TEST(VisitTest, AStopSignalDuringAKeyWaitIsLossOfCarrier) {
+  // What a telnet gateway such as socat sends when the caller hangs up.
+  Visit v;
+  DoorSession& s = *v.session;
+  ASSERT_TRUE(s.WaitForCaller(kPrompt)) << s.CallerText();
+  ::kill(s.pid(), SIGTERM);
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(v.node.Read("ACTIVITY.1"), "      * MOSSLYNX: Loss of Carrier\r\n");
+  EXPECT_TRUE(s.WaitForSysop("Status = Loss of Carrier")) << s.SysopText();
+}
+
 TEST(VisitTest, NoMinutesLeftEndsTheFirstKeyWait) {
   DoorSys sys;
   sys.minutesLeft = 0;
@@ -127,6 +141,8 @@ struct DropFileCase {
   std::string lineEnd;
   std::string fileName;
 };
+
+void PrintTo(const DropFileCase& c, std::ostream* os) { *os << c.name; }
 
 class DropFileForms : public ::testing::TestWithParam<DropFileCase> {};
 

@@ -1,6 +1,8 @@
 // DoorWrite's code language as the caller's line and the local screen get it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "services_fixture.h"
 
 namespace mx::test {
@@ -14,6 +16,8 @@ struct WireCase {
 };
 
 const std::string kEsc = "\x1b";
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
 class DoorWriteWire : public ::testing::TestWithParam<WireCase> {};
 

@@ -1,0 +1,136 @@
+#include "door/core/command_loop.h"
+
+#include "door/core/commands.h"
+#include "door/core/visit.h"
+#include "door/core/visit_exec.h"
+#include "door/services/door_services.h"
+#include "shared/level_set.h"
+
+namespace mx {
+namespace {
+
+constexpr int kQuitQuestionPrompt = 23;
+constexpr int kExpertPrompt = 54;
+
+// The menu files' base names in the door's directory (".SCR" for ANSI
+// callers when there is one, else ".BBS").
+constexpr const char* kMainMenu = "MXMAIN";
+constexpr const char* kSysopMenu = "MXSYSOP";
+
+std::size_t LeadingControls(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && static_cast<unsigned char>(s[n]) <= 32) ++n;
+  return n;
+}
+
+bool IsNonZeroNumber(std::string_view s) {
+  if (s.empty()) return false;
+  bool nonZero = false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    nonZero = nonZero || c != '0';
+  }
+  return nonZero;
+}
+
+// The text after the first blank, or the whole text when it has none.
+std::string AfterFirstBlank(std::string_view s) {
+  const std::size_t blank = s.find(' ');
+  return std::string(blank == std::string_view::npos ? s : s.substr(blank + 1));
+}
+
+void ShowCommandPrompt(Visit& v) {
+  DoorIo& io = v.io();
+  if (v.expertMode) {
+    io.DoorWrite("@N@" + v.prompts->GetPrompt(kExpertPrompt));
+    return;
+  }
+  io.ShowMenuFile(v.config.doorDir + (v.isSysop ? kSysopMenu : kMainMenu));
+}
+
+bool MayUse(const Visit& v, const Command& command) {
+  return command.right == CommandRight::All || v.isSysop;
+}
+
+}  // namespace
+
+// Each letter's handler. A command whose handler is not built yet is
+// accepted and does nothing (NotBuiltYet); wiring it is one line here.
+const std::array<Command, 19> kCommandTable = {{
+    {'L', CommandRight::All, ListCommand},
+    {'R', CommandRight::All, NotBuiltYet},  // read files
+    {'T', CommandRight::All, NotBuiltYet},  // search files for a text
+    {'A', CommandRight::All, NestedArchiveCommand},
+    {'P', CommandRight::All, PreviousArchiveCommand},
+    {'M', CommandRight::All, NotBuiltYet},  // mark files
+    {'U', CommandRight::All, NotBuiltYet},  // unmark files
+    {'E', CommandRight::All, NotBuiltYet},  // edit the marked-file list
+    {'C', CommandRight::All, NotBuiltYet},  // clear all marks
+    // The download rights are checked by the download command itself,
+    // which tells the caller why it refuses.
+    {'D', CommandRight::All, NotBuiltYet},  // download the marked files
+    {'S', CommandRight::All, NotBuiltYet},  // security and download figures
+    {'G', CommandRight::All, NotBuiltYet},  // compression graph
+    {'V', CommandRight::All, NotBuiltYet},  // virus scan
+    {'I', CommandRight::All, NotBuiltYet},  // integrity test
+    {'Y', CommandRight::Sysop, AddFileCommand},
+    {'Z', CommandRight::Sysop, DeleteFilesCommand},
+    {'X', CommandRight::All, ExpertModeCommand},
+    {'?', CommandRight::All, HelpCommand},
+    {'Q', CommandRight::All, QuitCommand},
+}};
+
+const Command* FindCommand(char letter) {
+  for (const Command& c : kCommandTable)
+    if (c.letter == letter) return &c;
+  return nullptr;
+}
+
+CommandLine ParseCommandLine(std::string_view typed) {
+  CommandLine c;
+  // Leading blanks and control characters go before anything is looked at;
+  // upper-casing never changes them, so both forms lose the same count.
+  typed.remove_prefix(LeadingControls(typed));
+  c.line.reserve(typed.size());
+  for (char ch : typed) c.line += UpCase437(ch);
+  c.letter = c.line.empty() ? '\0' : c.line.front();
+  if (c.line.size() >= 3) {
+    c.argument = AfterFirstBlank(c.line);
+    c.typedArgument = AfterFirstBlank(typed);
+  } else {
+    c.readsEntry = IsNonZeroNumber(c.line);
+  }
+  return c;
+}
+
+LoopEnd CommandLoop(Visit& v) {
+  if (!v.archive) StartArchiveView(v);
+  ArchiveView& view = *v.archive;
+  DoorIo& io = v.io();
+
+  if (!view.ListArchive("*.*", !v.expertMode)) return LoopEnd::NotAnArchive;
+  v.isSysop = InLevelSet(v.config.sysopLevels, v.caller.ProfileIndex);
+
+  for (;;) {
+    ShowCommandPrompt(v);
+    const CommandLine command = ParseCommandLine(io.InputLine(kCommandLineMax, "", false));
+
+    if (command.readsEntry) {
+      // "5" reads listing entry 5; the digit itself is no command.
+      CommandLine read = command;
+      read.letter = 'R';
+      read.argument = read.typedArgument = command.line;
+      if (const Command* r = FindCommand('R')) r->handler(v, read);
+    } else if (const Command* c = FindCommand(command.letter); c && MayUse(v, *c)) {
+      c->handler(v, command);
+    }
+
+    if (command.letter == 'Q') break;
+    if (!command.line.empty()) continue;
+    io.DoorWrite("@N@" + v.prompts->GetPrompt(kQuitQuestionPrompt));
+    if (io.AskKey("YN", 'Y') == 'Y') break;
+  }
+  return LoopEnd::Quit;
+}
+
+}  // namespace mx

@@ -1,0 +1,31 @@
+#pragma once
+// The command handlers the command table points to, by group:
+//
+//   view_commands.cpp     the archive view: L, A, P, and the sysop's Y and Z
+//   loop_commands.cpp     the loop's own: X, ?, Q
+//   pending_commands.cpp  the commands whose handlers are not built yet
+#include "door/core/command_loop.h"
+
+namespace mx {
+
+struct Visit;
+
+// --- the archive view ---
+void ListCommand(Visit& visit, const CommandLine& command);         // L [mask]
+void NestedArchiveCommand(Visit& visit, const CommandLine& command);  // A [spec]
+void PreviousArchiveCommand(Visit& visit, const CommandLine& command);  // P
+void AddFileCommand(Visit& visit, const CommandLine& command);      // Y [path]
+void DeleteFilesCommand(Visit& visit, const CommandLine& command);  // Z [spec]
+
+// --- the loop's own ---
+void ExpertModeCommand(Visit& visit, const CommandLine& command);  // X
+void HelpCommand(Visit& visit, const CommandLine& command);        // ?
+void QuitCommand(Visit& visit, const CommandLine& command);        // Q
+
+// --- not built yet: the letter is accepted and nothing happens ---
+void NotBuiltYet(Visit& visit, const CommandLine& command);
+
+// The file the loop shows for "?", in the door's own directory.
+inline constexpr const char* kHelpFileName = "MXHELP.BBS";
+
+}  // namespace mx

@@ -1,0 +1,32 @@
+// The commands of the archive view: listing, stepping into a nested archive
+// and back out, and the sysop's add and delete.
+#include "door/archive/archiver_operations.h"
+#include "door/core/commands.h"
+#include "door/core/visit.h"
+
+namespace mx {
+namespace {
+
+constexpr int kDeleteSpecPrompt = 53;
+
+}  // namespace
+
+void ListCommand(Visit& v, const CommandLine& command) {
+  v.archive->ListArchive(command.argument, !v.expertMode);
+}
+
+void NestedArchiveCommand(Visit& v, const CommandLine& command) { v.archive->OpenNested(command.argument); }
+
+void PreviousArchiveCommand(Visit& v, const CommandLine&) { v.archive->ReturnToPrevious(); }
+
+void AddFileCommand(Visit& v, const CommandLine& command) {
+  // A path of the file system: as it was typed.
+  AddToArchive(*v.archive, command.typedArgument);
+}
+
+void DeleteFilesCommand(Visit& v, const CommandLine& command) {
+  std::string spec = command.argument;
+  if (v.archive->AskFileSpec(spec, kDeleteSpecPrompt)) DeleteFromArchive(*v.archive, spec);
+}
+
+}  // namespace mx

@@ -1,0 +1,92 @@
+#include "door/core/visit_exec.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "door/core/visit.h"
+#include "shared/exit_status.h"
+
+namespace mx {
+namespace {
+
+// The local screen as it was before a program ran, for the runs that keep it.
+struct SavedScreen {
+  std::optional<Screen::Block> cells;
+  int row = 1, col = 1;
+};
+
+RunSettings VisitRunSettings(Visit& v) {
+  RunSettings s;
+  auto saved = std::make_shared<SavedScreen>();
+  s.workDir = v.paths.workDir;
+  s.sysopTerminalFd = v.console && v.console->HasTerminal() ? STDOUT_FILENO : -1;
+  s.keepRunning = [&v] {
+    // Ends the visit (and through it the program) as a key wait would.
+    v.io().CheckCarrier(true);
+    if (v.services->Timer().Expired()) FatalExit("Time Expired");
+    return true;
+  };
+  s.before = [&v, saved](bool saveScreen) {
+    Screen& screen = v.console->GetScreen();
+    if (saveScreen) {
+      saved->cells = screen.SaveBlock(1, 1, screen.Rows(), screen.Cols());
+      saved->row = screen.CursorRow();
+      saved->col = screen.CursorCol();
+    }
+    screen.SetAttr(0x0F);
+    screen.ClearWindow();
+    v.io().CommSuspend();
+    v.console->Refresh();
+    v.console->Suspend();
+  };
+  s.after = [&v, saved](bool saveScreen) {
+    v.console->Resume();
+    v.io().CommResume();
+    Screen& screen = v.console->GetScreen();
+    if (saveScreen && saved->cells) {
+      screen.RestoreBlock(*saved->cells);
+      screen.SetCursor(saved->row, saved->col);
+      saved->cells.reset();
+    }
+    v.console->Refresh();
+  };
+  s.showError = [&v](std::string_view message) { v.io().ShowError(message); };
+  return s;
+}
+
+}  // namespace
+
+CommandHook VisitCommandHook(Visit& v) {
+  // The settings are taken at each run: the work directory is entered only
+  // after the hook is set.
+  return [&v](std::string_view line, bool saveScreen) { return RunCommand(VisitRunSettings(v), line, saveScreen); };
+}
+
+void StartArchiveView(Visit& v) {
+  ArchiveViewSettings s;
+  s.workDir = v.paths.workDir;
+  s.prompt = [&v](int n) { return v.prompts->GetPrompt(n); };
+  s.logActivity = [&v](std::string_view message) {
+    if (v.progress.logReady && !message.empty()) v.log.LogActivity(message);
+  };
+  if (!v.run) v.run = VisitCommandHook(v);
+  s.run = [&v](std::string_view line, bool saveScreen) { return v.run(line, saveScreen); };
+  s.config = &v.config;
+  s.expertMode = [&v] { return v.expertMode; };
+  v.archive = std::make_unique<ArchiveView>(v.io(), std::move(s));
+  v.archive->SetTargetFile(v.targetFile);
+}
+
+void CleanUpArchiveView(Visit& v) {
+  if (v.archive) {
+    v.archive->Cleanup();
+    v.archive.reset();
+  }
+  // Only the visit's own directory, and only once it was entered: never
+  // whatever directory happens to be current.
+  if (v.paths.workDirEntered && !v.paths.workDir.empty()) EmptyWorkDir(v.paths.workDir);
+}
+
+}  // namespace mx
