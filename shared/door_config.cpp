@@ -80,7 +80,10 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 // with 0 (and, for extract and pack, the expected file exists); the
 // integrity lines report through the exit level. The lines are short so
 // that a located directory put in front still fits the 67 characters,
-// except slot 13 (66), which has no room for one.
+// except slot 13 (66), which has no room for one. Slots 11 to 13 start with
+// a helper (xargs, sh) that runs jlha from the PATH: when the search gives
+// them the directory found for slot 10's 7z, that is the helper's directory
+// (/usr/bin on Debian for all of them).
 const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
     "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
     "!zip -q -X #ARCHIVE# -@ < #FILENAME#",

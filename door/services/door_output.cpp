@@ -4,9 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/end_signal.h"
-
 #include "door/services/door_services.h"
+#include "platform/end_signal.h"
 
 namespace mx {
 namespace {

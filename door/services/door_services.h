@@ -7,6 +7,7 @@
 //   status_line.cpp  the status bar on the local screen's bottom row
 //   door_input.cpp   key waits, questions, line input, chat, menu files
 //   comm.cpp         opening and closing the line, suspend around programs
+//   line_open.cpp    the line MXPORT names
 //
 // Without a line (local mode) nothing is ever sent to a port.
 #include <cstdint>

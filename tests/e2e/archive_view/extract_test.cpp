@@ -24,6 +24,7 @@ const Kind kKinds[] = {
     {"ARJ", "T.ARJ", "arj a -y -2d \"$A\" >/dev/null"},
     {"LZH", "T.LZH", "jlha a \"$A\" >/dev/null"},
     {"ARC", "T.ARC", "arc a \"$A\" >/dev/null"},
+    {"PAK", "T.PAK", "arc a \"$A\" >/dev/null"},  // PAK shares ARC's layout
 };
 
 TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
@@ -32,6 +33,9 @@ TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
     Make(k.archive, {{"README.TXT", kReadme}, {"OTHER.DAT", kOther}}, k.make);
     ArchiveView& v = Open(k.archive);
     ASSERT_EQ(v.EntryCount(), 2);
+    if (std::string(k.name) == "PAK") {
+      EXPECT_EQ(v.CurrentKind(), ArchiveKind::Pak);  // so the PAK line ran
+    }
     ArchiveEntry first;
     ASSERT_TRUE(v.FindEntry("1", first));
     const std::string second = first.name == "README.TXT" ? "OTHER.DAT" : "README.TXT";

@@ -17,7 +17,7 @@ namespace mx::test {
 class RealArchivers : public ViewTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"zip", "unzip", "7z", "arj", "jlha", "arc", "nomarch", "xargs"}) RequireTool(tool);
+    for (const char* tool : {"zip", "unzip", "7z", "arj", "jlha", "arc", "nomarch", "unar", "xargs"}) RequireTool(tool);
     // The file area's name holds a blank, quotes and "$": every path a line
     // gets must be quoted to survive.
     files = root / "area 'one' $HOME";

@@ -1,0 +1,102 @@
+// How visits end: the work directory emptied and removed whatever happens,
+// a missing file, a file that is no archive, a damaged archive, an old
+// configuration file.
+#include <gtest/gtest.h>
+
+#include "door_visit.h"
+
+namespace mx::test {
+namespace {
+
+TEST_F(DoorVisit, CarrierLossEmptiesAndRemovesTheWorkDirectory) {
+  const fs::path inner = Make("INNER.ZIP", {{"DEEP.TXT", "deep\n"}}, "zip -q -X \"$A\"");
+  const std::string innerBytes = ReadFile(inner);
+  Make("OUTER.ZIP", {{"INNER.ZIP", innerBytes}}, "zip -q -X \"$A\"");
+  VisitOptions o;
+  NodeDir workBase;  // a work directory base of its own, from the configuration
+  o.workDirBase = workBase.path().string();
+  Start("OUTER.ZIP", o);
+  PastFirstListing();
+  Answer("A INNER.ZIP\r", kWaitAtEnd);
+  // An archiver leaving more than it was asked for.
+  WriteFile(workDir / "STRAY.TMP", "left behind\n");
+  EXPECT_TRUE(fs::exists(workDir / "INNER.ZIP"));
+  session->HangUp();
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(node.Read("ACTIVITY.1").ends_with("      * MOSSLYNX: Loss of Carrier\r\n")) << node.Read("ACTIVITY.1");
+  EXPECT_TRUE(session->WaitForSysop("Status = Loss of Carrier")) << session->SysopText();
+  EXPECT_TRUE(WorkDirGone());
+  EXPECT_TRUE(fs::is_empty(workBase.path()));
+}
+
+TEST_F(DoorVisit, MissingFileIsNotFound) {
+  Start((area / "NOSUCH.ZIP").string());
+  ASSERT_TRUE(session->WaitForCaller("File not found")) << session->CallerText();
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Normal Exit\r\n");
+  EXPECT_TRUE(WorkDirGone());
+}
+
+TEST_F(DoorVisit, FileThatIsNoArchiveIsShownOnceAsText) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Line " + std::to_string(i) + " of the bulletin\r\n";
+  node.Write("files/BULLETIN.TXT", text);
+  Start("BULLETIN.TXT");
+  ASSERT_TRUE(session->WaitForCaller("Line 1 of the bulletin")) << session->CallerText();
+  ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
+  Answer("N", kWaitAtEnd);
+  EXPECT_NE(Seen().find("Line 30 of the bulletin"), std::string::npos) << Seen();
+  // No command loop: Enter ends the visit.
+  Type("\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(PlainText(session->CallerBytes()).find(kMenuPrompt), std::string::npos);
+  EXPECT_TRUE(WorkDirGone());
+}
+
+TEST_F(DoorVisit, DamagedArchiveListsWhatCanBeRead) {
+  const fs::path arj = Make("CUT.ARJ",
+                            {{"FIRST.TXT", "the first file\n"}, {"SECOND.TXT", "the second file\n"},
+                             {"THIRD.TXT", "the third file\n"}},
+                            "arj a -y -2d \"$A\" >/dev/null");
+  // Cut inside the third entry's header.
+  std::string bytes = ReadFile(arj);
+  const std::size_t third = bytes.find("THIRD.TXT");
+  ASSERT_NE(third, std::string::npos);
+  bytes.resize(third + 4);
+  WriteFile(arj, bytes);
+  Start("CUT.ARJ");
+  ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText();
+  const std::string seen = PlainText(session->CallerBytes());
+  EXPECT_NE(seen.find("FIRST.TXT"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("SECOND.TXT"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("THIRD.TXT"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("2 file(s)"), std::string::npos) << seen;
+  Answer("\r", kMenuPrompt);
+  QuitNormally();
+  EXPECT_TRUE(WorkDirGone());
+}
+
+TEST_F(DoorVisit, ConfigurationOneByteShortIsOld) {
+  Make("THREE.ZIP", {{"A.TXT", "a\n"}}, "zip -q -X \"$A\"");
+  MakeHome({});
+  std::string cfg = ReadFile(home / "MOSSLYNX.CFG");
+  ASSERT_EQ(cfg.size(), 1964u);
+  cfg.resize(1963);
+  WriteFile(home / "MOSSLYNX.CFG", cfg);
+  MakeNode({});
+  DoorOptions d;
+  d.program = home / "mosslynx";
+  d.args = {(area / "THREE.ZIP").string()};
+  d.workingDirectory = node.path();
+  DoorSession s(d);
+  EXPECT_EQ(s.WaitExit(), 0);
+  const std::string status = "You are using an old configuration file, please reconfigure.";
+  EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: " + status + "\r\n");
+  EXPECT_TRUE(s.WaitForSysop("Status = " + status)) << s.SysopText();
+  // The caller is shown nothing of it.
+  EXPECT_EQ(s.CallerText().find("configuration"), std::string::npos) << s.CallerText();
+  EXPECT_FALSE(fs::exists(node.path() / "MX$WORK.1"));
+}
+
+}  // namespace
+}  // namespace mx::test
