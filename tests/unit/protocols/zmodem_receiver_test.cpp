@@ -26,6 +26,7 @@ struct ReceiverScript {
   std::uint16_t bufferSize = 0;
   bool announce = true;        // ZRINIT at once, before any ZRQINIT
   std::uint32_t resumeAt = 0;  // crash recovery: the bytes it already holds
+  bool ackQueries = true;      // answer ZCRCQ with ZACK
 };
 
 // A receiver on the far end of an in-memory line.
@@ -224,7 +225,8 @@ class ScriptedReceiver final : public Port {
     } else {
       data += packet_;
       ends.push_back(frameEnd_);
-      if (frameEnd_ == 'j' || frameEnd_ == 'k') SendHex(kZack, Pos(static_cast<std::uint32_t>(data.size())));
+      if ((frameEnd_ == 'j' && script_.ackQueries) || frameEnd_ == 'k')
+        SendHex(kZack, Pos(static_cast<std::uint32_t>(data.size())));
     }
     packet_.clear();
     if (frameOver) state_ = State::Hunt;
@@ -293,9 +295,14 @@ class ZmodemScripted : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(path_); }
 
-  int Send(ScriptedReceiver& rx) {
+  int Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
     ZmodemSender z(rx, SystemClock());
     z.SetFileName(path_.string());
+    z.SetWindow(window);
+    z.SetStatusProc([this](const FileTransfer& t, bool starting, bool ending) {
+      calls_.push_back(starting ? 'S' : ending ? 'E' : '.');
+      if (ending) endStatus_ = t.Status();
+    });
     z.SetResponseTimeout(SecondsToTicks(1));
     z.SetRetryLimit(3);
     const int st = z.Transmit();
@@ -306,6 +313,8 @@ class ZmodemScripted : public ::testing::Test {
   std::filesystem::path path_;
   std::string content_;
   int errors_ = 0;
+  std::string calls_;  // status procedure: S starting, . running, E ending
+  int endStatus_ = -1;
 };
 
 // rz's way: ZRINIT at once, again for our ZRQINIT. One ZFILE, full streaming
@@ -322,6 +331,29 @@ TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
   EXPECT_EQ(rx.rawControls, 0);
   EXPECT_TRUE(rx.finished);
   EXPECT_TRUE(rx.sawOO);
+  EXPECT_EQ(errors_, 0);
+  // The status window is opened once, closed once, with the final status.
+  ASSERT_GE(calls_.size(), 2u);
+  EXPECT_EQ(calls_.front(), 'S');
+  EXPECT_EQ(calls_.back(), 'E');
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'S'), 1);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'E'), 1);
+  EXPECT_EQ(endStatus_, kTransferOk);
+}
+
+// With a window the sender asks for ZACKs (ZCRCQ) as it goes, and when
+// they do not come it stops at the window with a ZCRCW and waits.
+TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
+  ScriptedReceiver answering({});
+  EXPECT_EQ(Send(answering, 8192), kTransferOk);
+  EXPECT_EQ(answering.data, content_);
+  EXPECT_GE(std::count(answering.ends.begin(), answering.ends.end(), 'j'), 8);
+  EXPECT_EQ(std::count(answering.ends.begin(), answering.ends.end(), 'k'), 0);
+
+  ScriptedReceiver silent({.ackQueries = false});
+  EXPECT_EQ(Send(silent, 8192), kTransferOk);
+  EXPECT_EQ(silent.data, content_);
+  EXPECT_GE(std::count(silent.ends.begin(), silent.ends.end(), 'k'), 4);
   EXPECT_EQ(errors_, 0);
 }
 
