@@ -10,8 +10,9 @@
 // input, POLLHUP/POLLERR, EIO or EPIPE.
 //
 // Opening a port ignores SIGPIPE for the whole process (a peer that leaves
-// must show as lost carrier, not kill the door); the door's main does the
-// same at start-up so that nothing else is ever killed by it.
+// must show as lost carrier, not kill the door). The door does it first
+// thing at start-up as well (InstallEndSignalHandlers, platform/end_signal.h),
+// and socket writes pass MSG_NOSIGNAL besides.
 //
 // A tty line is put into raw mode (no echo, no signals, no IEXTEN, no
 // software flow control, no CR/LF mapping, 8 data bits) and its settings are

@@ -92,7 +92,9 @@ constexpr std::int64_t kInterruptAt = 96 * 1024;
 // and gives up; Transmit reports the abort.
 TEST_P(Interrupted, AbortFromOurSide) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
+  // Large enough for every protocol: the hook is looked at once a tick, and
+  // half a megabyte can cross an unthrottled pty within one.
+  const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.line = LineKind::kPty;
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
@@ -140,7 +142,7 @@ class ReceiverInterrupt : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
+  const std::string content = TestContent(kBig);  // outlasts a tick, as above
   TransferOptions opt;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine&, PeerProcess& peer) {
