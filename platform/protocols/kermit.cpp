@@ -409,26 +409,33 @@ int KermitSender::HandleInput() {
 }
 
 int KermitSender::CheckTimers() {
-  if (!port_.Carrier()) return kTransferCarrierLost;
-  if (UserAborted()) return Interrupted(kTransferCancelledByUs);
-  MaybeReport();
-  if (Outstanding() == 0) return -1;
   const Ticks now = clock_.Now();
+  // Carrier, the abort hook and the status window once a clock tick: often
+  // enough for all three, and no system calls per packet.
+  if (now != lastCheck_) {
+    lastCheck_ = now;
+    if (!port_.Carrier()) return kTransferCarrierLost;
+    if (UserAborted()) return Interrupted(kTransferCancelledByUs);
+    ReportStatus(false, false);
+  }
+  if (Outstanding() == 0) return -1;
+  Slot& s = slots_[low_];
+  if (now - s.sentAt < Timeout()) return -1;
   // While our own output queue is still draining the packets have not all
-  // left: a slow line is no reason to time out. A queue that stands still
-  // (nobody reads the line) is, or the transfer would hang.
+  // left: a slow line is no reason to time out. A queue that stood still
+  // since the last look (nobody reads the line) is, or the transfer would
+  // hang.
   const std::size_t used = port_.OutBufferUsed();
   if (used > 0 && used != lastOutUsed_) {
     lastOutUsed_ = used;
-    slots_[low_].sentAt = std::max(slots_[low_].sentAt, now);
+    s.sentAt = now;
     return -1;
   }
   lastOutUsed_ = used;
-  Slot& s = slots_[low_];
-  if (now - s.sentAt < Timeout()) return -1;
   ++errors_;
   if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTimeout;
   Resend(low_);
+  lastOutUsed_ = port_.OutBufferUsed();  // our own resend is no sign of the line moving
   return -1;
 }
 
@@ -436,14 +443,6 @@ void KermitSender::WaitForWork(std::size_t room) {
   // Short slices, so that the abort hook and the status window keep being
   // served while the line is quiet.
   port_.WaitEvent(100, room);
-}
-
-void KermitSender::MaybeReport() {
-  const Ticks now = clock_.Now();
-  if (now != lastReport_) {
-    lastReport_ = now;
-    ReportStatus(false, false);
-  }
 }
 
 int KermitSender::SendAndWait(char type, std::string_view data) {
@@ -573,16 +572,17 @@ int KermitSender::SendFileData() {
   const std::size_t frameRoom = static_cast<std::size_t>(maxData_ + npad_ + 16);
   bool done = false;
   for (;;) {
-    port_.Poll();
     int r = HandleInput();
     if (r >= 0) return r;
     if (peerInterrupt_) return -2;
     std::size_t room = 0;
+    std::size_t free = Outstanding() < window_ ? port_.OutBufferFree() : 0;
     while (!done && Outstanding() < window_) {
-      if (port_.OutBufferFree() < frameRoom) {
+      if (free < frameRoom) {
         room = frameRoom;
         break;
       }
+      free -= frameRoom;
       std::string d;
       const std::int64_t n = FillData(d);
       if (file_.bad()) return kTransferFileError;

@@ -138,7 +138,6 @@ class KermitSender : public FileTransfer {
   void Slide();
   bool ParseByte(std::uint8_t c, Packet& out);
   void WaitForWork(std::size_t room);
-  void MaybeReport();
 
   std::string Frame(char type, int seq, std::string_view data) const;
   void Check(std::string_view bytes, std::string& out, int type) const;
@@ -200,7 +199,7 @@ class KermitSender : public FileTransfer {
   Ticks start_ = 0;
   Ticks end_ = 0;
   bool peerInterrupt_ = false;
-  Ticks lastReport_ = 0;
+  Ticks lastCheck_ = -1;  // tick of the last carrier, abort and status check
   int errors_ = 0;
   int status_ = kTransferOk;
   bool running_ = false;

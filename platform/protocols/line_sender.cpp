@@ -101,8 +101,16 @@ int LineSender::GetByte(Ticks timeout) {
 
 bool LineSender::Send(std::string_view bytes) {
   Ticks lastProgress = clock_.Now();
+  // An abort in the middle of a frame still lets the frame go out whole
+  // (if the line takes it soon), so the cancel that follows is not taken
+  // for the rest of a block.
+  Ticks graceEnd = 0;
   while (!bytes.empty()) {
-    if (Stopped()) return false;
+    if (graceEnd == 0 && Stopped()) {
+      if (StopStatus() == kTransferCarrierLost) return false;
+      graceEnd = clock_.Now() + SecondsToTicks(2);
+    }
+    if (graceEnd != 0 && clock_.Now() > graceEnd) return false;
     std::size_t room = port_.OutBufferFree();
     if (room == 0) {
       port_.Poll();
@@ -110,7 +118,11 @@ bool LineSender::Send(std::string_view bytes) {
     }
     if (room == 0) {
       if (clock_.Now() - lastProgress > responseTimeout_) {
-        stopStatus_ = kTransferTimeout;
+        if (stopStatus_ == kTransferOk) stopStatus_ = kTransferTimeout;
+        return false;
+      }
+      if (!port_.Carrier()) {
+        stopStatus_ = kTransferCarrierLost;
         return false;
       }
       const std::size_t want = std::min<std::size_t>(bytes.size(), kPortOutQueueSize / 4);
@@ -124,7 +136,7 @@ bool LineSender::Send(std::string_view bytes) {
     lastProgress = clock_.Now();
   }
   port_.Poll();
-  return true;
+  return graceEnd == 0;
 }
 
 int LineSender::Purge(Ticks quiet, Ticks limit) {
@@ -146,8 +158,26 @@ void LineSender::SendCancel() {
   const Ticks end = clock_.Now() + SecondsToTicks(2);
   while (port_.OutBufferFree() < cancel.size() && port_.Carrier() && clock_.Now() < end)
     if (port_.WaitEvent(50, cancel.size())) port_.FlushInput();
-  if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
-  port_.Drain(SecondsToTicks(2));
+  // A receiver that has just been sent a block may throw away what arrives
+  // with it; the cancel waits until the block is out and answered (the line
+  // quiet for a moment), so it comes on its own.
+  port_.Drain(SecondsToTicks(1));
+  const Ticks quietBy = clock_.Now() + SecondsToTicks(1);
+  Ticks lastInput = clock_.Now();
+  while (clock_.Now() < quietBy && clock_.Now() - lastInput < 3 && port_.Carrier()) {
+    if (port_.WaitEvent(20)) {
+      while (port_.GetChar() >= 0) {
+      }
+      lastInput = clock_.Now();
+    }
+  }
+  // Once more a moment later: a receiver busy with its disk or purging its
+  // input may have missed the first.
+  for (int round = 0; round < 2 && port_.Carrier(); ++round) {
+    if (round > 0) clock_.DelayMs(300);
+    if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
+    port_.Drain(SecondsToTicks(2));
+  }
 }
 
 std::string LineSender::SendName() const {

@@ -46,6 +46,16 @@ void LineRelay::InjectBack(const std::string& bytes) {
   }
 }
 
+std::string LineRelay::ForwardTail() const {
+  std::lock_guard<std::mutex> lock(tailMutex_);
+  return tail_[0];
+}
+
+std::string LineRelay::BackTail() const {
+  std::lock_guard<std::mutex> lock(tailMutex_);
+  return tail_[1];
+}
+
 RelayCounts LineRelay::Counts() const { return {forwardBytes_, backBytes_, faults_}; }
 
 void LineRelay::Loop() {
@@ -140,6 +150,9 @@ void LineRelay::Loop() {
       while (!pending[d].empty()) {
         const ssize_t put = write(to[d], pending[d].data(), pending[d].size());
         if (put > 0) {
+          std::lock_guard<std::mutex> lock(tailMutex_);
+          tail_[d].append(pending[d], 0, static_cast<std::size_t>(put));
+          if (tail_[d].size() > 256) tail_[d].erase(0, tail_[d].size() - 256);
           pending[d].erase(0, static_cast<std::size_t>(put));
           continue;
         }

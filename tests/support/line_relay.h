@@ -45,6 +45,10 @@ class LineRelay {
   void InjectBack(const std::string& bytes);
 
   RelayCounts Counts() const;
+  // The last bytes that went from a to b and from b to a, for a failure's
+  // message.
+  std::string ForwardTail() const;
+  std::string BackTail() const;
   bool HungUp() const { return hungUp_; }
 
  private:
@@ -64,6 +68,8 @@ class LineRelay {
   std::atomic<std::uint64_t> faults_{0};
   std::mutex injectMutex_;
   std::string inject_;
+  mutable std::mutex tailMutex_;
+  std::string tail_[2];
   int wake_[2] = {-1, -1};
   std::thread thread_;
 };

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, HopelessLine, ::testing::Values("rx_crc", "rb", 
 
 class Interrupted : public ::testing::TestWithParam<std::string> {};
 
+// Large enough that the interruption always comes mid-file, well before the
+// end, whatever the protocol's speed.
 constexpr std::size_t kBig = 8 * 1024 * 1024;
 constexpr std::int64_t kInterruptAt = 96 * 1024;
 
@@ -92,11 +94,10 @@ constexpr std::int64_t kInterruptAt = 96 * 1024;
 // and gives up; Transmit reports the abort.
 TEST_P(Interrupted, AbortFromOurSide) {
   const Receiver& rx = ReceiverFor(GetParam());
-  // Large enough for every protocol: the hook is looked at once a tick, and
-  // half a megabyte can cross an unthrottled pty within one.
   const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.line = LineKind::kPty;
+  opt.peerWaitMs = 15000;
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
     QuickTimeouts(s);
     s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
@@ -104,7 +105,9 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, kTransferCancelledByUs);
   EXPECT_LT(r.seconds, 5);
-  ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the cancel";
+  ASSERT_TRUE(r.peerExit.has_value())
+      << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
+      << "\nanswers: " << ::testing::PrintToString(r.backTail) << "\nforward bytes " << r.counts.forwardBytes;
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(SameFile(rx, content, r.received));
   EXPECT_FALSE(r.peerGroupLeft);
@@ -114,7 +117,7 @@ TEST_P(Interrupted, AbortFromOurSide) {
 // programs send on Ctrl-X) reaches us and the sender stops at once.
 TEST_P(Interrupted, CancelFromReceiver) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
+  const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.relayed = true;
   opt.peerWaitMs = 0;
@@ -142,7 +145,7 @@ class ReceiverInterrupt : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(kBig);  // outlasts a tick, as above
+  const std::string content = TestContent(kBig);
   TransferOptions opt;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine&, PeerProcess& peer) {
@@ -170,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, ReceiverInterrupt, ::testing::Values("rx_crc", "
 // The line drops mid-transfer.
 TEST_P(Interrupted, HangUp) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
+  const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.line = LineKind::kPty;
   opt.relayed = true;
@@ -190,7 +193,7 @@ TEST_P(Interrupted, HangUp) {
 // its timeouts and retries, never hangs.
 TEST_P(Interrupted, SilentReceiver) {
   const Receiver& rx = ReceiverFor(GetParam());
-  const std::string content = TestContent(rx.protocol == ProtocolType::Zmodem ? kBig : 512 * 1024);
+  const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.relayed = true;
   opt.peerWaitMs = 0;

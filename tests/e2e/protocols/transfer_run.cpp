@@ -112,7 +112,11 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     // The receiver gets a moment to finish writing and leave.
     result.peerExit = peer.Wait(options.peerWaitMs);
     result.peerLog = peer.Log();
-    if (line->Relay()) result.counts = line->Relay()->Counts();
+    if (line->Relay()) {
+      result.counts = line->Relay()->Counts();
+      result.forwardTail = line->Relay()->ForwardTail();
+      result.backTail = line->Relay()->BackTail();
+    }
     port.reset();
     line.reset();
     if (result.peerExit) {

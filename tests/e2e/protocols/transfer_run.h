@@ -64,6 +64,7 @@ struct TransferResult {
   std::int64_t bytesReported = 0;
   int errors = 0;
   RelayCounts counts;
+  std::string forwardTail, backTail;  // the relay's last bytes each way
 };
 
 TransferResult RunTransfer(const Receiver& rx, const std::string& content,
