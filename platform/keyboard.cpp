@@ -128,8 +128,17 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
     key = *k;
     return Result::kKey;
   }
-  if (b[1] != '[') {  // ESC then an ordinary key (Alt+key, or Esc typed twice)
-    used = 1;
+  if (b[1] != '[') {
+    const auto next = static_cast<std::uint8_t>(b[1]);
+    if (next > 0x20 && next < 0x7F) {
+      // Alt+key: terminals send ESC and the key together. As on the PC the
+      // key has its scan code and no character, so no screen mistakes it
+      // for Esc followed by typing.
+      used = 2;
+      key = {0, KeyForChar(next).scan};
+      return Result::kKey;
+    }
+    used = 1;  // Esc pressed twice, or before a control key
     key = KeyForChar(27);
     return Result::kKey;
   }

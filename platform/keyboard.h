@@ -2,7 +2,8 @@
 // The sysop's keyboard: keys as (character, scan code) pairs, the way the PC
 // BIOS reports them. A terminal sends escape sequences for cursor and
 // function keys; KeyDecoder turns those bytes into keys (a lone ESC becomes
-// the Esc key once a short pause shows nothing follows it), and UTF-8
+// the Esc key once a short pause shows nothing follows it; ESC with a
+// printable key is Alt+key: character 0 and the key's scan code), and UTF-8
 // characters into their CP437 bytes.
 #include <cstdint>
 #include <deque>

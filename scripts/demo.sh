@@ -10,13 +10,14 @@
 # caller types Enter and Q, and the visit ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+called_from=$PWD
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/demo -j"$(nproc)" --target mosslynx mx_prompt_store mxnewcfg
 home=$root/build/demo/home
 target=${1:-$root/samples/SAMPLE.ZIP}
-case $target in /*) ;; *) target=$PWD/$target ;; esac
+case $target in /*) ;; *) target=$called_from/$target ;; esac
 
 # The configuration MXCONFIG would write on a first run after its search
 # for the archivers; the menus and the help file are copied by the build.

@@ -96,10 +96,12 @@ TEST(KeyDecoder, EscapeWaitsOnlyForItsPause) {
   EXPECT_EQ(d.Next(3000), (Key{'[', 26}));
   EXPECT_EQ(d.Next(3000), (Key{'1', 2}));
   EXPECT_FALSE(d.Pending());
-  // Alt+x arrives as ESC x: Esc then x. Unknown sequences vanish whole.
-  d.Feed("\x1bx\x1b[99~\x1b[200~z", 4000);
+  // Alt+x arrives as ESC x: no character, x's scan code. Esc before a
+  // control key stays Esc. Unknown sequences vanish whole.
+  d.Feed("\x1bx\x1b\r\x1b[99~\x1b[200~z", 4000);
+  EXPECT_EQ(d.Next(4000), (Key{0, 45}));
   EXPECT_EQ(d.Next(4000), (Key{27, scan::kEsc}));
-  EXPECT_EQ(d.Next(4000), (Key{'x', 45}));
+  EXPECT_EQ(d.Next(4000), (Key{13, scan::kEnter}));
   EXPECT_EQ(d.Next(4000), (Key{'z', 44}));
   EXPECT_FALSE(d.Next(5000));
 }
