@@ -9,6 +9,7 @@
 #include "shared/console.h"
 #include "shared/door_config.h"
 #include "shared/drop_files.h"
+#include "shared/node_settings.h"
 #include "shared/prompt_store.h"
 #include "shared/user_record.h"
 
@@ -50,9 +51,17 @@ DoorHooks DefaultDoorHooks() {
   hooks.commandLoop = CommandLoop;
   hooks.directView = DirectView;
   hooks.archiveCleanup = CleanUpArchiveView;
-  // The per-node settings (readNodeSettings, writeNodeSettings: the caller's
-  // download counter and ExpertMode from the last visit on this node) are
-  // not part of the door yet: every visit starts with expert mode off.
+  // The caller's download counter and expert mode from their last visit on
+  // this node; another caller in between starts everyone from nothing.
+  hooks.readNodeSettings = [](Visit& v) {
+    const NodeSettings s = LoadSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName);
+    v.downloadCounter = s.downloadCounter;
+    v.expertMode = s.expertMode;
+  };
+  hooks.writeNodeSettings = [](Visit& v) {
+    SaveSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName, v.downloadCounter, v.caller.DownloadCount,
+                 v.expertMode);
+  };
   return hooks;
 }
 

@@ -3,6 +3,7 @@
 // objects created in start-up order and owned by the Visit that RunDoor
 // builds. Modules get the pieces they need by reference, so a test builds a
 // visit of its own without globals.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ struct Visit {
   // The command loop's state. ExpertMode starts as the per-node settings
   // step leaves it (off without one) and is saved by it at shutdown.
   bool expertMode = false;
+  // Downloads made on this node by this caller, carried between visits by
+  // the per-node settings; each download's archive is numbered from it.
+  std::uint16_t downloadCounter = 0;
   bool isSysop = false;  // set once, before the first menu
 
   // The archive being viewed; made when the command loop starts. Declared

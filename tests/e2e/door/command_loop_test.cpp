@@ -142,6 +142,33 @@ TEST_F(DoorVisit, ExpertModeTwiceAndHelp) {
   QuitNormally();
 }
 
+// Expert mode is the caller's own: the same caller on the same node gets it
+// back (no wait after the first listing, the one-line prompt); a different
+// caller in between resets it.
+TEST_F(DoorVisit, ExpertModeIsRestoredForTheSameCallerOnly) {
+  Make("THREE.ZIP", kThree, "zip -q -X \"$A\"");
+  Start("THREE.ZIP");
+  PastFirstListing();
+  Answer("X\r", kExpertPrompt);
+  QuitNormally();
+  ASSERT_TRUE(fs::exists(home / "MX$SET.1"));
+
+  StartAgain("THREE.ZIP");
+  ASSERT_TRUE(session->WaitForCaller(kExpertPrompt)) << session->CallerText();
+  EXPECT_EQ(PlainText(session->CallerBytes()).find(kWaitAtEnd), std::string::npos);
+  QuitNormally();
+
+  VisitOptions other;
+  other.userName = "MARY OTHER";
+  StartAgain("THREE.ZIP", other);
+  PastFirstListing();
+  QuitNormally();
+
+  StartAgain("THREE.ZIP");
+  PastFirstListing();  // John waits at the end again: Mary's visit reset the node
+  QuitNormally();
+}
+
 TEST_F(DoorVisit, NestedArchiveAndBackOut) {
   const fs::path inner = Make("INNER.ZIP", {{"DEEP.TXT", "deep\n"}, {"DEEPER.TXT", "deeper\n"}}, "zip -q -X \"$A\"");
   const std::string innerBytes = ReadFile(inner);

@@ -44,6 +44,7 @@ inline std::string PlainText(const std::string& bytes) {
 
 struct VisitOptions {
   std::string securityName = "NORMAL";  // profile 0; "SYSOP" is profile 1, a sysop profile
+  std::string userName = "JOHN CALLER";
   int screenLength = 25;
   std::string workDirBase;  // "" : the work directory lies in the node directory
 };
@@ -75,6 +76,7 @@ class DoorVisit : public ::testing::Test {
   void MakeNode(const VisitOptions& o) {
     DoorSys sys;
     sys.securityName = o.securityName;
+    sys.userName = o.userName;
     sys.screenLength = o.screenLength;
     node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");
@@ -114,6 +116,13 @@ class DoorVisit : public ::testing::Test {
   // Starts the door on `target` (a path, or a name in the file area).
   void Start(const std::string& target, const VisitOptions& o = {}) {
     MakeHome(o);
+    StartAgain(target, o);
+  }
+
+  // The next call on the same node, with the same door home.
+  void StartAgain(const std::string& target, const VisitOptions& o = {}) {
+    session.reset();
+    mark = 0;
     MakeNode(o);
     DoorOptions d;
     d.program = home / "mosslynx";

@@ -1,0 +1,55 @@
+#include "shared/node_settings.h"
+
+#include "shared/home_dir.h"
+#include "shared/le_fields.h"
+#include "shared/safe_file.h"
+
+namespace mx {
+namespace {
+constexpr std::size_t kNameAt = 0, kNameMax = 30, kCounterAt = 31, kExpertAt = 33;
+}  // namespace
+
+NodeSettings::Bytes NodeSettings::ToBytes() const {
+  Bytes b{};
+  le::PutPString(b, kNameAt, kNameMax, callerName);
+  le::PutU16(b, kCounterAt, downloadCounter);
+  b[kExpertAt] = expertMode ? 1 : 0;
+  return b;
+}
+
+NodeSettings NodeSettings::FromBytes(const Bytes& b) {
+  NodeSettings s;
+  s.callerName = le::GetPString(b, kNameAt, kNameMax);
+  s.downloadCounter = le::GetU16(b, kCounterAt);
+  s.expertMode = b[kExpertAt] != 0;
+  return s;
+}
+
+std::string NodeSettingsPath(const std::string& homeDir, int node) {
+  return JoinPath(homeDir, "MX$SET." + std::to_string(node));
+}
+
+NodeSettings LoadSettings(const std::string& homeDir, int node, std::string_view userName) {
+  OwnedFd fd = OpenForReading(NodeSettingsPath(homeDir, node));
+  if (!fd.valid()) return {};
+  NodeSettings::Bytes bytes{};
+  if (ReadFull(fd.get(), bytes, 0) != static_cast<std::int64_t>(bytes.size())) return {};
+  NodeSettings s = NodeSettings::FromBytes(bytes);
+  // Another caller used the node last: this one starts from nothing.
+  if (s.callerName != userName.substr(0, kNameMax)) return {};
+  return s;
+}
+
+bool SaveSettings(const std::string& homeDir, int node, std::string_view userName, std::uint16_t downloadCounter,
+                  std::uint16_t downloadCount, bool expertMode) {
+  NodeSettings s;
+  s.callerName = std::string(userName.substr(0, kNameMax));
+  s.downloadCounter = static_cast<std::uint16_t>(downloadCounter + downloadCount);
+  s.expertMode = expertMode;
+  const auto bytes = s.ToBytes();
+  std::string error;
+  return ReplaceFileWhole(NodeSettingsPath(homeDir, node),
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+}  // namespace mx

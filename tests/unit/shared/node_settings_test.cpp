@@ -1,0 +1,57 @@
+#include "shared/node_settings.h"
+
+#include <gtest/gtest.h>
+
+
+#include "tests/unit/shared/scratch_dir.h"
+
+namespace mx {
+namespace {
+
+using test::ScratchDir;
+
+// The record as the layout gives it, written by hand.
+std::string HandWritten(const std::string& name, std::uint16_t counter, bool expert) {
+  std::string b(34, '\0');
+  b[0] = static_cast<char>(name.size());
+  b.replace(1, name.size(), name);
+  b[31] = static_cast<char>(counter & 0xFF);
+  b[32] = static_cast<char>(counter >> 8);
+  b[33] = expert ? 1 : 0;
+  return b;
+}
+
+TEST(NodeSettings, SavedRecordIsTheLayoutByteForByte) {
+  ScratchDir dir;
+  ASSERT_TRUE(SaveSettings(dir.path(), 2, "JOHN CALLER", 0x0104, 1, true));
+  EXPECT_EQ(dir.Read("MX$SET.2"), HandWritten("JOHN CALLER", 0x0105, true));
+}
+
+TEST(NodeSettings, SameCallerGetsTheirsBackOthersStartFromNothing) {
+  ScratchDir dir;
+  dir.Write("MX$SET.2", HandWritten("JOHN CALLER", 5, true));
+  EXPECT_EQ(LoadSettings(dir.path(), 2, "JOHN CALLER"), (NodeSettings{"JOHN CALLER", 5, true}));
+  EXPECT_EQ(LoadSettings(dir.path(), 2, "MARY OTHER"), NodeSettings{});
+  EXPECT_EQ(LoadSettings(dir.path(), 3, "JOHN CALLER"), NodeSettings{}) << "another node's file";
+}
+
+TEST(NodeSettings, MissingOrShortFileGivesZeros) {
+  ScratchDir dir;
+  EXPECT_EQ(LoadSettings(dir.path(), 1, "JOHN CALLER"), NodeSettings{});
+  dir.Write("MX$SET.1", HandWritten("JOHN CALLER", 5, true).substr(0, 33));
+  EXPECT_EQ(LoadSettings(dir.path(), 1, "JOHN CALLER"), NodeSettings{});
+}
+
+TEST(NodeSettings, LongNamesAreComparedOnTheirStoredThirtyCharacters) {
+  ScratchDir dir;
+  const std::string longName(40, 'A');
+  ASSERT_TRUE(SaveSettings(dir.path(), 1, longName, 0, 0, true));
+  EXPECT_TRUE(LoadSettings(dir.path(), 1, longName).expertMode);
+}
+
+TEST(NodeSettings, UnwritableDirectorySavesNothing) {
+  EXPECT_FALSE(SaveSettings("/nonexistent/dir", 1, "JOHN CALLER", 0, 0, false));
+}
+
+}  // namespace
+}  // namespace mx
