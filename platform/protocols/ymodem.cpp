@@ -40,10 +40,11 @@ int YmodemSender::Run() {
   if (int st = SendData(1024); st != kTransferOk) return st;
   if (int st = SendEot(); st != kTransferOk) return st;
 
-  // The receiver asks for the next file; the empty block 0 ends the batch.
-  if (int st = WaitStart(stepWait); st != kTransferOk)
-    return st == kTransferNegotiationFailed ? kTransferTimeout : st;
-  return SendHeaderBlock(std::string());
+  // The file is complete at the receiver once it acknowledged the EOT. It
+  // then asks for the next file; the empty block 0 ends the batch. A
+  // receiver that leaves without that step still has the whole file.
+  if (WaitStart(ResponseTimeout() * 3) == kTransferOk) SendHeaderBlock(std::string());
+  return kTransferOk;
 }
 
 }  // namespace mx

@@ -605,11 +605,12 @@ int ZmodemSender::SendFileData(std::int64_t start) {
 int ZmodemSender::Finish() {
   // ZFIN both ways, then "OO" (over and out). The file is already safe at
   // the receiver, so a receiver that does not answer changes nothing.
+  const Ticks wait = std::min(ResponseTimeout(), SecondsToTicks(3));
   for (int tries = 0; tries < std::min(RetryLimit(), 3); ++tries) {
     if (!SendHexHeader(kZfin, {})) return StopStatus();
     Header h;
     for (;;) {
-      const int r = ReadHeader(ResponseTimeout(), h);
+      const int r = ReadHeader(wait, h);
       if (r == kZfin) {
         Send(std::string_view("OO", 2));
         port_.Drain(SecondsToTicks(2));

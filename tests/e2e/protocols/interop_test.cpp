@@ -99,3 +99,26 @@ TEST(ZmodemWithRz, ResumesInterruptedFile) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// rz without -y skips a file it already has (and exits 0): that is no
+// download, and Transmit must not report one.
+TEST(ZmodemWithRz, SkippedFileIsNoSuccess) {
+  const std::string content = TestContent(64 * 1024, 6);
+  const std::string existing = "already here\n";
+  Receiver keep{"rz_keep", ProtocolType::Zmodem, {"rz", "-q"}, "", false};
+  TransferOptions opt;
+  opt.prepare = [&](const std::string& dir) {
+    std::ofstream(dir + "/payload.bin", std::ios::binary) << existing;
+  };
+  const TransferResult r = RunTransfer(keep, content, opt);
+  EXPECT_EQ(r.status, kTransferSkippedByPeer) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.received, existing);
+  EXPECT_EQ(r.peerExit, 0);
+  EXPECT_FALSE(r.peerGroupLeft);
+}
+
+}  // namespace
+}  // namespace mx::test
