@@ -15,7 +15,7 @@ void PrepareConsole() {
   std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
 }
 
-std::FILE* Console() { return toStderr ? stderr : stdout; }
+std::FILE* ConsoleStream() { return toStderr ? stderr : stdout; }
 
 void RouteConsoleToStderr() {
   std::fflush(stdout);

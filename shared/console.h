@@ -12,7 +12,7 @@ namespace mx {
 // use against the start).
 void PrepareConsole();
 
-std::FILE* Console();
+std::FILE* ConsoleStream();
 
 // Called by the line layer when it takes standard output for the caller;
 // stays in force to the end of the run (the status report comes after the

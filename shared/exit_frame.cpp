@@ -10,7 +10,7 @@ ExitFrame::Start::Start() {
 }
 
 ExitFrame::ExitFrame()
-    : reportStep_(chain_.Add("status report", [this] { report_.Print(Console()); })) {}
+    : reportStep_(chain_.Add("status report", [this] { report_.Print(ConsoleStream()); })) {}
 
 ExitFrame::~ExitFrame() {
   if (!finished_) Finish();

@@ -23,8 +23,8 @@ DoorHooks DefaultDoorHooks() {
     v.caller = ReadDropFiles(v.paths.startDir);
     v.userRecordStep = v.chain.Add("user record", [&v] { UpdateDoorExitProc(v.caller); });
   };
-  hooks.exportPrompts = [](Visit&) { ExportPrompts(Console(), "."); };
-  hooks.importPrompts = [](Visit&) { ImportPrompts(Console(), "."); };
+  hooks.exportPrompts = [](Visit&) { ExportPrompts(ConsoleStream(), "."); };
+  hooks.importPrompts = [](Visit&) { ImportPrompts(ConsoleStream(), "."); };
   hooks.setUpActivityLog = [](Visit& v) { v.log.SetUp(v.caller.Node, v.caller.GenPath); };
   hooks.logActivity = [](Visit& v, const std::string& text) { v.log.LogActivity(text); };
   hooks.openPromptStore = [](Visit& v) {

@@ -57,7 +57,7 @@ void StartVisit(Visit& v) {
   // The forms without a caller: console only, the line is never touched.
   switch (ClassifyCommandLine(v.args)) {
     case CommandLineForm::Banner:
-      PrintBanner(Console());
+      PrintBanner(ConsoleStream());
       return;
     case CommandLineForm::Export:
       Run(h.exportPrompts, v);
