@@ -23,26 +23,7 @@
 
 #include "door/archive/archive_reader.h"
 #include "platform/crc.h"
-
-namespace {
-std::atomic<std::size_t> gHeapNow{0}, gHeapPeak{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t now = gHeapNow += malloc_usable_size(p);
-  std::size_t peak = gHeapPeak.load();
-  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  gHeapNow -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "shared/heap_usage.h"
 
 namespace {
 
@@ -179,8 +160,8 @@ int main(int argc, char** argv) {
         double best = 0;
         std::size_t heapPeak = 0;
         for (int run = 0; run < 5; ++run) {
-          const std::size_t before = gHeapNow.load();
-          gHeapPeak = before;
+          mx::ResetHeapPeak();
+          const std::int64_t before = mx::HeapBytesInUse();
           const auto start = std::chrono::steady_clock::now();
           long entries = 0;
           {
@@ -195,7 +176,7 @@ int main(int argc, char** argv) {
             return 1;
           }
           if (run == 0 || seconds < best) best = seconds;
-          heapPeak = std::max(heapPeak, gHeapPeak.load() - before);
+          heapPeak = std::max(heapPeak, static_cast<std::size_t>(mx::HeapPeakBytes() - before));
         }
         std::printf("%-8s %8d %10s | %12.0f %9zuB\n", format.label, count, dataSize > 64 ? "1 MiB" : "16 B",
                     count / best, heapPeak);

@@ -32,33 +32,9 @@
 
 #include "door/archive/archive_reader.h"
 #include "platform/crc.h"
+#include "shared/heap_usage.h"
 
 extern char** environ;
-
-// Heap accounting: every C++ allocation of this process is counted, so the
-// reader's high-water mark shows whether memory grows with the entry count.
-namespace {
-std::atomic<std::size_t> gHeapNow{0}, gHeapPeak{0};
-void Track(void* p) {
-  const std::size_t now = gHeapNow += malloc_usable_size(p);
-  std::size_t peak = gHeapPeak.load();
-  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  Track(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  gHeapNow -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -142,8 +118,8 @@ void WriteZip(const std::string& path, int count, bool descriptor) {
 
 // The child mode: list one archive, print entries and heap high-water mark.
 int ReadMode(const char* path) {
-  const std::size_t before = gHeapNow.load();
-  gHeapPeak = before;
+  mx::ResetHeapPeak();
+  const std::int64_t before = mx::HeapBytesInUse();
   long entries = 0;
   {
     auto reader = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0);
@@ -151,7 +127,7 @@ int ReadMode(const char* path) {
     mx::ArchiveEntry entry;
     while (reader->Next(entry)) ++entries;
   }
-  std::printf("%ld %zu\n", entries, gHeapPeak.load() - before);
+  std::printf("%ld %lld\n", entries, static_cast<long long>(mx::HeapPeakBytes() - before));
   return 0;
 }
 

@@ -20,6 +20,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace mx {
 std::int64_t HeapBytesInUse() { return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes()); }
+std::int64_t HeapPeakBytes() { return HeapBytesInUse(); }
+void ResetHeapPeak() {}
 }  // namespace mx
 
 #else
@@ -27,6 +29,14 @@ std::int64_t HeapBytesInUse() { return static_cast<std::int64_t>(__sanitizer_get
 namespace {
 
 std::atomic<std::int64_t> heapInUse{0};
+std::atomic<std::int64_t> heapPeak{0};
+
+void Count(std::int64_t bytes) {
+  const std::int64_t now = heapInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  std::int64_t peak = heapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
 
 void* Allocate(std::size_t size, std::size_t align, bool nothrow) {
   if (size == 0) size = 1;
@@ -38,7 +48,7 @@ void* Allocate(std::size_t size, std::size_t align, bool nothrow) {
       p = nullptr;
     }
     if (p) {
-      heapInUse.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+      Count(static_cast<std::int64_t>(malloc_usable_size(p)));
       return p;
     }
     std::new_handler handler = std::get_new_handler();
@@ -62,6 +72,8 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 namespace mx {
 std::int64_t HeapBytesInUse() { return heapInUse.load(std::memory_order_relaxed); }
+std::int64_t HeapPeakBytes() { return heapPeak.load(std::memory_order_relaxed); }
+void ResetHeapPeak() { heapPeak.store(heapInUse.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 }  // namespace mx
 
 // Every replaceable form of the global allocation functions.

@@ -10,4 +10,11 @@ namespace mx {
 // blocks kept in its thread cache as in use, which would make MemDif noise).
 std::int64_t HeapBytesInUse();
 
+// The high-water mark of HeapBytesInUse since the last ResetHeapPeak (or the
+// start), so a benchmark can show that memory stays flat. Kept by the
+// program's own counting allocator; a sanitized build answers the bytes in
+// use now.
+std::int64_t HeapPeakBytes();
+void ResetHeapPeak();
+
 }  // namespace mx
