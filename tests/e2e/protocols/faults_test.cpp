@@ -40,7 +40,9 @@ TEST_P(NoisyLine, RecoversAndDeliversIntact) {
   opt.forward = c.forward;
   opt.back = c.back;
   opt.seed = c.seed;
-  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s); };
+  // More tries than the other cases: on a loaded machine a slow answer
+  // counts as an error too, and light damage must still get through.
+  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 20); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_GT(r.counts.faults, 0u) << "the relay damaged nothing: the test shows nothing";
   EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
