@@ -25,8 +25,9 @@ std::string ResolveTargetFile(const std::string& arg, const std::string& startDi
   return startDir.back() == '/' ? startDir + arg : startDir + "/" + arg;
 }
 
-void CheckEndSignal() {
-  if (PendingEndSignal() != 0) FatalExit(EndSignalStatus());
+void CheckEndSignal(const Visit& v) {
+  if (PendingEndSignal() == 0) return;
+  FatalExit(v.caller.LocalMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
 }
 
 int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
@@ -75,7 +76,7 @@ void StartVisit(Visit& v) {
   Run(h.clearLocalScreen, v);
   Run(h.setExecHook, v);
   v.mainShutdown = v.chain.Add("main shutdown", [&v] { MainShutdown(v); });
-  CheckEndSignal();
+  CheckEndSignal(v);
 
   if (h.commInit) {
     if (!h.commInit(v)) {
@@ -84,7 +85,7 @@ void StartVisit(Visit& v) {
     }
     v.progress.commOpen = true;
   }
-  CheckEndSignal();
+  CheckEndSignal(v);
 
   if (h.setUpActivityLog) {
     h.setUpActivityLog(v);
@@ -98,7 +99,7 @@ void StartVisit(Visit& v) {
     int node = h.nodeNumber ? h.nodeNumber(v) : 0;
     EnterWorkDir(v.paths, base, node);
   }
-  CheckEndSignal();
+  CheckEndSignal(v);
 
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
@@ -108,10 +109,10 @@ void StartVisit(Visit& v) {
     h.readNodeSettings(v);
     v.progress.settingsRead = true;
   }
-  CheckEndSignal();
+  CheckEndSignal(v);
 
   if (h.commandLoop && h.commandLoop(v) == LoopEnd::NotAnArchive) Run(h.directView, v);
-  CheckEndSignal();
+  CheckEndSignal(v);
 }
 
 void MainShutdown(Visit& v) {

@@ -29,7 +29,10 @@ void MainShutdown(Visit& visit);
 // current: relative names are taken from the start directory.
 std::string ResolveTargetFile(const std::string& arg, const std::string& startDir);
 
-// FatalExit when SIGHUP or SIGTERM asked the run to end.
-void CheckEndSignal();
+// FatalExit when SIGHUP or SIGTERM asked the run to end. With a caller on
+// the line both mean the line is gone ("Loss of Carrier": a BBS or socat
+// hanging up sends SIGTERM), as the carrier check says; a local visit tells
+// the two apart.
+void CheckEndSignal(const Visit& visit);
 
 }  // namespace mx

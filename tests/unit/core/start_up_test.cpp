@@ -191,14 +191,17 @@ TEST_F(StartUpTest, CommandLineFormsNeverTouchTheLine) {
 TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
   struct Case {
     int signal;
+    bool local;
     const char* status;
   };
-  for (Case c : {Case{SIGTERM, "Terminated by SIGTERM"}, Case{SIGHUP, "Loss of Carrier"}}) {
-    frame.hooks.commandLoop = [](Visit&) {
+  for (Case c : {Case{SIGTERM, true, "Terminated by SIGTERM"}, Case{SIGHUP, true, "Loss of Carrier"},
+                 Case{SIGTERM, false, "Loss of Carrier"}}) {
+    frame.hooks.commandLoop = [local = c.local](Visit& v) {
+      v.caller.LocalMode = local;
       Say("waiting");
       // What GetKey does while it waits: poll, and check the carrier.
       for (int i = 0; i < 1000; ++i) {
-        CheckEndSignal();
+        CheckEndSignal(v);
         usleep(10000);
       }
       Say("no signal came");
