@@ -1,5 +1,7 @@
 #include "shared/bbs_file_lookup.h"
 
+#include "shared/home_dir.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -8,13 +10,6 @@
 
 namespace mx {
 
-std::string BbsFilePath(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 std::string WithTrailingSlash(std::string_view dir) {
   std::string d(dir);
   if (!d.empty() && d.back() != '/') d += '/';
@@ -22,7 +17,7 @@ std::string WithTrailingSlash(std::string_view dir) {
 }
 
 std::optional<std::string> LocateBbsFile(std::string_view dir, std::string_view name) {
-  std::string exact = BbsFilePath(dir, name);
+  std::string exact = JoinPath(dir, name);
   struct stat st {};
   if (::stat(exact.c_str(), &st) == 0) return exact;
 
@@ -38,7 +33,7 @@ std::optional<std::string> LocateBbsFile(std::string_view dir, std::string_view 
     if (!best || std::string_view(e->d_name) < std::string_view(*best)) best = e->d_name;
   }
   if (!best) return std::nullopt;
-  return BbsFilePath(dir, *best);
+  return JoinPath(dir, *best);
 }
 
 }  // namespace mx

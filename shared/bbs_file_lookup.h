@@ -9,10 +9,6 @@
 
 namespace mx {
 
-// `dir` + `name` with one "/" between them (none added when `dir` is empty
-// or already ends with "/").
-std::string BbsFilePath(std::string_view dir, std::string_view name);
-
 // The path of `name` in `dir`: the exact name when it exists, else the first
 // (in byte order) directory entry equal to it ignoring ASCII case; nothing
 // when neither exists.

@@ -10,6 +10,7 @@
 #include "shared/exit_status.h"
 #include "shared/find_on_path.h"
 #include "shared/home_dir.h"
+#include "shared/le_fields.h"
 
 namespace mx {
 
@@ -131,18 +132,6 @@ static_assert(kOffSysopLevels + kLevelSetBytes == kDoorConfigSize);
 using Bytes = std::span<const std::uint8_t, kDoorConfigSize>;
 using Out = std::array<std::uint8_t, kDoorConfigSize>;
 
-std::string GetString(Bytes b, std::size_t off, std::size_t max) {
-  std::size_t len = b[off];
-  if (len > max) len = max;
-  return std::string(reinterpret_cast<const char*>(b.data() + off + 1), len);
-}
-
-void PutString(Out& b, std::size_t off, std::size_t max, std::string_view s) {
-  std::size_t len = s.size() > max ? max : s.size();
-  b[off] = static_cast<std::uint8_t>(len);
-  std::memcpy(b.data() + off + 1, s.data(), len);
-}
-
 void PutLevels(Out& b, std::size_t off, const LevelSet& l) {
   std::memcpy(b.data() + off, l.bytes.data(), kLevelSetBytes);
 }
@@ -203,19 +192,17 @@ ssize_t ReadRecord(int fd, std::uint8_t* buf) {
 DoorConfig DecodeDoorConfig(Bytes b) {
   DoorConfig c;
   std::copy(b.begin(), b.end(), c.stored.begin());
-  c.version = static_cast<std::uint16_t>(b[kOffVersion] | (b[kOffVersion + 1] << 8));
-  c.doorDir = GetString(b, kOffDoorDir, kConfigPathChars);
-  c.bbsHomeDir = GetString(b, kOffBbsHomeDir, kConfigPathChars);
-  c.workDir = GetString(b, kOffWorkDir, kConfigPathChars);
-  c.virusScanCommand = GetString(b, kOffVirusScan, kConfigPathChars);
+  c.version = le::GetU16(b, kOffVersion);
+  c.doorDir = le::GetPString(b, kOffDoorDir, kConfigPathChars);
+  c.bbsHomeDir = le::GetPString(b, kOffBbsHomeDir, kConfigPathChars);
+  c.workDir = le::GetPString(b, kOffWorkDir, kConfigPathChars);
+  c.virusScanCommand = le::GetPString(b, kOffVirusScan, kConfigPathChars);
   for (int k = 0; k < kArchiverSlotCount; ++k) {
     c.archiverCommands[static_cast<std::size_t>(k)] =
-        GetString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars);
+        le::GetPString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars);
   }
-  std::uint32_t m = 0;
-  for (int i = 3; i >= 0; --i) m = (m << 8) | b[kOffMaxReadLines + static_cast<std::size_t>(i)];
-  c.maxReadLines = static_cast<std::int32_t>(m);
-  c.bbsIdName = GetString(b, kOffBbsIdName, kBbsIdNameChars);
+  c.maxReadLines = static_cast<std::int32_t>(le::GetU32(b, kOffMaxReadLines));
+  c.bbsIdName = le::GetPString(b, kOffBbsIdName, kBbsIdNameChars);
   c.downloadLevels = GetLevels(b, kOffDownloadLevels);
   c.sysopLevels = GetLevels(b, kOffSysopLevels);
   return c;
@@ -223,19 +210,17 @@ DoorConfig DecodeDoorConfig(Bytes b) {
 
 std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) {
   Out b = c.stored;
-  b[kOffVersion] = static_cast<std::uint8_t>(c.version & 0xFF);
-  b[kOffVersion + 1] = static_cast<std::uint8_t>(c.version >> 8);
-  PutString(b, kOffDoorDir, kConfigPathChars, c.doorDir);
-  PutString(b, kOffBbsHomeDir, kConfigPathChars, c.bbsHomeDir);
-  PutString(b, kOffWorkDir, kConfigPathChars, c.workDir);
-  PutString(b, kOffVirusScan, kConfigPathChars, c.virusScanCommand);
+  le::PutU16(b, kOffVersion, c.version);
+  le::PutPString(b, kOffDoorDir, kConfigPathChars, c.doorDir);
+  le::PutPString(b, kOffBbsHomeDir, kConfigPathChars, c.bbsHomeDir);
+  le::PutPString(b, kOffWorkDir, kConfigPathChars, c.workDir);
+  le::PutPString(b, kOffVirusScan, kConfigPathChars, c.virusScanCommand);
   for (int k = 0; k < kArchiverSlotCount; ++k) {
-    PutString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars,
+    le::PutPString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars,
               c.archiverCommands[static_cast<std::size_t>(k)]);
   }
-  auto m = static_cast<std::uint32_t>(c.maxReadLines);
-  for (std::size_t i = 0; i < 4; ++i) b[kOffMaxReadLines + i] = static_cast<std::uint8_t>(m >> (8 * i));
-  PutString(b, kOffBbsIdName, kBbsIdNameChars, c.bbsIdName);
+  le::PutU32(b, kOffMaxReadLines, static_cast<std::uint32_t>(c.maxReadLines));
+  le::PutPString(b, kOffBbsIdName, kBbsIdNameChars, c.bbsIdName);
   PutLevels(b, kOffDownloadLevels, c.downloadLevels);
   PutLevels(b, kOffSysopLevels, c.sysopLevels);
   return b;

@@ -9,6 +9,7 @@
 
 #include "shared/bbs_file_lookup.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 
 namespace mx {
 
@@ -58,7 +59,7 @@ std::string MissingPromptText(int n) {
 }
 
 std::unique_ptr<PromptStore> PromptStore::Open(std::string_view dir) {
-  OwnedFd fd = OpenRegular(BbsFilePath(dir, kPromptStoreName));
+  OwnedFd fd = OpenRegular(JoinPath(dir, kPromptStoreName));
   if (!fd.valid()) return nullptr;
   return std::make_unique<PromptStore>(std::move(fd));
 }
@@ -89,7 +90,7 @@ std::string PromptStore::GetPrompt(int n) {
 
 bool ExportPrompts(std::FILE* console, std::string_view dir) {
   std::fprintf(console, "Exporting prompts to %s\n", kPromptTextName.data());
-  const std::string source = BbsFilePath(dir, kPromptStoreName);
+  const std::string source = JoinPath(dir, kPromptStoreName);
   OwnedFd in = OpenRegular(source);
   if (!in.valid()) {
     std::fprintf(console, "Unable to find %s in current directory.\n", kPromptStoreName.data());
@@ -118,7 +119,7 @@ bool ExportPrompts(std::FILE* console, std::string_view dir) {
                  store.size() % kPromptRecordBytes);
 
   std::string error;
-  if (!ReplaceFileWhole(BbsFilePath(dir, kPromptTextName), text, error)) throw RuntimeFault(kWriteFault, error);
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) throw RuntimeFault(kWriteFault, error);
   std::fprintf(console, "Prompts successfully exported\n");
   std::fflush(console);
   return true;
@@ -131,7 +132,7 @@ bool ImportPrompts(std::FILE* console, std::string_view dir) {
   std::array<std::uint8_t, kPromptRecordBytes> record{};
 
   std::fprintf(console, "Importing prompts from %s\n\n", kPromptTextName.data());
-  const std::string source = BbsFilePath(dir, kPromptTextName);
+  const std::string source = JoinPath(dir, kPromptTextName);
   OwnedFd in = OpenRegular(source);
   if (!in.valid()) {
     std::fprintf(console, "Unable to find %s in current directory.\n", kPromptTextName.data());
@@ -161,7 +162,7 @@ bool ImportPrompts(std::FILE* console, std::string_view dir) {
   }
 
   std::string error;
-  if (!ReplaceFileWhole(BbsFilePath(dir, kPromptStoreName), store, error)) throw RuntimeFault(kWriteFault, error);
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) throw RuntimeFault(kWriteFault, error);
   std::fprintf(console, "\nprompts successfully imported\n");
   std::fflush(console);
   return true;

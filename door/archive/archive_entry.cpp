@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/le_fields.h"
+
 namespace mx {
 namespace {
 
@@ -15,29 +17,6 @@ constexpr std::size_t kTimeAt = 26;
 constexpr std::size_t kRatioAt = 30;
 constexpr std::size_t kCrcAt = 31;
 constexpr std::size_t kOtherAt = 35, kOtherMax = 8;
-
-void PutU32(ArchiveEntry::Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t GetU32(const ArchiveEntry::Bytes& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | b[at + i];
-  return v;
-}
-
-void PutString(ArchiveEntry::Bytes& b, std::size_t at, std::size_t max, const std::string& s) {
-  const std::size_t n = std::min(s.size(), max);
-  b[at] = static_cast<std::uint8_t>(n);
-  std::copy_n(s.begin(), n, b.begin() + at + 1);
-}
-
-// A length byte beyond the field (a damaged cache record) is taken as the
-// field's full width rather than reading into the next field.
-std::string GetString(const ArchiveEntry::Bytes& b, std::size_t at, std::size_t max) {
-  const std::size_t n = std::min<std::size_t>(b[at], max);
-  return std::string(b.begin() + at + 1, b.begin() + at + 1 + n);
-}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -65,29 +44,31 @@ const std::array<std::string_view, kMethodCount> MethodNames = {
 
 ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
   Bytes b{};
-  PutString(b, kNameAt, kNameMax, name);
-  PutU32(b, kOrigSizeAt, static_cast<std::uint32_t>(origSize));
-  PutU32(b, kCompSizeAt, static_cast<std::uint32_t>(compSize));
+  le::PutPString(b, kNameAt, kNameMax, name);
+  le::PutU32(b, kOrigSizeAt, static_cast<std::uint32_t>(origSize));
+  le::PutU32(b, kCompSizeAt, static_cast<std::uint32_t>(compSize));
   b[kMethodAt] = methodIndex;
-  PutU32(b, kDateAt, static_cast<std::uint32_t>(date));
-  PutU32(b, kTimeAt, static_cast<std::uint32_t>(time));
+  le::PutU32(b, kDateAt, static_cast<std::uint32_t>(date));
+  le::PutU32(b, kTimeAt, static_cast<std::uint32_t>(time));
   b[kRatioAt] = ratio;
-  PutU32(b, kCrcAt, crc);
-  PutString(b, kOtherAt, kOtherMax, other);
+  le::PutU32(b, kCrcAt, crc);
+  le::PutPString(b, kOtherAt, kOtherMax, other);
   return b;
 }
 
 ArchiveEntry ArchiveEntry::FromBytes(const Bytes& b) {
   ArchiveEntry e;
-  e.name = GetString(b, kNameAt, kNameMax);
-  e.origSize = static_cast<std::int32_t>(GetU32(b, kOrigSizeAt));
-  e.compSize = static_cast<std::int32_t>(GetU32(b, kCompSizeAt));
+  // A length byte beyond its field (a damaged cache record) is taken as the
+  // field's full width rather than reading into the next field.
+  e.name = le::GetPString(b, kNameAt, kNameMax);
+  e.origSize = static_cast<std::int32_t>(le::GetU32(b, kOrigSizeAt));
+  e.compSize = static_cast<std::int32_t>(le::GetU32(b, kCompSizeAt));
   e.methodIndex = b[kMethodAt];
-  e.date = static_cast<std::int32_t>(GetU32(b, kDateAt));
-  e.time = static_cast<std::int32_t>(GetU32(b, kTimeAt));
+  e.date = static_cast<std::int32_t>(le::GetU32(b, kDateAt));
+  e.time = static_cast<std::int32_t>(le::GetU32(b, kTimeAt));
   e.ratio = b[kRatioAt];
-  e.crc = GetU32(b, kCrcAt);
-  e.other = GetString(b, kOtherAt, kOtherMax);
+  e.crc = le::GetU32(b, kCrcAt);
+  e.other = le::GetPString(b, kOtherAt, kOtherMax);
   return e;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "shared/bbs_file_lookup.h"
+#include "shared/home_dir.h"
 #include "shared/safe_file.h"
 
 namespace mx {
@@ -23,7 +24,7 @@ std::string ActivityLine(std::string_view tag, std::string_view message) {
 void ActivityLog::SetUp(std::uint16_t node, std::string_view bbsDir, std::string_view tag) {
   dir_ = std::string(bbsDir);
   name_ = "ACTIVITY." + std::to_string(node);
-  path_ = BbsFilePath(dir_, name_);
+  path_ = JoinPath(dir_, name_);
   tag_ = std::string(tag.substr(0, kActivityTagMax));
   setUp_ = true;
 }
