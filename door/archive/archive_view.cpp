@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/archive/archive_detector.h"
-#include "door/archive/archive_reader.h"
-#include "door/archive/archiver_operations.h"
-#include "door/archive/graph_bar.h"
-#include "door/archive/shown_text.h"
+#include "door/formats/archive_detector.h"
+#include "door/archivers/uc2_lister.h"
+#include "door/formats/archive_reader.h"
+#include "door/archive/archive_operations.h"
+#include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/text_utils.h"
 
@@ -25,11 +25,6 @@ constexpr int kFooterSeparatorPrompt = 9;
 constexpr int kFooterTotalsPrompt = 10;
 constexpr int kPagePausePrompt = 11;
 constexpr int kWaitAtEndPrompt = 12;
-constexpr int kGraphNamePrompt = 59;
-constexpr int kGraphLinePrompt = 60;
-constexpr int kGraphBarPrompt = 61;
-
-constexpr int kGraphWidth = 70;
 
 std::string RightAligned(std::string value, std::size_t width) {
   if (value.size() < width) value.insert(0, width - value.size(), ' ');
@@ -193,21 +188,29 @@ bool ArchiveView::BuildAndShow(ListState& s) {
     kind_ = detector->Detect();
     offset = detector->StartOffset();
   }
-  Uc2ListSettings uc2;
+  std::unique_ptr<ArchiveReader> reader;
   if (kind_ == ArchiveKind::Uc2) {
-    offset = 0;
+    Uc2ListSettings uc2;
     if (settings_.config != nullptr) uc2.listLine = settings_.config->archiverCommands[kUc2List];
     uc2.workDir = settings_.workDir;
     uc2.run = settings_.run;
+    Uc2Listing listing = ListUc2Archive(targetFile_, uc2);
+    if (listing.notInstalled) FatalExit("UC2 archives not installed in MXCONFIG");
+    reader = std::move(listing.reader);
+  } else {
+    OpenedReader opened = OpenArchiveReader(kind_, targetFile_, offset);
+    // A file that claims to be ARC but lacks even the first mark is no
+    // archive the door can show anything of.
+    if (opened.failure == OpenFailure::NotThisFormat) FatalExit("Invalid ARC file");
+    reader = std::move(opened.reader);
   }
-  auto reader = OpenArchiveReader(kind_, targetFile_, offset, &uc2);
   if (!reader) return false;
 
   cache_.Create(WorkPath(kListingCacheName));
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
-  while (reader->Next(e)) {
+  while (reader->Next(e) == NextResult::Entry) {
     cache_.Append(e);
     if (s.show) ShowLine(s, e);
   }
@@ -380,37 +383,6 @@ void ArchiveView::Reread() {
   CloseCache();
   ::unlink(WorkPath(kListingCacheName).c_str());
   if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to reread archive");
-}
-
-// --- compression graph -------------------------------------------------------
-
-void ArchiveView::WriteGraphData(std::string_view mask) {
-  std::string m = mask.empty() ? std::string("*.*") : std::string(mask);
-  std::int32_t scale = 0;
-  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    scale = std::max(scale, e.origSize);
-    return true;
-  });
-  GraphBar bar(kGraphWidth, scale);
-  std::string path = WorkPath(kGraphFileName);
-  ::unlink(path.c_str());  // a link of that name is replaced, never followed
-  std::FILE* f = std::fopen(path.c_str(), "wxe");
-  if (f == nullptr) throw RuntimeFault(101, "cannot create " + path);
-  std::string text;
-  const std::string namePrompt = Prompt(kGraphNamePrompt);
-  const std::string linePrompt = Prompt(kGraphLinePrompt);
-  const std::string barPrompt = Prompt(kGraphBarPrompt);
-  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    if (!WildcardMatch(e.name, m)) return true;
-    text += "\r\n";
-    text += namePrompt + NoDoorCodes(e.name) + "\r\n";
-    text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
-    text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
-    return true;
-  });
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw RuntimeFault(101, "write error on " + path);
 }
 
 // --- end of visit ------------------------------------------------------------

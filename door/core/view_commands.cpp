@@ -1,6 +1,6 @@
 // The commands of the archive view: listing, stepping into a nested archive
 // and back out, and the sysop's add and delete.
-#include "door/archive/archiver_operations.h"
+#include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
 #include "door/core/visit.h"
 

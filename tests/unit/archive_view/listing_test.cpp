@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "door/archive/listing_cache.h"
+#include "door/viewers/compression_graph.h"
 #include "unit/services/services_fixture.h"
 #include "view_fixture.h"
 
@@ -208,7 +209,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
   items[2].origSize = 1;
   items[2].compSize = 1;
   ArchiveView& v = OpenZip(items);
-  v.WriteGraphData("*.TXT");
+  WriteGraphData(v, "*.TXT");
   const std::string text = ReadFileBytes(work / kGraphFileName);
   const std::string light(1, '\xB0'), dark(1, '\xB2');
   auto bar = [&](int full) {
