@@ -9,17 +9,10 @@
 #include "door/transfer/mark_list.h"
 #include "shared/drop_files.h"
 #include "shared/file_utils.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {
-
-constexpr int kFormatHeadingPrompt = 36;
-constexpr int kZipChoicePrompt = 37;
-constexpr int kArjChoicePrompt = 38;
-constexpr int kLzhChoicePrompt = 39;
-constexpr int kUnpackedChoicePrompt = 40;
-constexpr int kQuitChoicePrompt = 41;
-constexpr int kUc2ChoicePrompt = 69;
 
 constexpr std::size_t kArchiveNameMax = 12;
 constexpr std::size_t kBbsIdMax = 5;
@@ -30,10 +23,10 @@ struct PackChoice {
   const char* extension;
 };
 constexpr PackChoice kPackChoices[] = {
-    {'Z', kZipChoicePrompt, "ZIP"},
-    {'A', kArjChoicePrompt, "ARJ"},
-    {'L', kLzhChoicePrompt, "LZH"},
-    {'U', kUc2ChoicePrompt, "UC2"},
+    {'Z', kFormatZipPrompt, "ZIP"},
+    {'A', kFormatArjPrompt, "ARJ"},
+    {'L', kFormatLzhPrompt, "LZH"},
+    {'U', kFormatUc2Prompt, "UC2"},
 };
 
 // A pack line the sysop's configuration can run: its program was found.
@@ -45,7 +38,7 @@ bool PackLineReady(const DoorConfig& config, const char* extension) {
 // The format menu: the offered keys, in order, Q always last.
 std::string ShowFormatMenu(ArchiveView& view, const DoorConfig& config, std::int16_t marked) {
   DoorIo& io = view.Io();
-  io.DoorWrite(view.Prompt(kFormatHeadingPrompt));
+  io.DoorWrite(view.Prompt(kFormatMenuPrompt));
   std::string keys;
   for (const PackChoice& c : kPackChoices) {
     if (!PackLineReady(config, c.extension)) continue;
@@ -53,10 +46,10 @@ std::string ShowFormatMenu(ArchiveView& view, const DoorConfig& config, std::int
     keys += c.key;
   }
   if (marked == 1) {
-    io.DoorWrite(view.Prompt(kUnpackedChoicePrompt));
+    io.DoorWrite(view.Prompt(kFormatUnpackedPrompt));
     keys += 'N';
   }
-  io.DoorWrite(view.Prompt(kQuitChoicePrompt));
+  io.DoorWrite(view.Prompt(kFormatQuitPrompt));
   keys += 'Q';
   return keys;
 }

@@ -5,21 +5,14 @@
 
 #include "door/services/shown_text.h"
 #include "shared/file_utils.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 namespace {
 
-constexpr int kSelectPrompt = 45;
-constexpr int kStartPrompt = 46;
-constexpr int kSuccessPrompt = 47;
-constexpr int kFailurePrompt = 48;
-constexpr int kAgainPrompt = 49;
-constexpr int kEstimatePrompt = 57;
-
 constexpr std::size_t kFileNameMax = 70;
 constexpr std::size_t kCopyDirMax = 67;
-constexpr std::uint8_t kCtrlX = 24;
 
 // Before the send the caller needs a moment to start the receiver; after it
 // the receiver's last bytes settle before the door talks again.
@@ -35,7 +28,7 @@ std::string BaseName(const std::string& path) {
 
 TransferTexts TransferTexts::Load(const std::function<std::string(int)>& prompt) {
   TransferTexts t;
-  if (prompt) t.select = prompt(kSelectPrompt);
+  if (prompt) t.select = prompt(kProtocolSelectPrompt);
   if (t.select.empty()) {
     t.select = "@0E@Select a protocol? [@0F@Z@0E@]modem, [@0F@Y@0E@]modem, [@0F@X@0E@]modem, [@0F@Q@0E@]uit? ";
     t.start = "@0E@Start your download of [@0F@#FILENAME#@0E@] now. (CTRL-X aborts) ...";
@@ -45,11 +38,11 @@ TransferTexts TransferTexts::Load(const std::function<std::string(int)>& prompt)
     t.estimate = "@0E@Estimated transfer time [@0F@#TIME#@0E@]";
     return t;
   }
-  t.start = prompt(kStartPrompt);
-  t.success = prompt(kSuccessPrompt);
-  t.failure = prompt(kFailurePrompt);
-  t.again = prompt(kAgainPrompt);
-  t.estimate = prompt(kEstimatePrompt);
+  t.start = prompt(kTransferStartPrompt);
+  t.success = prompt(kTransferSuccessPrompt);
+  t.failure = prompt(kTransferFailurePrompt);
+  t.again = prompt(kTransferRetryPrompt);
+  t.estimate = prompt(kTransferEstimatePrompt);
   return t;
 }
 

@@ -1,20 +1,10 @@
 // M, U, C and E: marking entries of the listing for download.
 #include "door/services/shown_text.h"
 #include "door/transfer/mark_list.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {
-
-constexpr int kMarkSpecPrompt = 27;
-constexpr int kMarkedPrompt = 28;
-constexpr int kMarkedHeadingPrompt = 29;
-constexpr int kEditMenuPrompt = 30;
-constexpr int kUnmarkSpecPrompt = 31;
-constexpr int kUnmarkedPrompt = 32;
-constexpr int kClearQuestionPrompt = 34;
-constexpr int kDownloadEditMenuPrompt = 35;
-
-constexpr std::string_view kMark = "Mark";
 
 // One pass over a specification, or, when none was given, questions until
 // the caller answers with an empty line.
@@ -35,7 +25,7 @@ void ForEachSpecified(ArchiveView& view, std::string spec, int promptNumber, Eac
 std::int16_t MarkedCount(ArchiveView& view) {
   std::int16_t count = 0;
   view.ForEachEntry([&count](std::int32_t, const ArchiveEntry& e) {
-    if (e.other == kMark) ++count;
+    if (e.other == EntryNote::Mark) ++count;
     return count < INT16_MAX;
   });
   return count;
@@ -46,15 +36,15 @@ void MarkFiles(ArchiveView& view, std::string spec) {
   ForEachSpecified(view, std::move(spec), kMarkSpecPrompt, [&](const std::string& name) {
     ArchiveEntry e;
     if (view.LookUpName(name, e) == 0) return;
-    if (e.other == kMark) {
+    if (e.other == EntryNote::Mark) {
       io.ShowError("Already marked.");
       return;
     }
     // An empty file ("Invalid") has nothing to send, and an entry whose
     // stored path is longer than the listing's name ("Path") cannot be
     // extracted by that name: neither can be downloaded.
-    if (e.other == "Invalid" || e.other == "Path") return;
-    view.SetOther(name, kMark);
+    if (e.other == EntryNote::Invalid || e.other == EntryNote::Path) return;
+    view.SetOther(name, EntryNote::Mark);
     WriteWithValues(io, "@N@" + view.Prompt(kMarkedPrompt), {{"#FILENAME#", e.name}});
   });
 }
@@ -67,15 +57,15 @@ void UnmarkFiles(ArchiveView& view, std::string spec) {
       io.ShowError("Invalid filename or number");
       return;
     }
-    if (e.other != kMark) return;
-    view.SetOther(name, "");
+    if (e.other != EntryNote::Mark) return;
+    view.SetOther(name, EntryNote::None);
     WriteWithValues(io, "@N@" + view.Prompt(kUnmarkedPrompt), {{"#FILENAME#", e.name}});
   });
 }
 
 void ClearMarks(ArchiveView& view, std::string_view argument) {
   if (argument != "Y") {
-    view.Io().DoorWrite("@N@" + view.Prompt(kClearQuestionPrompt));
+    view.Io().DoorWrite("@N@" + view.Prompt(kClearMarksQuestionPrompt));
     if (view.Io().AskKey("YN", 'N') != 'Y') return;
   }
   UnmarkFiles(view, "M");
@@ -85,9 +75,9 @@ bool EditMarks(ArchiveView& view, std::string& argument, bool forDownload) {
   DoorIo& io = view.Io();
   argument.clear();
   for (;;) {
-    io.DoorWrite("@N@@N@" + view.Prompt(kMarkedHeadingPrompt));
+    io.DoorWrite("@N@@N@" + view.Prompt(kMarkListHeaderPrompt));
     view.ListArchive("M", false);
-    io.DoorWrite("@N@" + view.Prompt(forDownload ? kDownloadEditMenuPrompt : kEditMenuPrompt));
+    io.DoorWrite("@N@" + view.Prompt(forDownload ? kMarkMenuForDownloadPrompt : kMarkMenuPrompt));
     switch (io.AskKey("ARQCD", forDownload ? 'D' : 'Q')) {
       case 'A': MarkFiles(view, argument); break;
       case 'R': UnmarkFiles(view, argument); break;
