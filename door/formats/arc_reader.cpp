@@ -76,10 +76,10 @@ NextResult ArcReader::Next(ArchiveEntry& entry) {
   entry.name.assign(nameBegin, nul);
 
   const std::uint32_t packed = LoadU32(&header_[kPackedSizeAt]);
-  entry.compSize = static_cast<std::int32_t>(packed);
+  entry.compSize = packed;
   entry.origSize = type_ == kTypeOldStored
                        ? entry.compSize
-                       : static_cast<std::int32_t>(LoadU32(&header_[kOriginalSizeAt]));
+                       : LoadU32(&header_[kOriginalSizeAt]);
   entry.methodIndex = ArcMethodIndex(type_);
   entry.crc = LoadU16(&header_[kCrcAt]);
   const std::uint32_t stamp = (static_cast<std::uint32_t>(LoadU16(&header_[kDateAt])) << 16) |
