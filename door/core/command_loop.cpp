@@ -5,12 +5,10 @@
 #include "door/core/visit_exec.h"
 #include "door/services/door_services.h"
 #include "shared/level_set.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {
-
-constexpr int kQuitQuestionPrompt = 23;
-constexpr int kExpertPrompt = 54;
 
 // The menu files' base names in the door's directory (".SCR" for ANSI
 // callers when there is one, else ".BBS").

@@ -47,7 +47,7 @@ class ArchiveReader {
   // position; returns the count read (0 at the end or on an error).
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
   // Starts an entry: clears its note.
-  static void BeginEntry(ArchiveEntry& entry) { entry.other.clear(); }
+  static void BeginEntry(ArchiveEntry& entry) { entry.other = EntryNote::None; }
   // Ends the walk: this and every later call of Next answer `how`.
   NextResult Finish(NextResult how) {
     end_ = how;
