@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "door/core/visit.h"
 #include "shared/exit_status.h"
@@ -28,29 +29,45 @@ void EnterWorkDir(DoorPaths& paths, std::string_view base, int node) {
   // kernel drops it when the holder dies, however it dies. A visit that
   // ends removes the directory before it lets go, so the lock won may be on
   // a directory that is gone; then the next one under the name is tried.
+  int why = 0;
   for (int attempt = 0; attempt < 10; ++attempt) {
     // The caller's extracted files live here: other users have no business in it.
-    (void)mkdir(paths.workDir.c_str(), 0700);
+    const int made = mkdir(paths.workDir.c_str(), 0700);
+    const int madeErrno = errno;
     OwnedFd dir(::open(paths.workDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The reason of the step that failed: making it, else entering it.
+    why = made != 0 && madeErrno != EEXIST ? madeErrno : errno;
     if (!dir.valid()) break;
     int locked;
     do {
       locked = ::flock(dir.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
-      if (errno == EWOULDBLOCK) FatalExit("Work directory in use by another visit");
+      if (errno == EWOULDBLOCK) {
+        AddExitNote("Work directory " + paths.workDir + " is held by another visit with node number " +
+                    std::to_string(node));
+        FatalExit("Work directory in use by another visit");
+      }
+      why = errno;
       break;
     }
     struct stat held {}, named {};
-    if (::fstat(dir.get(), &held) != 0) break;
+    if (::fstat(dir.get(), &held) != 0) {
+      why = errno;
+      break;
+    }
     if (::stat(paths.workDir.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
       continue;
     }
-    if (fchdir(dir.get()) != 0) break;
+    if (fchdir(dir.get()) != 0) {
+      why = errno;
+      break;
+    }
     paths.workDirLock = std::move(dir);
     paths.workDirEntered = true;
     return;
   }
+  AddExitNote("Unable to enter work directory " + paths.workDir + ": " + std::strerror(why));
   FatalExit("Unable to enter work directory");
 }
 

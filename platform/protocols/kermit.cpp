@@ -454,6 +454,10 @@ int KermitSender::SendAndWait(char type, std::string_view data) {
     if (!port_.Carrier()) return kTransferCarrierLost;
     if (UserAborted()) return Interrupted(kTransferCancelledByUs);
     if (clock_.Now() >= until) return kTransferTimeout;
+    // WaitEvent returns at once while input waits: read it (an error packet
+    // ends the wait) so that the next wait sleeps.
+    const int r = HandleInput();
+    if (r >= 0) return r;
     port_.WaitEvent(100, need);
   }
   Queue(type, data, 0);
