@@ -79,47 +79,23 @@ std::string PathExtension(const std::string& path) {
 bool IsGifName(const std::string& path) { return PathExtension(path) == "GIF"; }
 
 std::optional<ArchiveDetector> ArchiveDetector::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const std::size_t head = st.st_size < static_cast<off_t>(kHeadSize) ? static_cast<std::size_t>(st.st_size)
                                                                         : kHeadSize;
-  return ArchiveDetector(fd, head, path);
+  return ArchiveDetector(std::move(fd), head, path);
 }
 
-ArchiveDetector::ArchiveDetector(int fd, std::size_t headLength, std::string name)
-    : fd_(fd), headLength_(headLength), name_(std::move(name)) {}
-
-ArchiveDetector::ArchiveDetector(ArchiveDetector&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      headLength_(other.headLength_),
-      name_(std::move(other.name_)),
-      startOffset_(other.startOffset_) {}
-
-ArchiveDetector& ArchiveDetector::operator=(ArchiveDetector&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    headLength_ = other.headLength_;
-    name_ = std::move(other.name_);
-    startOffset_ = other.startOffset_;
-  }
-  return *this;
-}
-
-ArchiveDetector::~ArchiveDetector() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ArchiveDetector::ArchiveDetector(OwnedFd fd, std::size_t headLength, std::string name)
+    : fd_(std::move(fd)), headLength_(headLength), name_(std::move(name)) {}
 
 std::string ArchiveDetector::ReadStart(std::size_t size) const {
   std::string data(size, '\0');
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd_, data.data() + done, size - done, static_cast<off_t>(done));
+    const ssize_t got = ::pread(fd_.get(), data.data() + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw RuntimeFault(kReadErrorCode, "Read error in " + name_ + ": " + std::strerror(errno));
     if (got == 0) break;  // the file shrank since it was opened: use what is there
