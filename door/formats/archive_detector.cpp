@@ -12,6 +12,7 @@
 
 #include "platform/crc.h"
 #include "shared/exit_status.h"
+#include "shared/le_fields.h"
 
 namespace mx {
 namespace {
@@ -27,15 +28,6 @@ constexpr int kReadErrorCode = 100;
 //
 // The stub's code may hold 0x60 0xEA by chance; only the CRC tells a header.
 constexpr std::size_t kArjMaxHeader = 2600;
-
-std::uint16_t U16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
-                                    static_cast<std::uint8_t>(s[at + 1]) << 8);
-}
-
-std::uint32_t U32(const std::string& s, std::size_t at) {
-  return static_cast<std::uint32_t>(U16(s, at)) | static_cast<std::uint32_t>(U16(s, at + 2)) << 16;
-}
 
 bool Contains(std::string_view head, std::string_view what) {
   return head.find(what) != std::string_view::npos;
@@ -127,10 +119,10 @@ std::size_t ArchiveDetector::FindArjHeader() const {
   const std::size_t n = buffer.size();
   for (std::size_t c = 1; c + 4 <= n; ++c) {
     if (static_cast<std::uint8_t>(buffer[c]) != 0x60 || static_cast<std::uint8_t>(buffer[c + 1]) != 0xEA) continue;
-    const std::size_t size = U16(buffer, c + 2);
+    const std::size_t size = le::GetU16(le::BytesOf(buffer), c + 2);
     if (size > kArjMaxHeader) continue;
     if (c + 4 + size + 4 > n) continue;  // header or its CRC not in the buffer
-    if (Crc32(buffer.data() + c + 4, size) == U32(buffer, c + 4 + size)) return c;
+    if (Crc32(buffer.data() + c + 4, size) == le::GetU32(le::BytesOf(buffer), c + 4 + size)) return c;
   }
   return 0;
 }
