@@ -197,9 +197,11 @@ bool ArchiveView::BuildAndShow(ListState& s) {
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
-  while (reader->Next(e) == NextResult::Entry) {
+  for (std::int32_t n = 1; reader->Next(e) == NextResult::Entry; ++n) {
     cache_.Append(e);
     if (s.show) ShowLine(s, e);
+    // A listing of many entries not shown still ends with the caller's line.
+    if (n % 256 == 0) io_.CheckCarrier(true);
   }
   reader.reset();
   cache_.Flush();

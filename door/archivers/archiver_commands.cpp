@@ -42,25 +42,41 @@ std::string PathWithDirectory(std::string_view path) {
 }
 
 std::optional<std::string> FillCommandLine(std::string_view line, std::initializer_list<MacroFill> fills) {
-  struct Pending {
+  // Every macro's place is found in the sysop's line before any value goes
+  // in, scanning from the left: a macro that shares characters with one
+  // found before it (a typo like "#FILENAME#ARCHIVE#") is not a macro
+  // there, and no value is ever searched for a macro.
+  struct Place {
     std::size_t pos;
     const MacroFill* fill;
   };
-  std::vector<Pending> order;
+  std::vector<Place> places;
+  std::vector<const MacroFill*> open;
   for (const MacroFill& f : fills) {
-    auto pos = line.find(f.macro);
-    if (!f.macro.empty() && pos != std::string_view::npos) order.push_back({pos, &f});
+    if (!f.macro.empty()) open.push_back(&f);
   }
-  std::sort(order.begin(), order.end(), [](const Pending& a, const Pending& b) { return a.pos > b.pos; });
-  std::string out(line);
-  for (const Pending& p : order) {
-    std::string value = ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value)
-                                                                  : std::string(p.fill->value));
-    std::size_t expected = out.size() - p.fill->macro.size() + value.size();
-    if (expected > kCommandLineMax) return std::nullopt;
-    ReplaceMacro(out, p.fill->macro, value);
-    if (out.size() != expected) return std::nullopt;
+  for (std::size_t at = 0; at < line.size() && !open.empty();) {
+    auto hit = std::find_if(open.begin(), open.end(),
+                            [&](const MacroFill* f) { return line.substr(at).starts_with(f->macro); });
+    if (hit == open.end()) {
+      ++at;
+      continue;
+    }
+    places.push_back({at, *hit});
+    at += (*hit)->macro.size();
+    open.erase(hit);
   }
+
+  std::string out;
+  std::size_t copied = 0;
+  for (const Place& p : places) {
+    out.append(line.substr(copied, p.pos - copied));
+    out += ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value) : std::string(p.fill->value));
+    copied = p.pos + p.fill->macro.size();
+    if (out.size() > kCommandLineMax) return std::nullopt;
+  }
+  out.append(line.substr(copied));
+  if (out.size() > kCommandLineMax) return std::nullopt;
   return out;
 }
 
