@@ -11,6 +11,7 @@
 #include "shared/find_on_path.h"
 #include "shared/home_dir.h"
 #include "shared/le_fields.h"
+#include "shared/safe_file.h"
 
 namespace mx {
 
@@ -112,6 +113,15 @@ const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
 // ClamAV: exit 0 clean, 1 found, 2 error (no database, unreadable file).
 // Its findings go to REPORT.TXT in the work directory, which the door shows.
 const char* const kVirusScanExample = "/usr/bin/clamscan -r -i --no-summary #PATH# > REPORT.TXT";
+
+// Without -r clamscan still scans the files directly in #PATH#, which is
+// all the work directory holds. --log writes the report itself; the
+// first line sends the "FOUND" lines there through the shell instead.
+const std::array<VirusScanExample, 3> kVirusScanExamples = {{
+    {"ClamAV", "/usr/bin/clamscan -i --no-summary #PATH# >REPORT.TXT"},
+    {"ClamAV log", "/usr/bin/clamscan -i --log=REPORT.TXT #PATH#"},
+    {"ClamAV all", "/usr/bin/clamscan --log=REPORT.TXT #PATH#"},
+}};
 
 namespace {
 
@@ -316,6 +326,18 @@ void saveConfig(DoorConfig& c, const std::string& dir) {
   }
   if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
   c.stored = bytes;
+}
+
+bool SaveConfigFile(DoorConfig& c, const std::string& dir, std::string& error) {
+  DoorConfig next = c;
+  next.version = kDoorConfigVersion;
+  next.workDir.clear();
+  const auto bytes = EncodeDoorConfig(next);
+  const std::string text(bytes.begin(), bytes.end());
+  if (!ReplaceFileWhole(JoinPath(dir, kConfigFileName), text, error)) return false;
+  next.stored = bytes;
+  c = std::move(next);
+  return true;
 }
 
 bool IsOldConfig(const DoorConfig& c) { return c.version < kDoorConfigVersion; }
