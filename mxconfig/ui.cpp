@@ -39,6 +39,7 @@ std::optional<Key> Ui::WaitKeyFor(int ms) { return NextKey(ms); }
 std::optional<Key> Ui::NextKey(int ms) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+  if (idle) idle();
   for (;;) {
     CheckEnd();
     console_.Refresh();

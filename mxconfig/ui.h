@@ -4,6 +4,7 @@
 // for the run - the last key read, the painting flag, the help topic and
 // file, and the two editors' insert modes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,10 @@ class Ui {
   std::optional<Key> WaitKeyFor(int ms);
 
   std::string HelpPath() const;
+
+  // Idle work done each time a wait begins (tests read the screen and
+  // type from here); empty in the program.
+  std::function<void()> idle;
 
   Key lastKey{};
   bool painting = false;
