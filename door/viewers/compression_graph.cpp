@@ -7,15 +7,12 @@
 #include "door/services/shown_text.h"
 #include "door/viewers/graph_bar.h"
 #include "shared/exit_status.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-constexpr int kGraphNamePrompt = 59;
-constexpr int kGraphLinePrompt = 60;
-constexpr int kGraphBarPrompt = 61;
 
 constexpr int kGraphWidth = 70;
 
@@ -23,7 +20,7 @@ constexpr int kGraphWidth = 70;
 
 void WriteGraphData(ArchiveView& view, std::string_view mask) {
   std::string m = mask.empty() ? std::string("*.*") : std::string(mask);
-  std::int32_t scale = 0;
+  std::uint32_t scale = 0;
   view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
     scale = std::max(scale, e.origSize);
     return true;

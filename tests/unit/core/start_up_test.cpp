@@ -13,9 +13,11 @@
 
 #include "door/core/command_line.h"
 #include "door/core/visit.h"
+#include "door/core/visit_exec.h"
 #include "door/core/work_dir.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/status_report.h"
 #include "support/child_run.h"
 
 namespace mx {
@@ -140,12 +142,37 @@ TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
 }
 
 TEST_F(StartUpTest, FailedCommInitEndsWithoutTouchingTheRest) {
-  frame.hooks.commInit = [](Visit&) { return false; };
+  frame.hooks.commInit = [](Visit&) {
+    AddExitNote("Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not open");
+    return false;
+  };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  // The main shutdown step runs, but there is no port to close and no log.
-  EXPECT_THAT(r.out, ::testing::StartsWith("archive cleanup\nupdate user record\n\n"
-                                           "Status = Cannot initialize communications\nMemDif = 0\n"));
+  // The main shutdown step runs, with no port to close; the log is set up
+  // only to tell the sysop why, the reason first.
+  EXPECT_THAT(r.out, ::testing::StartsWith(
+                         "log ready\nlog: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not\n"
+                         "log: open\nlog: Cannot initialize communications\narchive cleanup\nupdate user record\n\n"
+                         "test_unit_core: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is\n"
+                         "                not open\n"
+                         "Status = Cannot initialize communications\nMemDif = 0\n"));
+}
+
+TEST(StartUpNotes, LongTextsBreakAtBlanks) {
+  // A status or note longer than the console line breaks after a word and
+  // goes on indented; a log piece never passes the log's message width.
+  ResetExitStatus();
+  SetExitStatus("Unable to open configuration file /srv/bbs/doors/a-rather-deep/mosslynx/MOSSLYNX.CFG");
+  test::ChildResult r = test::RunInChild([] {
+    StatusReport report;
+    report.Print(stdout);
+    return 0;
+  });
+  EXPECT_THAT(r.out, HasSubstr("Status = Unable to open configuration file\n"
+                               "         /srv/bbs/doors/a-rather-deep/mosslynx/MOSSLYNX\n"));
+  const auto pieces = WrapForLog(std::string(60, 'x') + " " + std::string(70, 'y') + " end");
+  EXPECT_EQ(pieces, (std::vector<std::string>{std::string(60, 'x'), std::string(67, 'y'), "yyy end"}));
+  ResetExitStatus();
 }
 
 TEST_F(StartUpTest, UnenterableWorkDirIsFatal) {
@@ -218,6 +245,55 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("no signal came")));
     EXPECT_TRUE(dir.Names().empty()) << c.status;
   }
+}
+
+// Two visits with the same node number in one node directory: the second
+// must not take over the first one's work directory (and, ending, empty and
+// remove it), while a directory left by a killed visit is simply reused.
+TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
+  // Both visits clean up as the door does: everything in their work
+  // directory goes at the end.
+  frame.hooks.archiveCleanup = [](Visit& v) { CleanUpArchiveView(v); };
+  Frame first = frame;
+  const std::string go = dir.path() + "/GO";
+  first.hooks.commandLoop = [go](Visit&) {
+    std::FILE* f = std::fopen("MINE", "w");
+    if (f != nullptr) std::fclose(f);
+    Say("waiting");
+    for (int i = 0; i < 2000 && !FileExists(go); ++i) usleep(10000);
+    Say(FileExists("MINE") ? "mine still there" : "mine gone");
+    return LoopEnd::Quit;
+  };
+  test::ChildResult second;
+  test::ChildControl control;
+  control.waitFor = "waiting\n";
+  control.onReady = [&](pid_t) {
+    second = RunFrame(frame);
+    std::FILE* f = std::fopen(go.c_str(), "w");
+    if (f != nullptr) std::fclose(f);
+  };
+  test::ChildResult r = RunFrame(first, control);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("mine still there\n"));
+  EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_THAT(second.out, HasSubstr("Status = Work directory in use by another visit\n"));
+  EXPECT_THAT(second.out, ::testing::Not(HasSubstr("loop in")));
+  EXPECT_THAT(second.out, ::testing::Not(HasSubstr("settings written")));
+  std::filesystem::remove(go);
+  EXPECT_TRUE(dir.Names().empty());
+
+  // A directory left by a visit that was killed holds no lock: reused.
+  ASSERT_TRUE(std::filesystem::create_directory(workDir));
+  {
+    std::FILE* f = std::fopen((workDir + "/STALE.TMP").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  r = RunFrame(frame);
+  EXPECT_THAT(r.out, HasSubstr("loop in " + workDir));
+  EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(WorkDirTest, PathFromBaseAndNode) {
