@@ -58,21 +58,21 @@ bool MayUse(const Visit& v, const Command& command) {
 // accepted and does nothing (NotBuiltYet); wiring it is one line here.
 const std::array<Command, 19> kCommandTable = {{
     {'L', CommandRight::All, ListCommand},
-    {'R', CommandRight::All, NotBuiltYet},  // read files
-    {'T', CommandRight::All, NotBuiltYet},  // search files for a text
+    {'R', CommandRight::All, ReadFilesCommand},
+    {'T', CommandRight::All, SearchFilesCommand},
     {'A', CommandRight::All, NestedArchiveCommand},
     {'P', CommandRight::All, PreviousArchiveCommand},
     {'M', CommandRight::All, NotBuiltYet},  // mark files
     {'U', CommandRight::All, NotBuiltYet},  // unmark files
     {'E', CommandRight::All, NotBuiltYet},  // edit the marked-file list
     {'C', CommandRight::All, NotBuiltYet},  // clear all marks
-    // The download rights are checked by the download command itself,
-    // which tells the caller why it refuses.
-    {'D', CommandRight::All, NotBuiltYet},  // download the marked files
+    // Every caller may type D; its gate tells those without download
+    // rights why nothing happens.
+    {'D', CommandRight::All, DownloadCommand},
     {'S', CommandRight::All, NotBuiltYet},  // security and download figures
-    {'G', CommandRight::All, NotBuiltYet},  // compression graph
-    {'V', CommandRight::All, NotBuiltYet},  // virus scan
-    {'I', CommandRight::All, NotBuiltYet},  // integrity test
+    {'G', CommandRight::All, GraphCommand},
+    {'V', CommandRight::All, VirusScanCommand},
+    {'I', CommandRight::All, IntegrityTestCommand},
     {'Y', CommandRight::Sysop, AddFileCommand},
     {'Z', CommandRight::Sysop, DeleteFilesCommand},
     {'X', CommandRight::All, ExpertModeCommand},
@@ -113,7 +113,7 @@ LoopEnd CommandLoop(Visit& v) {
 
   for (;;) {
     ShowCommandPrompt(v);
-    const CommandLine command = ParseCommandLine(io.InputLine(kCommandLineMax, "", false));
+    const CommandLine command = ParseCommandLine(io.InputLine(kTypedCommandMax, "", false));
 
     if (command.readsEntry) {
       // "5" reads listing entry 5; the digit itself is no command.

@@ -7,4 +7,6 @@ namespace mx {
 
 void NotBuiltYet(Visit&, const CommandLine&) {}
 
+void Download(Visit&, const CommandLine&) {}
+
 }  // namespace mx
