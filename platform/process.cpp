@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace mx {
 
 std::string ShellQuote(std::string_view value) {
@@ -40,16 +42,7 @@ namespace {
 // that the child's dup2 onto 0..3 can never overwrite one of them.
 constexpr int kHighFd = 10;
 
-int DupHigh(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, kHighFd); }
-
-void CloseQuietly(int& fd) {
-  if (fd >= 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    fd = -1;
-  }
-}
+OwnedFd DupHigh(int fd) { return OwnedFd(fcntl(fd, F_DUPFD_CLOEXEC, kHighFd)); }
 
 int PidfdOpen(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -117,20 +110,15 @@ void SleepMs(int ms) {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), error_(other.error_) {
-  other.pid_ = -1;
-  other.pidfd_ = -1;
-}
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), error_(other.error_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (running()) Stop(200);
     Reset();
-    pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
     error_ = other.error_;
-    other.pid_ = -1;
-    other.pidfd_ = -1;
   }
   return *this;
 }
@@ -141,7 +129,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::Reset() {
-  CloseQuietly(pidfd_);
+  pidfd_.Reset();
   pid_ = -1;
 }
 
@@ -165,54 +153,44 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
   long maxFd = ::sysconf(_SC_OPEN_MAX);
   if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
 
-  int nullFd = -1, outFd = -1, pipeFds[2] = {-1, -1}, errRead = -1, errWrite = -1;
-  auto cleanup = [&] {
-    CloseQuietly(nullFd);
-    CloseQuietly(outFd);
-    CloseQuietly(errRead);
-    CloseQuietly(errWrite);
-  };
-  int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (raw >= 0) {
-    nullFd = DupHigh(raw);
-    ::close(raw);
-  }
-  if (nullFd < 0) {
+  OwnedFd nullFd;
+  if (OwnedFd raw(::open("/dev/null", O_RDWR | O_CLOEXEC)); raw.valid()) nullFd = DupHigh(raw.get());
+  if (!nullFd.valid()) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  outFd = DupHigh(options.outputFd >= 0 ? options.outputFd : nullFd);
-  if (outFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+  OwnedFd outFd = DupHigh(options.outputFd >= 0 ? options.outputFd : nullFd.get());
+  int pipeFds[2] = {-1, -1};
+  if (!outFd.valid() || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  errRead = DupHigh(pipeFds[0]);
-  errWrite = DupHigh(pipeFds[1]);
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  if (errRead < 0 || errWrite < 0) {
+  OwnedFd errRead, errWrite;
+  {
+    const OwnedFd pipeRead(pipeFds[0]), pipeWrite(pipeFds[1]);
+    errRead = DupHigh(pipeRead.get());
+    errWrite = DupHigh(pipeWrite.get());
+  }
+  if (!errRead.valid() || !errWrite.valid()) {
     error_ = errno;
-    cleanup();
     return false;
   }
 
   pid_t pid = ::fork();
   if (pid < 0) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  if (pid == 0) ChildAfterFork(shell.c_str(), argv, dir, nullFd, outFd, errWrite, maxFd, searchPath);
+  if (pid == 0) {
+    ChildAfterFork(shell.c_str(), argv, dir, nullFd.get(), outFd.get(), errWrite.get(), maxFd, searchPath);
+  }
 
-  CloseQuietly(errWrite);
+  errWrite.Reset();
   int childErr = 0;
   ssize_t n;
   do {
-    n = ::read(errRead, &childErr, sizeof childErr);
+    n = ::read(errRead.get(), &childErr, sizeof childErr);
   } while (n < 0 && errno == EINTR);
-  cleanup();
   if (n == static_cast<ssize_t>(sizeof childErr)) {
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -221,14 +199,14 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
     return false;
   }
   pid_ = pid;
-  pidfd_ = PidfdOpen(pid);  // -1 on old kernels: Wait then polls instead
-  if (pidfd_ >= 0) ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+  pidfd_.Reset(PidfdOpen(pid));  // none on old kernels: Wait then polls instead
+  if (pidfd_.valid()) ::fcntl(pidfd_.get(), F_SETFD, FD_CLOEXEC);
   return true;
 }
 
 bool ChildProcess::WaitForExit(int timeoutMs) {
-  if (pidfd_ >= 0) {
-    pollfd p{pidfd_, POLLIN, 0};
+  if (pidfd_.valid()) {
+    pollfd p{pidfd_.get(), POLLIN, 0};
     for (;;) {
       int r = ::poll(&p, 1, timeoutMs);
       if (r > 0) return true;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/owned_fd.h"
+
 namespace mx {
 
 // Wraps a value in single quotes for a POSIX shell; a ' inside becomes '\''.
@@ -81,7 +83,7 @@ class ChildProcess {
   bool WaitForExit(int timeoutMs);  // child is a zombie (not reaped) when true
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  OwnedFd pidfd_;
   int error_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "shared/find_on_path.h"
 #include "shared/home_dir.h"
 #include "shared/le_fields.h"
+#include "shared/safe_file.h"
 
 namespace mx {
 
@@ -154,39 +155,6 @@ int FaultCodeFor(int err, int fallback) {
   }
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  int Close() {
-    int r = 0;
-    if (fd_ >= 0) r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-// Reads up to one record; the count read, or -1 with errno on an error.
-ssize_t ReadRecord(int fd, std::uint8_t* buf) {
-  std::size_t got = 0;
-  while (got < kDoorConfigSize) {
-    ssize_t n = ::read(fd, buf + got, kDoorConfigSize - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 DoorConfig DecodeDoorConfig(Bytes b) {
@@ -228,10 +196,14 @@ std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) 
 
 DoorConfig readDoorConfig(const std::string& homeDir) {
   std::string path = JoinPath(homeDir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) FatalExit("Unable to open configuration file " + path);
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    AddExitNote("Unable to open configuration file " + path + ": " + std::strerror(errno) +
+                (errno == ENOENT ? " (run mxconfig in that directory to write one)" : ""));
+    FatalExit("Unable to open configuration file " + path);
+  }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
-  ssize_t n = ReadRecord(fd.get(), buf.data());
+  const std::int64_t n = ReadFull(fd.get(), buf);
   if (n < 0) throw RuntimeFault(100, "read error on " + path);
   fd.Close();
   if (static_cast<std::size_t>(n) < kDoorConfigSize) {
@@ -280,13 +252,13 @@ void setDefaultConfig(DoorConfig& c, const ConfigPlace& place) {
 ConfigLoad loadConfig(DoorConfig& c, const ConfigPlace& place,
                       const std::function<void(std::string_view)>& writeLine) {
   std::string path = JoinPath(place.currentDir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     setDefaultConfig(c, place);
     return ConfigLoad::Created;
   }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
-  ssize_t n = ReadRecord(fd.get(), buf.data());
+  const std::int64_t n = ReadFull(fd.get(), buf);
   fd.Close();
   if (n < 0 || static_cast<std::size_t>(n) < kDoorConfigSize) {
     if (writeLine) {
@@ -304,16 +276,11 @@ void saveConfig(DoorConfig& c, const std::string& dir) {
   c.version = kDoorConfigVersion;
   c.workDir.clear();
   std::string path = JoinPath(dir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw RuntimeFault(FaultCodeFor(errno, 5), "cannot create " + path);
   auto bytes = EncodeDoorConfig(c);
-  std::size_t put = 0;
-  while (put < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RuntimeFault(101, "write error on " + path);
-    put += static_cast<std::size_t>(n);
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!WriteFull(fd.get(), text)) throw RuntimeFault(101, "write error on " + path);
   if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
   c.stored = bytes;
 }

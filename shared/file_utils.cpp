@@ -12,33 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/owned_fd.h"
 #include "shared/safe_file.h"
 #include "shared/text_scan.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // A temporary file that is deleted unless it was kept.
 class TempFile {
@@ -106,16 +86,16 @@ std::string_view CopyMessage(int code) {
 int CopyCore(const std::string& source, const std::string& target, std::span<char> buffer) {
   struct stat sourceInfo {};
   if (::stat(source.c_str(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return kCopyOpenSource;
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return kCopyOpenSource;
+  OwnedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return kCopyOpenSource;
 
   struct stat targetInfo {};
   if (::stat(target.c_str(), &targetInfo) == 0 && S_ISDIR(targetInfo.st_mode)) return kCopyOpenTarget;
 
   // Written beside the target (same file system, so the rename is atomic).
   std::string pattern = DirPartOf(target) + "/." + FileNamePart(target) + ".mxcopy-XXXXXX";
-  Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!out) return kCopyOpenTarget;
+  OwnedFd out(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!out.valid()) return kCopyOpenTarget;
   TempFile temp(pattern);
 
   for (;;) {
@@ -133,7 +113,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
   (void)::fchmod(out.get(), stamp.st_mode & 0777);
 
   // A copy whose data may not have reached the disk is no copy.
-  if (::fsync(out.get()) != 0 || !out.Close()) return kCopyClose;
+  if (::fsync(out.get()) != 0 || out.Close() != 0) return kCopyClose;
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return kCopyClose;
   temp.Keep();
   return kCopyOk;
@@ -163,8 +143,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return 0;
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return 0;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::int64_t>(info.st_size);
@@ -194,9 +174,9 @@ std::int64_t FindTextLine(const std::string& path, std::string_view upperText) {
   upperText = upperText.substr(0, 67);
   if (upperText.empty()) return 0;
   // Not a regular file (a FIFO would wait for a writer): nothing to search.
-  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
 
   const CaseFreeFinder finder(upperText);
   // A window always starts at a line start, so every line whose first

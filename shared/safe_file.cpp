@@ -12,18 +12,6 @@
 
 namespace mx {
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.Release();
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 OwnedFd OpenForReading(const std::string& path) {
   // Non-blocking so that a pipe in a file's place cannot stall the program
   // at open; on regular files the flag changes nothing.
@@ -130,7 +118,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
     error = Describe("cannot sync", tmp, errno);
     return false;
   }
-  if (::close(fd.Release()) != 0) {
+  if (fd.Close() != 0) {
     error = Describe("cannot close", tmp, errno);
     return false;
   }

@@ -3,27 +3,17 @@
 #include <filesystem>
 #include <vector>
 
-#include "door/formats/archive_detector.h"
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/archiver_lines.h"
+#include "door/formats/archive_detector.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 
 namespace {
-
-constexpr int kExtractingPrompt = 3;
-constexpr int kExtractedPrompt = 4;
-constexpr int kExtractFailedPrompt = 5;
-constexpr int kPackingPrompt = 42;
-constexpr int kPackedPrompt = 43;
-constexpr int kPackFailedPrompt = 44;
-constexpr int kDeleteQuestionPrompt = 51;
-constexpr int kDeletingPrompt = 52;
-constexpr int kAskAddPrompt = 55;
-constexpr int kAddingPrompt = 56;
 
 std::string BaseName(std::string_view path) {
   auto slash = path.rfind('/');
@@ -63,7 +53,7 @@ bool ExtractableName(ArchiveView& view, const std::string& name) {
 bool ExtractOne(ArchiveView& view, std::string_view spec) {
   DoorIo& io = view.Io();
   ArchiveEntry e;
-  if (view.LookUpName(spec, e) == 0 || e.name.empty() || e.other == "Path" || e.other == "Invalid" ||
+  if (view.LookUpName(spec, e) == 0 || e.name.empty() || e.other == EntryNote::Path || e.other == EntryNote::Invalid ||
       !ExtractableName(view, e.name)) {
     io.ShowError("Invalid file name or number");
     return false;
@@ -100,7 +90,7 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
 
   std::vector<std::string> marked;
   view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    if (e.other == "Mark" && e.name != kListFileName) marked.push_back(e.name);
+    if (e.other == EntryNote::Mark && e.name != kListFileName) marked.push_back(e.name);
     return true;
   });
   bool failed = false;

@@ -4,27 +4,18 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/formats/archive_detector.h"
-#include "door/archivers/uc2_lister.h"
-#include "door/formats/archive_reader.h"
 #include "door/archive/archive_operations.h"
+#include "door/archivers/uc2_lister.h"
+#include "door/formats/archive_detector.h"
+#include "door/formats/archive_reader.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-// Prompts of the listing.
-constexpr int kAskNestedPrompt = 2;
-constexpr int kHeaderPrompt1 = 6;
-constexpr int kHeaderPrompt2 = 7;
-constexpr int kLinePrompt = 8;
-constexpr int kFooterSeparatorPrompt = 9;
-constexpr int kFooterTotalsPrompt = 10;
-constexpr int kPagePausePrompt = 11;
-constexpr int kWaitAtEndPrompt = 12;
 
 std::string RightAligned(std::string value, std::size_t width) {
   if (value.size() < width) value.insert(0, width - value.size(), ' ');
@@ -135,13 +126,13 @@ void ArchiveView::AddExtractedFile(std::string_view name) {
 // --- listing ---------------------------------------------------------------
 
 void ArchiveView::ShowHeader() {
-  io_.DoorWrite("@N@@N@" + Prompt(kHeaderPrompt1) + "@N@");
-  io_.DoorWrite(Prompt(kHeaderPrompt2) + "@N@");
+  io_.DoorWrite("@N@@N@" + Prompt(kListHeaderPrompt1) + "@N@");
+  io_.DoorWrite(Prompt(kListHeaderPrompt2) + "@N@");
 }
 
 void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ++s.counter;
-  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == "Mark");
+  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == EntryNote::Mark);
   if (!matches) return;
   s.totalOrig += e.origSize;
   s.totalComp += e.compSize;
@@ -158,7 +149,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ReplaceMacro(line, "#DATE#", DateText(e.date));
   ReplaceMacro(line, "#TIME#", TimeText(e.time));
   ReplaceMacro(line, "#METHOD#", LeftAligned(std::string(MethodName(e.methodIndex)), 8));
-  ReplaceMacro(line, "#OTHER#", LeftAligned(e.other, 7));
+  ReplaceMacro(line, "#OTHER#", LeftAligned(std::string(NoteText(e.other)), 7));
   ReplaceMacro(line, "#CRC#", CrcText(e.crc));
   std::string name = LeftAligned(e.name, 12);
   WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
@@ -168,8 +159,8 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
 }
 
 void ArchiveView::ShowFooter(const ListState& s) {
-  io_.DoorWrite(Prompt(kFooterSeparatorPrompt) + "@N@");
-  std::string line = Prompt(kFooterTotalsPrompt);
+  io_.DoorWrite(Prompt(kListFooterSeparatorPrompt) + "@N@");
+  std::string line = Prompt(kListFooterTotalsPrompt);
   ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
   ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(s.totalOrig), 10));
   ReplaceMacro(line, "#COMPRESS#", RightAligned(std::to_string(s.totalComp), 10));
@@ -224,7 +215,7 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   io_.ResetPageCount();
   ListState s;
   s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
-  s.linePrompt = Prompt(kLinePrompt);
+  s.linePrompt = Prompt(kListLinePrompt);
   s.pausePrompt = Prompt(kPagePausePrompt);
   if (cache_.IsOpen()) {
     ShowHeader();
@@ -266,12 +257,12 @@ std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry)
   return 0;
 }
 
-void ArchiveView::SetOther(std::string_view name, std::string_view text) {
+void ArchiveView::SetOther(std::string_view name, EntryNote note) {
   ArchiveEntry e;
   std::int32_t n = LookUpName(name, e);
   if (n == 0) return;
-  if (e.other == "Invalid" || (e.other == "Mark" && !text.empty())) return;
-  e.other = std::string(text.substr(0, 5));
+  if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return;
+  e.other = note;
   cache_.Write(n, e);
 }
 
@@ -307,7 +298,7 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
     ArchiveEntry e;
     while (selectionCursor_ <= entryCount_ && cache_.Read(selectionCursor_, e)) {
       ++selectionCursor_;
-      if (marked ? e.other == "Mark" : WildcardMatch(e.name, item)) {
+      if (marked ? e.other == EntryNote::Mark : WildcardMatch(e.name, item)) {
         name = e.name;
         return true;
       }

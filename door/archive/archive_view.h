@@ -87,9 +87,9 @@ class ArchiveView {
   // --- lookups and notes ---------------------------------------------------
   // By record number (1..EntryCount) or, otherwise, by exact name.
   bool FindEntry(std::string_view text, ArchiveEntry& entry);
-  // Stores "Mark", "Read" or "" as the entry's note. "Invalid" is kept; a
-  // "Mark" is replaced only by "".
-  void SetOther(std::string_view name, std::string_view text);
+  // Stores Mark, Read or None as the entry's note. Invalid is kept; a Mark
+  // is replaced only by None.
+  void SetOther(std::string_view name, EntryNote note);
   // By exact name only; the record number (0: none).
   std::int32_t FindEntryByName(std::string_view name, ArchiveEntry& entry);
   // A name that an operation was handed (from SelectNext, a mark): the

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/process.h"
 #include "shared/exit_status.h"
+#include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -136,67 +138,60 @@ bool PackSucceeded(const ProcessResult& run, const std::string& newArchive) {
 
 bool ArchiverSucceeded(const ProcessResult& run) { return run.ExitedWith(0); }
 
+namespace {
+
+// A new, empty file for a script or list (umask applies, as for any file
+// the door writes).
+OwnedFd CreateForWriting(const std::string& path) {
+  return OwnedFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+}  // namespace
+
 // --- ListFile ---
 
 std::unique_ptr<ListFile> ListFile::Create(const std::string& dir) {
   std::string path = Join(dir, kListFileName);
-  std::FILE* f = std::fopen(path.c_str(), "we");
-  if (f == nullptr) return nullptr;
-  return std::unique_ptr<ListFile>(new ListFile(std::move(path), f));
+  OwnedFd f = CreateForWriting(path);
+  if (!f.valid()) return nullptr;
+  return std::unique_ptr<ListFile>(new ListFile(std::move(path), std::move(f)));
 }
 
-ListFile::~ListFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+ListFile::~ListFile() = default;
 
 bool ListFile::Add(std::string_view name) {
   if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return false;
   }
-  if (file_ == nullptr) throw RuntimeFault(103, "list file not open");  // 103: file not open
-  if (std::fwrite(name.data(), 1, name.size(), file_) != name.size() || std::fputc('\n', file_) == EOF) {
-    throw RuntimeFault(101, "write error on " + path_);
-  }
+  if (!file_.valid()) throw RuntimeFault(103, "list file not open");  // 103: file not open
+  if (!WriteFull(file_.get(), std::string(name) + '\n')) throw RuntimeFault(101, "write error on " + path_);
   ++count_;
   return true;
 }
 
 void ListFile::Close() {
-  if (file_ == nullptr) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || bad) throw RuntimeFault(101, "write error on " + path_);
+  if (file_.valid() && file_.Close() != 0) throw RuntimeFault(101, "write error on " + path_);
 }
 
 // --- BatchFile ---
 
 std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
   std::string path = Join(dir, name);
-  std::FILE* f = std::fopen(path.c_str(), "we");
-  if (f == nullptr) return nullptr;
-  std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, f));
+  OwnedFd f = CreateForWriting(path);
+  if (!f.valid()) return nullptr;
+  std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, std::move(f)));
   b->AddLine("#!/bin/sh");
   return b;
 }
 
 BatchFile::~BatchFile() {
-  CloseFile();
+  file_.Reset();
   Unlink(Join(dir_, name_));
 }
 
-void BatchFile::CloseFile() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-}
-
 void BatchFile::AddLine(std::string_view text) {
-  if (file_ == nullptr) throw RuntimeFault(103, "batch file not open");
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
-    throw RuntimeFault(101, "write error on " + Join(dir_, name_));
-  }
+  if (!file_.valid()) throw RuntimeFault(103, "batch file not open");
+  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
 }
 
 bool BatchFile::Run(const CommandHook& run) {
@@ -206,10 +201,7 @@ bool BatchFile::Run(const CommandHook& run) {
   for (int n = 5; n >= 1; --n) {
     AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
   }
-  std::FILE* f = file_;
-  file_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || bad) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
 
   // Markers left by an earlier run (or extracted from an archive) must not
   // be read as this run's level.

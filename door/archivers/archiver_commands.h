@@ -8,7 +8,6 @@
 // the shell as one single-quoted word, so "$", ";", backquotes, quotes or
 // "$(...)" in a name are only characters of that name. The sysop's own text
 // in the line is left as written.
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <string_view>
 
 #include "door/archivers/run_command.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -104,9 +104,9 @@ class ListFile {
   const std::string& path() const { return path_; }
 
  private:
-  ListFile(std::string path, std::FILE* f) : path_(std::move(path)), file_(f) {}
+  ListFile(std::string path, OwnedFd f) : path_(std::move(path)), file_(std::move(f)) {}
   std::string path_;
-  std::FILE* file_;
+  OwnedFd file_;
   int count_ = 0;
 };
 
@@ -133,13 +133,12 @@ class BatchFile {
   const ProcessResult& result() const { return result_; }
 
  private:
-  BatchFile(std::string dir, std::string name, bool saveScreen, std::FILE* f)
-      : dir_(std::move(dir)), name_(std::move(name)), saveScreen_(saveScreen), file_(f) {}
-  void CloseFile();
+  BatchFile(std::string dir, std::string name, bool saveScreen, OwnedFd f)
+      : dir_(std::move(dir)), name_(std::move(name)), saveScreen_(saveScreen), file_(std::move(f)) {}
   std::string dir_;
   std::string name_;
   bool saveScreen_;
-  std::FILE* file_;
+  OwnedFd file_;
   int exitLevel_ = 0;
   ProcessResult result_;
 };

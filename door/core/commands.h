@@ -4,8 +4,8 @@
 //   view_commands.cpp     the archive view: L, A, P, and the sysop's Y and Z
 //   read_commands.cpp     reading files: R, T, and the reader for any one file
 //   scan_commands.cpp     the sysop's programs over the archive: V, I; the graph G
-//   download_gate.cpp     the download rights gate: D
 //   loop_commands.cpp     the loop's own: X, ?, Q
+//   download_commands.cpp marks and downloads: M, U, C, E, S, D
 //   pending_commands.cpp  the commands whose handlers are not built yet
 #include <string>
 
@@ -33,10 +33,13 @@ void GraphCommand(Visit& visit, const CommandLine& command);          // G [mask
 // (also for sysops); nothing is shown for a file that cannot be read.
 void ViewFile(Visit& visit, const std::string& path);
 
-// --- the download ---
-// D: the rights gate (downloadLevels), then Download.
-void DownloadCommand(Visit& visit, const CommandLine& command);
-void Download(Visit& visit, const CommandLine& command);
+// --- marks and downloads ---
+void MarkCommand(Visit& visit, const CommandLine& command);           // M [spec]
+void UnmarkCommand(Visit& visit, const CommandLine& command);         // U [spec]
+void ClearMarksCommand(Visit& visit, const CommandLine& command);     // C [Y]
+void EditMarksCommand(Visit& visit, const CommandLine& command);      // E
+void StandingCommand(Visit& visit, const CommandLine& command);       // S
+void DownloadFilesCommand(Visit& visit, const CommandLine& command);  // D [spec]
 
 // --- the loop's own ---
 void ExpertModeCommand(Visit& visit, const CommandLine& command);  // X

@@ -7,6 +7,4 @@ namespace mx {
 
 void NotBuiltYet(Visit&, const CommandLine&) {}
 
-void Download(Visit&, const CommandLine&) {}
-
 }  // namespace mx

@@ -6,18 +6,12 @@
 #include "door/formats/archive_detector.h"
 #include "door/services/shown_text.h"
 #include "door/viewers/text_viewer.h"
+#include "shared/prompt_numbers.h"
 #include "shared/file_utils.h"
 
 namespace mx {
 namespace {
 
-constexpr int kReadSpecPrompt = 1;
-constexpr int kReadNextPrompt = 33;
-constexpr int kSearchTextPrompt = 63;
-constexpr int kSearchSpecPrompt = 64;
-constexpr int kNotInFilePrompt = 66;
-constexpr int kSearchFilePrompt = 67;
-constexpr int kNotTextPrompt = 68;
 
 constexpr int kSearchTextMax = 50;
 
@@ -59,7 +53,7 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
   bool first = true;
   while (view.SelectNext(spec, name)) {
     if (!first) {
-      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kReadNextPrompt), {{"#FILENAME#", name}});
+      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
       const char key = io.AskKey("YNQ", 'Y');
       if (key == 'N') continue;
       if (key == 'Q') break;
@@ -70,7 +64,7 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
       TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, ExtractedPath(view, name),
                         v.isSysop ? 0 : LineLimit(v));
       viewer.Run();
-      view.SetOther(name, "Read");
+      view.SetOther(name, EntryNote::Read);
     }
     view.LogActivity("Read file \"" + PlainShown(name) + "\"");
   }
@@ -93,7 +87,7 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     // The first file, and every file after "A", is searched without a
     // question, until the caller presses the space bar.
     if (!((first || answer == 'A') && !io.AbortRequested())) {
-      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kSearchFilePrompt), {{"#FILENAME#", name}});
+      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kSearchNextQuestionPrompt), {{"#FILENAME#", name}});
       answer = io.AskKey("YSQA", 'Y');
       if (answer == 'S') continue;
       if (answer == 'Q') break;
@@ -106,18 +100,18 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     }
     const std::string path = ExtractedPath(view, name);
     if (!IsText(path)) {
-      io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotTextPrompt) + "@N@");
+      io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotPlainTextPrompt) + "@N@");
       continue;
     }
     const std::int64_t line = FindTextLine(path, text);
     if (line == 0) {
-      io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotInFilePrompt) + "@N@");
+      io.DoorWrite("@N@" + v.prompts->GetPrompt(kSearchNotFoundPrompt) + "@N@");
       continue;
     }
     TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
     viewer.SetSearch(text, line);
     viewer.Run();
-    view.SetOther(name, "Read");
+    view.SetOther(name, EntryNote::Read);
     view.LogActivity(logLine);
   }
 }

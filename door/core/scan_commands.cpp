@@ -9,18 +9,13 @@
 #include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
 #include "door/viewers/compression_graph.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 #include "shared/file_utils.h"
 
 namespace mx {
 namespace {
 
-constexpr int kScanQuestionPrompt = 20;
-constexpr int kTestingPrompt = 24;
-constexpr int kTestFailedPrompt = 25;
-constexpr int kTestPassedPrompt = 26;
-constexpr int kScanningPrompt = 58;
-constexpr int kGraphPrompt = 62;
 
 constexpr const char* kReportFile = "REPORT.TXT";
 
@@ -47,7 +42,7 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
     io.ShowError("Virus scan is currently disabled");
     return;
   }
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kScanQuestionPrompt));
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanQuestionPrompt));
   if (io.AskKey("YN", 'Y') == 'N') return;
   for (std::int32_t n = 1;; ++n) {
     ArchiveEntry e;
@@ -55,7 +50,7 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
     if (IsProgramName(e.name)) ExtractOne(view, e.name);
   }
   const auto line = FillVirusScanLine(v.config.virusScanCommand, v.paths.workDir);
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kScanningPrompt));
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanningPrompt));
   // The scanner writes on the sysop's screen: it is not saved and restored.
   auto batch = line ? BatchFile::Create(v.paths.workDir, kBatchFileName, false) : nullptr;
   if (batch) batch->AddLine(*line);
@@ -101,7 +96,7 @@ void IntegrityTestCommand(Visit& v, const CommandLine&) {
 
 void GraphCommand(Visit& v, const CommandLine& command) {
   ArchiveView& view = *v.archive;
-  v.io().DoorWrite("@N@" + v.prompts->GetPrompt(kGraphPrompt));
+  v.io().DoorWrite("@N@" + v.prompts->GetPrompt(kGraphBuildingPrompt));
   v.io().Flush();
   WriteGraphData(view, command.argument);
   view.AddExtractedFile(kGraphFileName);

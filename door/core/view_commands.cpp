@@ -3,14 +3,9 @@
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
 #include "door/core/visit.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
-namespace {
-
-constexpr int kDeleteSpecPrompt = 53;
-
-}  // namespace
-
 void ListCommand(Visit& v, const CommandLine& command) {
   v.archive->ListArchive(command.argument, !v.expertMode);
 }

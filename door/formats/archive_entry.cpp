@@ -42,6 +42,24 @@ const std::array<std::string_view, kMethodCount> MethodNames = {
     "Squashed", "Crushed",  "Distill",  "Unknown",  "UC2 comp",
 };
 
+std::string_view NoteText(EntryNote note) {
+  switch (note) {
+    case EntryNote::None: return "";
+    case EntryNote::Path: return "Path";
+    case EntryNote::Invalid: return "Invalid";
+    case EntryNote::Mark: return "Mark";
+    case EntryNote::Read: return "Read";
+  }
+  return "";
+}
+
+EntryNote NoteFromText(std::string_view text) {
+  for (EntryNote n : {EntryNote::Path, EntryNote::Invalid, EntryNote::Mark, EntryNote::Read}) {
+    if (text == NoteText(n)) return n;
+  }
+  return EntryNote::None;
+}
+
 ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
   Bytes b{};
   le::PutPString(b, kNameAt, kNameMax, name);
@@ -52,7 +70,7 @@ ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
   le::PutU32(b, kTimeAt, static_cast<std::uint32_t>(time));
   b[kRatioAt] = ratio;
   le::PutU32(b, kCrcAt, crc);
-  le::PutPString(b, kOtherAt, kOtherMax, other);
+  le::PutPString(b, kOtherAt, kOtherMax, NoteText(other));
   return b;
 }
 
@@ -68,7 +86,7 @@ ArchiveEntry ArchiveEntry::FromBytes(const Bytes& b) {
   e.time = static_cast<std::int32_t>(le::GetU32(b, kTimeAt));
   e.ratio = b[kRatioAt];
   e.crc = le::GetU32(b, kCrcAt);
-  e.other = le::GetPString(b, kOtherAt, kOtherMax);
+  e.other = NoteFromText(le::GetPString(b, kOtherAt, kOtherMax));
   return e;
 }
 
@@ -185,8 +203,8 @@ void ComputeRatio(ArchiveEntry& entry) {
 }
 
 void ValidateEntry(ArchiveEntry& entry) {
-  if (!entry.name.empty() && (entry.name[0] == '-' || entry.name[0] == '/')) entry.other = "Invalid";
-  if (entry.origSize == 0) entry.other = "Invalid";
+  if (!entry.name.empty() && (entry.name[0] == '-' || entry.name[0] == '/')) entry.other = EntryNote::Invalid;
+  if (entry.origSize == 0) entry.other = EntryNote::Invalid;
 }
 
 }  // namespace mx

@@ -11,7 +11,7 @@
 //  26   4  Time        int32   seconds since midnight, -1 = invalid
 //  30   1  Ratio       uint8   percent saved, 255 = unknown
 //  31   4  Crc         uint32  CRC-32, or CRC-16 in the low half
-//  35   9  Other       length byte + 8 chars: "", "Path", "Invalid", "Mark", "Read"
+//  35   9  Other       length byte + 8 chars: the text of an EntryNote
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,6 +25,23 @@ inline constexpr int kMethodCount = 23;
 inline constexpr std::uint8_t kMethodUnknown = 21;
 inline constexpr std::uint8_t kMethodUc2 = 22;
 
+// The note an entry carries in its Other field. The record holds the note's
+// text ("", "Path", "Invalid", "Mark", "Read"), so the enumerators map to
+// those texts one to one and the bytes on disk stay what they were.
+enum class EntryNote : std::uint8_t {
+  None,     // ""
+  Path,     // "Path": the stored name was longer than 12 characters, so the
+            // entry cannot be extracted by its Name
+  Invalid,  // "Invalid": a name starting with "-" or "/", or an empty file
+  Mark,     // "Mark": marked by the caller
+  Read,     // "Read": read by the caller
+};
+
+std::string_view NoteText(EntryNote note);
+// The note whose text is `text`; a text that names none (a damaged cache
+// record) is no note.
+EntryNote NoteFromText(std::string_view text);
+
 struct ArchiveEntry {
   std::string name;        // at most 12 characters
   std::int32_t origSize = 0;
@@ -34,7 +51,7 @@ struct ArchiveEntry {
   std::int32_t time = -1;
   std::uint8_t ratio = 255;
   std::uint32_t crc = 0;
-  std::string other;       // at most 8 characters
+  EntryNote other = EntryNote::None;
 
   using Bytes = std::array<std::uint8_t, kArchiveEntrySize>;
   // Field by field; strings longer than their field are cut.

@@ -10,6 +10,7 @@
 
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -47,7 +48,7 @@ class ArchiveReader {
   // position; returns the count read (0 at the end or on an error).
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
   // Starts an entry: clears its note.
-  static void BeginEntry(ArchiveEntry& entry) { entry.other.clear(); }
+  static void BeginEntry(ArchiveEntry& entry) { entry.other = EntryNote::None; }
   // Ends the walk: this and every later call of Next answer `how`.
   NextResult Finish(NextResult how) {
     end_ = how;
@@ -63,7 +64,7 @@ class ArchiveReader {
   bool Fill();
 
   NextResult end_ = NextResult::Entry;  // Entry while the walk goes on
-  int fd_ = -1;
+  OwnedFd fd_;
   std::int64_t fileSize_ = 0;
   std::int64_t position_ = 0;     // logical file position
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]

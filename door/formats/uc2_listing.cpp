@@ -1,5 +1,11 @@
 #include "door/formats/uc2_listing.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -42,22 +48,31 @@ std::int32_t Uc2Time(std::string_view text) {
 }
 
 std::unique_ptr<Uc2ListingReader> Uc2ListingReader::Open(const std::string& textPath) {
-  std::FILE* text = std::fopen(textPath.c_str(), "re");
-  if (text == nullptr) return nullptr;
-  return std::make_unique<Uc2ListingReader>(Key{}, text);
+  OwnedFd text(::open(textPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!text.valid()) return nullptr;
+  return std::make_unique<Uc2ListingReader>(Key{}, std::move(text));
 }
 
-Uc2ListingReader::~Uc2ListingReader() {
-  if (text_ != nullptr) std::fclose(text_);
+int Uc2ListingReader::NextByte() {
+  if (bufferAt_ == bufferLength_) {
+    ssize_t got;
+    do {
+      got = ::read(text_.get(), buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return -1;
+    bufferAt_ = 0;
+    bufferLength_ = static_cast<std::size_t>(got);
+  }
+  return static_cast<unsigned char>(buffer_[bufferAt_++]);
 }
 
 bool Uc2ListingReader::ReadLine(std::string& line) {
   line.clear();
-  int c = std::fgetc(text_);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  int c = NextByte();
+  if (c < 0) return false;
+  while (c >= 0 && c != '\n') {
     if (line.size() < kLineMax) line += static_cast<char>(c);
-    c = std::fgetc(text_);
+    c = NextByte();
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 

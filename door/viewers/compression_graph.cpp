@@ -7,15 +7,12 @@
 #include "door/services/shown_text.h"
 #include "door/viewers/graph_bar.h"
 #include "shared/exit_status.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-constexpr int kGraphNamePrompt = 59;
-constexpr int kGraphLinePrompt = 60;
-constexpr int kGraphBarPrompt = 61;
 
 constexpr int kGraphWidth = 70;
 

@@ -15,13 +15,13 @@
 
 #include "door/services/shown_text.h"
 #include "platform/process.h"
+#include "shared/prompt_numbers.h"
 #include "shared/file_utils.h"
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 namespace {
 
-constexpr int kPicturePrompt = 50;
 constexpr std::size_t kHeaderSize = 11;
 
 std::string BaseName(const std::string& path) {
@@ -64,7 +64,7 @@ void ShowGif(DoorIo& io, const PromptText& prompt, const GifSettings& settings, 
   const std::string height = std::to_string(g.height);
   const std::string colours = std::to_string(g.colours);
   io.DoorWrite("@N@");
-  WriteWithValues(io, prompt(kPicturePrompt),
+  WriteWithValues(io, prompt(kPictureInfoPrompt),
                   {{"#FILENAME#", BaseName(fileName)},
                    {"#WIDTH#", width},
                    {"#HEIGHT#", height},

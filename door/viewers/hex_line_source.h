@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/viewers/line_source.h"
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 

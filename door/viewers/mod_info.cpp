@@ -18,13 +18,13 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 namespace {
 
-constexpr int kPressEnterPrompt = 12;
 constexpr std::size_t kSongNameSize = 20;
 constexpr std::size_t kSampleRecord = 30;
 constexpr std::size_t kSampleNameSize = 22;
@@ -111,7 +111,7 @@ bool ShowModInfo(DoorIo& io, const PromptText& prompt, const std::string& fileNa
     io.DoorWrite("@N@");
   }
   io.DoorWrite("@N@");
-  io.PressEnter(prompt(kPressEnterPrompt));
+  io.PressEnter(prompt(kWaitAtEndPrompt));
   return true;
 }
 

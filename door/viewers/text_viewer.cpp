@@ -12,21 +12,14 @@
 #include "door/viewers/mod_info.h"
 #include "door/viewers/text_line_source.h"
 #include "platform/cp437.h"
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_scan.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 namespace {
 
-constexpr int kJumpPrompt = 13;
-constexpr int kSearchForPrompt = 14;
-constexpr int kSearchFromPrompt = 15;
-constexpr int kSearchAgainPrompt = 16;
-constexpr int kSearchingPrompt = 17;
-constexpr int kNotFoundPrompt = 18;
-constexpr int kMorePrompt = 19;
-constexpr int kHexDumpPrompt = 70;
 
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kShownMax = 80;  // what a shifted line keeps
@@ -151,7 +144,7 @@ bool TextViewer::IsTextFile() {
   if (n < 0) return false;
   for (ssize_t i = 0; i < n; ++i) {
     if (head[i] >= 127 && head[i] <= 174) {
-      io_.DoorWrite("@N@" + prompt_(kHexDumpPrompt));
+      io_.DoorWrite("@N@" + prompt_(kHexDumpQuestionPrompt));
       return io_.AskKey("YN", 'Y') == 'N';
     }
   }
@@ -239,7 +232,7 @@ void TextViewer::RestoreColour() { io_.DoorWrite("@" + Hex2(savedColour_) + "@")
 char TextViewer::MorePrompt() {
   SaveColour();
   const std::string percent = PercentText();
-  WriteWithValues(io_, prompt_(kMorePrompt), {{"#FILENAME#", BaseName(fileName_)}, {"#PERCENT#", percent}});
+  WriteWithValues(io_, prompt_(kViewerStatusPrompt), {{"#FILENAME#", BaseName(fileName_)}, {"#PERCENT#", percent}});
   std::string keys = "CSNFJ";
   if (currentLine_ - 1 > pageLength_) keys += 'P';
   if (horizontalScroll_) {
@@ -311,7 +304,7 @@ void TextViewer::Search() {
     SetLine(currentLine_ - pageLength_ / 2 + 1);
     io_.DoorWrite("@C@");
   } else {
-    io_.DoorWrite("@W@" + prompt_(kNotFoundPrompt));
+    io_.DoorWrite("@W@" + prompt_(kTextNotFoundPrompt));
     searchText_.clear();
     SetLine(returnTo - pageLength_);
     io_.DoorWrite("@D@@C@");
@@ -338,7 +331,7 @@ void TextViewer::JumpToLine() {
   const std::int64_t count = source_->LineCount();
   const std::string total = std::to_string(count);
   io_.DoorWrite("@W@");
-  WriteWithValues(io_, prompt_(kJumpPrompt), {{"#TOTALLINES#", total}});
+  WriteWithValues(io_, prompt_(kJumpToLinePrompt), {{"#TOTALLINES#", total}});
   const int width = static_cast<int>(total.size());
   io_.ShowInputField(width);
   const std::string answer = io_.InputLine(width, "", true);

@@ -39,12 +39,12 @@ TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
 
     // A rewrite is seen by the next read, whether or not its block is held.
     ASSERT_TRUE(cache.Read(1500, e));
-    e.other = "Mark";
+    e.other = EntryNote::Mark;
     ASSERT_TRUE(cache.Write(1500, e));
     ASSERT_TRUE(cache.Write(10, e));
     ArchiveEntry back;
     ASSERT_TRUE(cache.Read(1500, back));
-    EXPECT_EQ(back.other, "Mark");
+    EXPECT_EQ(back.other, EntryNote::Mark);
     ASSERT_TRUE(cache.Read(10, back));
     EXPECT_EQ(back, e);
     EXPECT_FALSE(cache.Write(count + 1, e));
@@ -120,7 +120,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   EXPECT_EQ(v.EntryCount(), 10);
 
   // "M" lists the marked entries only.
-  v.SetOther("PROG5.EXE", "Mark");
+  v.SetOther("PROG5.EXE", EntryNote::Mark);
   io.Clear();
   ASSERT_TRUE(v.ListArchive("M", false));
   std::string screen = io.Screen();

@@ -122,7 +122,7 @@ void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive,
     EXPECT_EQ(e.crc, l.crc);
     EXPECT_EQ(e.date, DayNumber(l.day, l.month, l.year));
     EXPECT_EQ(e.time, l.hour * 3600 + l.minute * 60 + files[i].seconds);
-    EXPECT_EQ(e.other, l.orig == 0 ? "Invalid" : "");
+    EXPECT_EQ(e.other, l.orig == 0 ? EntryNote::Invalid : EntryNote::None);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace mx {
 namespace {
 
@@ -29,7 +32,7 @@ TEST(ArchiveEntryRecord, ReadsAndWritesTheHandWrittenLayout) {
   EXPECT_EQ(e.time, 43136);
   EXPECT_EQ(e.ratio, 75);
   EXPECT_EQ(e.crc, 0xDEADBEEFu);
-  EXPECT_EQ(e.other, "Mark");
+  EXPECT_EQ(e.other, EntryNote::Mark);
 
   ArchiveEntry::Bytes expected = kRecord;
   expected[10] = expected[11] = expected[12] = 0;  // unused name bytes are written as 0
@@ -37,23 +40,44 @@ TEST(ArchiveEntryRecord, ReadsAndWritesTheHandWrittenLayout) {
   EXPECT_EQ(ArchiveEntry::FromBytes(e.ToBytes()), e);
 }
 
-TEST(ArchiveEntryRecord, CutsLongStringsAndDamagedLengthBytes) {
+TEST(ArchiveEntryRecord, CutsLongNamesAndDamagedLengthBytes) {
   ArchiveEntry e;
   e.name = "ABCDEFGHIJKLMNOP";
-  e.other = "Invalid-and-more";
   const auto b = e.ToBytes();
   EXPECT_EQ(b[0], 12);
-  EXPECT_EQ(b[35], 8);
   const ArchiveEntry back = ArchiveEntry::FromBytes(b);
   EXPECT_EQ(back.name, "ABCDEFGHIJKL");
-  EXPECT_EQ(back.other, "Invalid-");
 
   ArchiveEntry::Bytes damaged = kRecord;
   damaged[0] = 200;   // would run into the size fields
-  damaged[35] = 255;  // would run past the record
+  damaged[35] = 255;  // would run past the record: "Mark" and four zeros
   const ArchiveEntry d = ArchiveEntry::FromBytes(damaged);
   EXPECT_EQ(d.name.size(), 12u);
-  EXPECT_EQ(d.other.size(), 8u);
+  EXPECT_EQ(d.other, EntryNote::None);
+}
+
+TEST(ArchiveEntryRecord, NotesAreStoredAsTheirTexts) {
+  const std::pair<EntryNote, std::string_view> notes[] = {
+      {EntryNote::None, ""},         {EntryNote::Path, "Path"}, {EntryNote::Invalid, "Invalid"},
+      {EntryNote::Mark, "Mark"},     {EntryNote::Read, "Read"},
+  };
+  for (const auto& [note, text] : notes) {
+    ArchiveEntry e;
+    e.other = note;
+    const auto b = e.ToBytes();
+    ASSERT_EQ(b[35], text.size()) << text;
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&b[36]), text.size()), text);
+    for (std::size_t i = 36 + text.size(); i < b.size(); ++i) EXPECT_EQ(b[i], 0) << text << " byte " << i;
+    EXPECT_EQ(ArchiveEntry::FromBytes(b).other, note) << text;
+  }
+  // A text that names no note (a damaged record) reads as no note; letter
+  // case counts, as the door only ever writes the texts above.
+  for (std::string_view text : {"Marked", "MARK", "x", "Invalid-"}) {
+    ArchiveEntry::Bytes b = kRecord;
+    b[35] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) b[36 + i] = static_cast<std::uint8_t>(text[i]);
+    EXPECT_EQ(ArchiveEntry::FromBytes(b).other, EntryNote::None) << text;
+  }
 }
 
 TEST(MethodTable, NamesAndMappings) {
@@ -121,7 +145,7 @@ TEST(SetEntryTimes, DosDateAndTime) {
   EXPECT_EQ(e.date, 143541);
   EXPECT_EQ(e.time, 43200);
   EXPECT_EQ(e.ratio, 75);
-  EXPECT_EQ(e.other, "");
+  EXPECT_EQ(e.other, EntryNote::None);
 
   SetEntryTimes(e, (0x1A01u << 16) | (23u << 11) | (59u << 5) | 29u);  // month 0, 23:59:58
   EXPECT_EQ(e.date, -1);
@@ -159,7 +183,7 @@ TEST(SetEntryTimes, RatioAndValidation) {
     ArchiveEntry e = Sized(c.orig, c.comp, c.name);
     SetEntryTimes(e, 0x1A216000u);
     EXPECT_EQ(e.ratio, c.ratio) << c.orig << "/" << c.comp;
-    EXPECT_EQ(e.other, c.other) << c.orig << "/" << c.comp << " " << c.name;
+    EXPECT_EQ(NoteText(e.other), c.other) << c.orig << "/" << c.comp << " " << c.name;
   }
 }
 

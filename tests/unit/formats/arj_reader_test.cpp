@@ -125,8 +125,8 @@ void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive) {
     EXPECT_EQ(e.time, l.hour * 3600 + l.minute * 60 + l.second);
     EXPECT_EQ(e.crc, Crc32(files[i].content.data(), files[i].content.size()));
     // "-DASH.TXT" starts with a hyphen: the archiver takes it, the door cannot.
-    const std::string other =
-        files[i].path[0] == '-' ? "Invalid" : ExpectedOther(l.path, l.orig);
+    const EntryNote other =
+        files[i].path[0] == '-' ? EntryNote::Invalid : ExpectedOther(l.path, l.orig);
     EXPECT_EQ(e.other, other);
   }
   // The methods the sample was built with all show up.
@@ -260,9 +260,9 @@ TEST(ArjReaderTest, FixedPartOf34BytesIsSkippedBeforeTheName) {
   EXPECT_EQ(entries[0].date, 143541);
   EXPECT_EQ(entries[0].time, 43200);
   EXPECT_EQ(entries[0].ratio, 90);
-  EXPECT_EQ(entries[0].other, "");
+  EXPECT_EQ(entries[0].other, EntryNote::None);
   EXPECT_EQ(entries[1].name, "NEXT.TXT");
-  EXPECT_EQ(entries[1].other, "Path");
+  EXPECT_EQ(entries[1].other, EntryNote::Path);
   EXPECT_EQ(entries[1].methodIndex, 9);
   EXPECT_EQ(entries[1].ratio, 94);
 }

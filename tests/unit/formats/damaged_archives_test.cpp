@@ -81,7 +81,8 @@ Outcome Read(ArchiveKind kind, const std::filesystem::path& file, std::size_t li
 void ExpectWellFormed(const ArchiveEntry& e) {
   EXPECT_LE(e.name.size(), 12u);
   EXPECT_LT(e.methodIndex, kMethodCount);
-  EXPECT_TRUE(e.other.empty() || e.other == "Path" || e.other == "Invalid") << e.other;
+  EXPECT_TRUE(e.other == EntryNote::None || e.other == EntryNote::Path || e.other == EntryNote::Invalid)
+      << NoteText(e.other);
   EXPECT_TRUE(e.date == -1 || (e.date >= 0 && e.date <= DayNumber(31, 12, 3999)));
   EXPECT_TRUE(e.time >= 0 && e.time < 86400);
 }
@@ -117,7 +118,7 @@ TEST_P(DamagedArchiveTest, EndsCleanlyAndKeepsEntriesBeforeTheDamage) {
   EXPECT_EQ(original[2].name, isArc ? "C.TXT" : "B.TXT");
   if (sample.withLongPath) {
     EXPECT_EQ(original[1].name, "LONG.TXT");
-    EXPECT_EQ(original[1].other, "Path");
+    EXPECT_EQ(original[1].other, EntryNote::Path);
   }
   const std::size_t limit = 50;  // more than this from a 3-entry archive is a runaway walk
   const std::filesystem::path damaged = dir / "DAMAGED";

@@ -138,9 +138,9 @@ TEST_P(LzhLevelTest, MatchesLhasaListing) {
   // jlha stores folders as DOS paths with "\": the final part is the name.
   const auto entries = ReadLzh(dir / archive);
   EXPECT_EQ(entries[2].name, "ABC.TXT");
-  EXPECT_EQ(entries[2].other, "");
+  EXPECT_EQ(entries[2].other, EntryNote::None);
   EXPECT_EQ(entries[3].name, "LONGNAME.TXT");
-  EXPECT_EQ(entries[3].other, "Path");
+  EXPECT_EQ(entries[3].other, EntryNote::Path);
   EXPECT_EQ(entries[4].name, "DEEP.TXT");
   EXPECT_EQ(entries[5].name, "AFTER.TXT");
 }
@@ -261,7 +261,7 @@ TEST(LzhReaderTest, LevelOneNameAndFolderFromExtendedHeaders) {
   const auto entries = ReadLzhBytes(bytes);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "LONGER-NAME.");  // "SUB\DIR\LONGER-NAME.DOC", cut to 12
-  EXPECT_EQ(entries[0].other, "Path");
+  EXPECT_EQ(entries[0].other, EntryNote::Path);
   EXPECT_EQ(entries[0].compSize, 40);
   EXPECT_EQ(entries[0].crc, 0x4242u);
   EXPECT_EQ(entries[1].name, "NEXT.TXT");
@@ -298,7 +298,7 @@ TEST(LzhReaderTest, LevelTwoFolderAndUnixStamp) {
   const auto entries = ReadLzhBytes(header + std::string(12, 'd') + '\0');
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "PLAY.DOC");
-  EXPECT_EQ(entries[0].other, "Path");  // "GAMES\PLAY.DOC"
+  EXPECT_EQ(entries[0].other, EntryNote::Path);  // "GAMES\PLAY.DOC"
   EXPECT_EQ(entries[0].crc, 0x7777u);
   EXPECT_EQ(entries[0].methodIndex, kMethodUnknown);
   EXPECT_EQ(entries[0].compSize, 12);

@@ -145,9 +145,9 @@ std::string FinalPart(const std::string& path) {
   return final.substr(0, 12);
 }
 
-std::string ExpectedOther(const std::string& storedPath, std::int64_t origSize) {
-  if (origSize == 0) return "Invalid";
-  return storedPath.size() > 12 ? "Path" : "";
+EntryNote ExpectedOther(const std::string& storedPath, std::int64_t origSize) {
+  if (origSize == 0) return EntryNote::Invalid;
+  return storedPath.size() > 12 ? EntryNote::Path : EntryNote::None;
 }
 
 std::vector<std::string> Words(const std::string& line) {

@@ -63,7 +63,7 @@ std::string FinalPart(const std::string& path);
 
 // Expected note for a stored path and original size: "Invalid" for an empty
 // file, "Path" for a name over 12 characters, else empty.
-std::string ExpectedOther(const std::string& storedPath, std::int64_t origSize);
+EntryNote ExpectedOther(const std::string& storedPath, std::int64_t origSize);
 
 // The blank-separated words of a listing line.
 std::vector<std::string> Words(const std::string& line);

@@ -109,7 +109,7 @@ void ExpectSameAsZipInfo(const std::vector<ArchiveEntry>& entries, const std::ve
     ASSERT_NE(x, expected.end()) << what << ": " << l.stored;
     SCOPED_TRACE(what + ": " + l.stored);
     EXPECT_EQ(e.name, x->second.name);
-    EXPECT_EQ(e.other, x->second.other);
+    EXPECT_EQ(NoteText(e.other), x->second.other);
     EXPECT_EQ(static_cast<std::uint32_t>(e.origSize), l.origSize);
     EXPECT_EQ(static_cast<std::uint32_t>(e.compSize), l.compSize);
     EXPECT_EQ(e.crc, l.crc);
