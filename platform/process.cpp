@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -60,6 +63,46 @@ void SleepMs(int ms) {
   }
 }
 
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// True while a process other than a zombie is in process group `group`.
+// (kill(-group, 0) cannot tell: the leader stays a group member as a zombie
+// until it is reaped, and it is kept unreaped so that the group id cannot be
+// reused meanwhile.)
+bool GroupHasLiveMember(pid_t group) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool live = false;
+  while (!live) {
+    const dirent* e = ::readdir(proc);
+    if (e == nullptr) break;
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything, so the
+    // fields are read after its last ")".
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (close != nullptr && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3) {
+      live = pgrp == group && state != 'Z' && state != 'X';
+    }
+  }
+  ::closedir(proc);
+  return live;
+}
+
 // Everything the child does between fork and exec: only async-signal-safe
 // calls, on values prepared before the fork.
 [[noreturn]] void ChildAfterFork(const char* shell, char* const argv[], const char* dir, int nullFd,
@@ -110,21 +153,26 @@ void SleepMs(int ms) {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), error_(other.error_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      error_(other.error_),
+      graceMs_(other.graceMs_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (running()) Stop(200);
+    if (running()) Stop(graceMs_);
     Reset();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     error_ = other.error_;
+    graceMs_ = other.graceMs_;
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
-  if (running()) Stop(200);
+  // Also the way out when the poll throws (carrier lost): the same grace.
+  if (running()) Stop(graceMs_);
   Reset();
 }
 
@@ -137,6 +185,7 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
   if (running()) Stop(options.graceMs);
   Reset();
   error_ = 0;
+  graceMs_ = options.graceMs;
 
   // A NUL would cut the line at exec and run something other than what was
   // built (the end of a quoted value cut off): refuse it.
@@ -260,7 +309,12 @@ ProcessResult ChildProcess::Stop(int graceMs) {
   // well so that it ends even if that ever failed.
   ::kill(-pid_, SIGTERM);
   ::kill(pid_, SIGTERM);
-  if (!WaitForExit(graceMs)) {
+  // The grace is for the whole group: the shell leading it usually goes at
+  // once, while the archiver it started still removes its temporary file.
+  const long until = NowMs() + std::max(graceMs, 0);
+  const bool leaderGone = WaitForExit(graceMs);
+  while (leaderGone && NowMs() < until && GroupHasLiveMember(pid_)) SleepMs(10);
+  if (!leaderGone) {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     WaitForExit(-1);

@@ -15,6 +15,7 @@
 #include "platform/owned_fd.h"
 #include "shared/safe_file.h"
 #include "shared/text_scan.h"
+#include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -37,17 +38,6 @@ class TempFile {
   bool kept_ = false;
 };
 
-std::string FileNamePart(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string DirPartOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   for (;;) {
@@ -93,7 +83,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
   if (::stat(target.c_str(), &targetInfo) == 0 && S_ISDIR(targetInfo.st_mode)) return kCopyOpenTarget;
 
   // Written beside the target (same file system, so the rename is atomic).
-  std::string pattern = DirPartOf(target) + "/." + FileNamePart(target) + ".mxcopy-XXXXXX";
+  std::string pattern = JoinPath(DirectoryPart(target), "." + BaseName(target) + ".mxcopy-XXXXXX");
   OwnedFd out(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!out.valid()) return kCopyOpenTarget;
   TempFile temp(pattern);
@@ -122,7 +112,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
 bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message) {
   std::string dir(targetDir);
   if (dir.empty() || dir.back() != '/') dir += '/';
-  std::string target = dir + FileNamePart(source);
+  std::string target = dir + BaseName(source);
 
   std::vector<char> buffer;
   try {

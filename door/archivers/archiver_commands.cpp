@@ -10,19 +10,13 @@
 
 #include "platform/process.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -48,25 +42,41 @@ std::string PathWithDirectory(std::string_view path) {
 }
 
 std::optional<std::string> FillCommandLine(std::string_view line, std::initializer_list<MacroFill> fills) {
-  struct Pending {
+  // Every macro's place is found in the sysop's line before any value goes
+  // in, scanning from the left: a macro that shares characters with one
+  // found before it (a typo like "#FILENAME#ARCHIVE#") is not a macro
+  // there, and no value is ever searched for a macro.
+  struct Place {
     std::size_t pos;
     const MacroFill* fill;
   };
-  std::vector<Pending> order;
+  std::vector<Place> places;
+  std::vector<const MacroFill*> open;
   for (const MacroFill& f : fills) {
-    auto pos = line.find(f.macro);
-    if (!f.macro.empty() && pos != std::string_view::npos) order.push_back({pos, &f});
+    if (!f.macro.empty()) open.push_back(&f);
   }
-  std::sort(order.begin(), order.end(), [](const Pending& a, const Pending& b) { return a.pos > b.pos; });
-  std::string out(line);
-  for (const Pending& p : order) {
-    std::string value = ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value)
-                                                                  : std::string(p.fill->value));
-    std::size_t expected = out.size() - p.fill->macro.size() + value.size();
-    if (expected > kCommandLineMax) return std::nullopt;
-    ReplaceMacro(out, p.fill->macro, value);
-    if (out.size() != expected) return std::nullopt;
+  for (std::size_t at = 0; at < line.size() && !open.empty();) {
+    auto hit = std::find_if(open.begin(), open.end(),
+                            [&](const MacroFill* f) { return line.substr(at).starts_with(f->macro); });
+    if (hit == open.end()) {
+      ++at;
+      continue;
+    }
+    places.push_back({at, *hit});
+    at += (*hit)->macro.size();
+    open.erase(hit);
   }
+
+  std::string out;
+  std::size_t copied = 0;
+  for (const Place& p : places) {
+    out.append(line.substr(copied, p.pos - copied));
+    out += ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value) : std::string(p.fill->value));
+    copied = p.pos + p.fill->macro.size();
+    if (out.size() > kCommandLineMax) return std::nullopt;
+  }
+  out.append(line.substr(copied));
+  if (out.size() > kCommandLineMax) return std::nullopt;
   return out;
 }
 
@@ -119,7 +129,7 @@ bool IsExtractableEntryName(std::string_view name) {
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name) {
   bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
   if (!plain) return false;
-  std::string path = Join(workDir, name);
+  std::string path = JoinPath(workDir, name);
   if (run.ExitedWith(0) && IsRegularFile(path)) return true;
   // A symbolic link stored in the archive (7z restores them) would hand the
   // caller whatever file it points to: it never counts, and goes.
@@ -151,7 +161,7 @@ OwnedFd CreateForWriting(const std::string& path) {
 // --- ListFile ---
 
 std::unique_ptr<ListFile> ListFile::Create(const std::string& dir) {
-  std::string path = Join(dir, kListFileName);
+  std::string path = JoinPath(dir, kListFileName);
   OwnedFd f = CreateForWriting(path);
   if (!f.valid()) return nullptr;
   return std::unique_ptr<ListFile>(new ListFile(std::move(path), std::move(f)));
@@ -176,7 +186,7 @@ void ListFile::Close() {
 // --- BatchFile ---
 
 std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
-  std::string path = Join(dir, name);
+  std::string path = JoinPath(dir, name);
   OwnedFd f = CreateForWriting(path);
   if (!f.valid()) return nullptr;
   std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, std::move(f)));
@@ -186,12 +196,12 @@ std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string
 
 BatchFile::~BatchFile() {
   file_.Reset();
-  Unlink(Join(dir_, name_));
+  Unlink(JoinPath(dir_, name_));
 }
 
 void BatchFile::AddLine(std::string_view text) {
   if (!file_.valid()) throw RuntimeFault(103, "batch file not open");
-  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 }
 
 bool BatchFile::Run(const CommandHook& run) {
@@ -201,16 +211,16 @@ bool BatchFile::Run(const CommandHook& run) {
   for (int n = 5; n >= 1; --n) {
     AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
   }
-  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 
   // Markers left by an earlier run (or extracted from an archive) must not
   // be read as this run's level.
-  for (int n = 1; n <= 5; ++n) Unlink(Join(dir_, MarkerName(n)));
+  for (int n = 1; n <= 5; ++n) Unlink(JoinPath(dir_, MarkerName(n)));
   exitLevel_ = 0;
   result_ = run("/bin/sh " + ShellQuote(name_), saveScreen_);
   bool finished = result_.Ran() && result_.status != ProcessResult::Status::Stopped;
   for (int n = 1; n <= 5; ++n) {
-    std::string marker = Join(dir_, MarkerName(n));
+    std::string marker = JoinPath(dir_, MarkerName(n));
     if (::access(marker.c_str(), F_OK) == 0) {
       if (finished) exitLevel_ = n;
       Unlink(marker);

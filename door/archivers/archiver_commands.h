@@ -40,11 +40,12 @@ struct MacroFill {
 // The path as a Path value is put into a line, before quoting.
 std::string PathWithDirectory(std::string_view path);
 
-// Replaces the first occurrence of each macro with its quoted value. The
-// macros are filled from the rightmost to the leftmost, so that no value can
-// ever be taken for a macro a later fill would look for. Nothing (no line
-// to run) when the filled line would not fit 255 characters: a cut line
-// could run something else than what was built.
+// Replaces the first occurrence of each macro with its quoted value. All
+// places are found in the line as the sysop wrote it (from the left; an
+// occurrence overlapping one found earlier does not count) and filled by
+// position, so no value can ever be taken for a macro. Nothing (no line to
+// run) when the filled line would not fit 255 characters: a cut line could
+// run something else than what was built.
 std::optional<std::string> FillCommandLine(std::string_view line, std::initializer_list<MacroFill> fills);
 
 // The fills each operation makes.

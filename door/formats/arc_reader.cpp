@@ -76,10 +76,8 @@ NextResult ArcReader::Next(ArchiveEntry& entry) {
   entry.name.assign(nameBegin, nul);
 
   const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
-  entry.compSize = static_cast<std::int32_t>(packed);
-  entry.origSize = type_ == kTypeOldStored
-                       ? entry.compSize
-                       : static_cast<std::int32_t>(le::GetU32(header_, kOriginalSizeAt));
+  entry.compSize = packed;
+  entry.origSize = type_ == kTypeOldStored ? entry.compSize : le::GetU32(header_, kOriginalSizeAt);
   entry.methodIndex = ArcMethodIndex(type_);
   entry.crc = le::GetU16(header_, kCrcAt);
   const std::uint32_t stamp = (static_cast<std::uint32_t>(le::GetU16(header_, kDateAt)) << 16) |

@@ -110,8 +110,8 @@ NextResult ArjReader::Next(ArchiveEntry& entry) {
 
   const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
   SetEntryName(entry, stored);
-  entry.compSize = static_cast<std::int32_t>(packed);
-  entry.origSize = static_cast<std::int32_t>(le::GetU32(header_, kOriginalSizeAt));
+  entry.compSize = packed;
+  entry.origSize = le::GetU32(header_, kOriginalSizeAt);
   entry.methodIndex = ArjMethodIndex(header_[kMethodAt]);
   entry.crc = le::GetU32(header_, kFileCrcAt);
   const std::uint32_t stamp = le::GetU32(header_, kStampAt);

@@ -153,8 +153,8 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
   // Names are DOS paths with "\"; "/" is not a separator here.
   SetEntryName(entry, stored);
   entry.methodIndex = LzhMethodIndex(static_cast<char>(common[kMethodDigitAt]));
-  entry.compSize = static_cast<std::int32_t>(dataSize);
-  entry.origSize = static_cast<std::int32_t>(le::GetU32(common, kOriginalSizeAt));
+  entry.compSize = dataSize;
+  entry.origSize = le::GetU32(common, kOriginalSizeAt);
   entry.crc = crc;
   const std::uint32_t stamp = le::GetU32(common, kStampAt);
   if (level == 2) {

@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::size_t kLineMax = 80;
 
+// A size column: digits after leading blanks, up to 4294967295; anything
+// else (a sign, a letter, a larger number) gives 0.
+std::uint32_t SizeField(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
 // Characters first..last (1-based, inclusive) of a line; shorter lines give
 // what they have.
 std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
@@ -91,7 +105,7 @@ NextResult Uc2ListingReader::Next(ArchiveEntry& entry) {
   entry.name = std::string(name.substr(0, name.find(']')));
   ReadLine(line);
   ReadLine(line);
-  entry.origSize = StrToLong(Columns(line, 12, 23));
+  entry.origSize = SizeField(Columns(line, 12, 23));
   ReadLine(line);
   ReadLine(line);
   entry.date = Uc2Date(Columns(line, 17, 26));

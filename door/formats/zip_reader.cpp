@@ -123,11 +123,16 @@ NextResult ZipReader::Next(ArchiveEntry& entry) {
   const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
   entry.name = name_.substr(start, kNameCut);
 
+  // The data must lie inside the file: a size that runs past its end (a
+  // ZIP64 size of 2^63 or more would even point backwards) is damage, and
+  // the walk ends before the entry rather than list a file that is not there.
+  const std::int64_t left = FileSize() - Position() - extraLength;
+  if (left < 0 || dataLength > static_cast<std::uint64_t>(left)) return Finish(NextResult::Damaged);
   SeekRelative(extraLength + static_cast<std::int64_t>(dataLength), 1);
   if (fromCentral) SkipDataDescriptor(sizes);
 
-  entry.compSize = static_cast<std::int32_t>(sizes.compSize);
-  entry.origSize = static_cast<std::int32_t>(sizes.origSize);
+  entry.compSize = sizes.compSize;
+  entry.origSize = sizes.origSize;
   entry.methodIndex = ZipMethodIndex(le::GetU16(h, kLocalMethod));
   entry.crc = sizes.crc;
   SetEntryTimes(entry, static_cast<std::uint32_t>(le::GetU16(h, kLocalDate)) << 16 | le::GetU16(h, kLocalTime));

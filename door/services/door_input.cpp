@@ -12,6 +12,7 @@
 #include "platform/end_signal.h"
 #include "platform/fd_port.h"
 #include "shared/exit_status.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {
