@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/process.h"  // ShellQuote
+#include "shared/home_dir.h"    // BaseName
 
 namespace mx {
 
@@ -69,11 +70,6 @@ std::vector<Word> Words(std::string_view text) {
     words.push_back(std::move(w));
   }
   return words;
-}
-
-std::string BaseName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 LineProgram FromWord(const Word& w, std::size_t shift) {
