@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/process.h"  // ShellQuote
-#include "shared/home_dir.h"    // BaseName
+#include "shared/home_dir.h"
 
 namespace mx {
 
