@@ -152,6 +152,13 @@ bool ZmodemSender::SendHexHeader(int type, const std::array<std::uint8_t, 4>& p)
 
 bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p) {
   out_.clear();
+  AppendBinaryHeader(type, p);
+  const bool sent = Send(out_);
+  out_.clear();
+  return sent;
+}
+
+void ZmodemSender::AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p) {
   out_.push_back(kZpad);
   out_.push_back(kZdle);
   out_.push_back(crc32_ ? kZbin32 : kZbin);
@@ -166,9 +173,6 @@ bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>&
     AppendEscaped(static_cast<std::uint8_t>(crc >> 8));
     AppendEscaped(static_cast<std::uint8_t>(crc));
   }
-  const bool sent = Send(out_);
-  out_.clear();
-  return sent;
 }
 
 int ZmodemSender::ReadEscaped(Ticks timeout) {
@@ -467,14 +471,17 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   bool needHeader = true;
   SetPosition(pos);
 
-  // After an error the receiver may ask for the same position many times:
-  // each stretch of our stale data still on the wire looks like garbage to
-  // it. Answering each of those would break into the good stream that
-  // follows and cause the next error. So the restart goes out as one
-  // ZCRCW subpacket, repeats of the same ZRPOS are passed over while its
-  // ZACK is awaited, and streaming resumes once the receiver confirmed.
+  // After an error the receiver asks for the same position many times:
+  // every stretch of our stale data still on the wire looks like garbage to
+  // it. So the restart is a ZDATA header with an empty ZCRCW subpacket: a
+  // receiver that already took one takes the next as well and only answers
+  // ZACK again, so each ZRPOS can be answered at once, and a restart that
+  // was damaged on its way is followed by the next without a timeout.
+  // Streaming resumes once the receiver confirmed with its ZACK.
   bool syncing = false;
   std::int64_t syncPos = -1;
+  // When the receiver's answer to a ZCRCW is given up (a timeout).
+  Ticks answerBy = 0;
 
   // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
   auto restart = [&](std::int64_t to) -> int {
@@ -493,111 +500,150 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     syncPos = pos;
     return kTransferOk;
   };
+  auto sendRestart = [&]() -> bool {
+    out_.clear();
+    AppendBinaryHeader(kZdata, PosBytes(syncPos));
+    AppendSubpacket(data_.data(), 0, kZcrcw);
+    const bool sent = Send(out_);
+    out_.clear();
+    return sent;
+  };
 
   for (;;) {
     if (Stopped()) return StopStatus();
-    if (needHeader) {
-      if (!SendBinaryHeader(kZdata, PosBytes(pos))) return StopStatus();
-      segStart = lastAsk = pos;
-      needHeader = false;
-    }
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, kSubpacket));
-    if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want))
-      return kTransferFileError;
-    const std::int64_t next = pos + static_cast<std::int64_t>(want);
-    const bool eof = next >= size;
-    std::uint8_t end = kZcrcg;
     if (syncing) {
-      end = kZcrcw;
-    } else if (eof) {
-      end = kZcrce;
-    } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
-      end = kZcrcw;
-    } else if (askEvery && next - lastAsk >= askEvery) {
-      end = kZcrcq;
-      lastAsk = next;
-    }
-    // Subpackets go to the line in batches: fewer, larger writes wake the
-    // receiver less often. Anything that wants an answer goes at once.
-    AppendSubpacket(data_.data(), want, end);
-    const bool flush = end != kZcrcg || out_.size() >= kBatch;
-    if (flush) {
-      if (!Send(out_)) return StopStatus();
-      out_.clear();
-    }
-    pos = next;
-    SetPosition(pos);
-    Progress();
-
-    Header h;
-    if (!flush) continue;
-    if (end == kZcrcw) {
-      // The ZACK for a ZCRCW carries the position after that subpacket.
-      for (;;) {
-        const int r = ReadHeader(ResponseTimeout(), h);
-        if (r == kZack && h.Position() == pos) {
-          acked = pos;
-          needHeader = true;
-          syncing = false;
-          break;
-        }
-        if (r == kZrpos && syncing && h.Position() == syncPos) continue;  // stale repeat
-        if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
-          const int st = restart(r == kZrpos ? h.Position() : acked);
-          if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
-          break;
-        }
-        if (r == kZskip) return kTransferSkippedByPeer;
-        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-          return kTransferCancelledByPeer;
-        if (r == kHdrStopped) return StopStatus();
-        // anything else (a stale ZACK) is passed over
-      }
-      continue;  // a new frame follows, or at the end an empty ZCRCE one
+      if (!sendRestart()) return StopStatus();
+      answerBy = clock_.Now() + ResponseTimeout();
+      needHeader = true;
     } else {
-      const int r = CheckReverse(h);
-      if (r == kZrpos) {
-        if (int st = restart(h.Position()); st != kTransferOk) return st;
-        continue;
+      if (needHeader) {
+        // The header leaves with the first data, in one write.
+        AppendBinaryHeader(kZdata, PosBytes(pos));
+        segStart = lastAsk = pos;
+        needHeader = false;
       }
-      if (r == kZack) acked = std::max<std::int64_t>(acked, h.Position());
-      if (r == kZskip) return kTransferSkippedByPeer;
-      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-        return kTransferCancelledByPeer;
-      if (r == kHdrStopped) return StopStatus();
-      if (!eof) continue;
-    }
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, kSubpacket));
+      if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want)) return kTransferFileError;
+      const std::int64_t next = pos + static_cast<std::int64_t>(want);
+      const bool eof = next >= size;
+      std::uint8_t end = kZcrcg;
+      if (eof) {
+        end = kZcrce;
+      } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
+        end = kZcrcw;
+      } else if (askEvery && next - lastAsk >= askEvery) {
+        end = kZcrcq;
+        lastAsk = next;
+      }
+      // Subpackets go to the line in batches: fewer, larger writes wake the
+      // receiver less often. Anything that wants an answer goes at once.
+      AppendSubpacket(data_.data(), want, end);
+      const bool flush = end != kZcrcg || out_.size() >= kBatch;
+      if (flush) {
+        if (!Send(out_)) return StopStatus();
+        out_.clear();
+      }
+      pos = next;
+      SetPosition(pos);
+      Progress();
+      if (!flush) continue;
 
-    // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
-    int tries = 0;
-    bool onlyTimeouts = true;
-    bool back = false;
-    while (!back) {
-      if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
-      if (tries > 1) CountError();
-      if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
-      for (;;) {
-        const int r = ReadHeader(ResponseTimeout(), h);
-        if (r == kZrinit) {
-          SetPosition(size);
-          Progress(true);
-          return kTransferOk;
-        }
+      Header h;
+      if (end != kZcrcw) {
+        const int r = CheckReverse(h);
         if (r == kZrpos) {
           if (int st = restart(h.Position()); st != kTransferOk) return st;
-          back = true;
-          break;
+          continue;
         }
+        if (r == kZack) acked = std::max<std::int64_t>(acked, std::min<std::int64_t>(h.Position(), pos));
         if (r == kZskip) return kTransferSkippedByPeer;
-        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-          return kTransferCancelledByPeer;
+        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
         if (r == kHdrStopped) return StopStatus();
-        if (r == kHdrTimeout || r == kZnak || r == kHdrBad) {
-          if (r != kHdrTimeout) onlyTimeouts = false;
-          break;
+        if (!eof) continue;
+        if (int st = SendEof(pos, restart); st != kTransferOk) {
+          if (st == kRestarted) continue;
+          return st;
         }
-        // a late ZACK: keep waiting
+        return kTransferOk;
       }
+      answerBy = clock_.Now() + ResponseTimeout();
+      needHeader = true;
+    }
+
+    // A ZCRCW went out (a restart, the end of a segment or of the window):
+    // the ZACK for it carries the position after it.
+    for (;;) {
+      Header h;
+      const Ticks left = answerBy - clock_.Now();
+      const int r = left > 0 ? ReadHeader(left, h) : kHdrTimeout;
+      if (r == kZack && h.Position() == pos) {
+        acked = pos;
+        syncing = false;
+        break;
+      }
+      // An earlier ZACK (for a ZCRCQ of the window) still moves what the
+      // receiver holds forward.
+      if (r == kZack && h.Position() < pos) {
+        acked = std::max<std::int64_t>(acked, h.Position());
+        continue;
+      }
+      if (syncing && ((r == kZrpos && h.Position() == syncPos) || r == kHdrBad)) {
+        // Stale, or our restart was lost or its answer damaged: answering
+        // costs a few bytes, waiting would cost the whole timeout.
+        if (r == kHdrBad) CountError();
+        if (!sendRestart()) return StopStatus();
+        continue;
+      }
+      if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
+        const int st = restart(r == kZrpos ? h.Position() : acked);
+        if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
+        break;
+      }
+      if (r == kZskip) return kTransferSkippedByPeer;
+      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+      if (r == kHdrStopped) return StopStatus();
+      // anything else (a stale ZACK) is passed over
+    }
+    if (!syncing && pos >= size) {
+      // The last segment ended with a ZCRCW: its ZACK came, now ZEOF.
+      if (int st = SendEof(pos, restart); st != kTransferOk) {
+        if (st == kRestarted) continue;
+        return st;
+      }
+      return kTransferOk;
+    }
+  }
+}
+
+template <typename Restart>
+int ZmodemSender::SendEof(std::int64_t size, Restart& restart) {
+  // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
+  int tries = 0;
+  bool onlyTimeouts = true;
+  Header h;
+  for (;;) {
+    if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+    if (tries > 1) CountError();
+    if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
+    for (;;) {
+      const int r = ReadHeader(ResponseTimeout(), h);
+      if (r == kZrinit) {
+        SetPosition(size);
+        Progress(true);
+        return kTransferOk;
+      }
+      if (r == kZrpos) {
+        if (int st = restart(h.Position()); st != kTransferOk) return st;
+        return kRestarted;
+      }
+      if (r == kZskip) return kTransferSkippedByPeer;
+      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+      if (r == kHdrStopped) return StopStatus();
+      if (r == kHdrTimeout || r == kZnak || r == kHdrBad) {
+        if (r != kHdrTimeout) onlyTimeouts = false;
+        break;
+      }
+      // a late ZACK: keep waiting
     }
   }
 }

@@ -75,6 +75,13 @@ class ZmodemSender : public LineSender {
 
   bool SendHexHeader(int type, const std::array<std::uint8_t, 4>& p);
   bool SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
+  // The same header added to the output being gathered (out_).
+  void AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
+  // ZEOF until the receiver's ZRINIT; kRestarted when it asked to go back
+  // (`restart` has set the position).
+  template <typename Restart>
+  int SendEof(std::int64_t size, Restart& restart);
+  static constexpr int kRestarted = -100;
   void AppendEscaped(std::uint8_t c);
   void AppendSubpacket(const std::uint8_t* data, std::size_t size, std::uint8_t end);
   void BuildEscapeTable(bool escapeControls);

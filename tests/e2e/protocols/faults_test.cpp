@@ -40,9 +40,7 @@ TEST_P(NoisyLine, RecoversAndDeliversIntact) {
   opt.forward = c.forward;
   opt.back = c.back;
   opt.seed = c.seed;
-  // More tries than the other cases: on a loaded machine a slow answer
-  // counts as an error too, and light damage must still get through.
-  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 20); };
+  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_GT(r.counts.faults, 0u) << "the relay damaged nothing: the test shows nothing";
   EXPECT_EQ(r.status, kTransferOk) << r.peerLog;

@@ -27,6 +27,12 @@ struct ReceiverScript {
   bool announce = true;        // ZRINIT at once, before any ZRQINIT
   std::uint32_t resumeAt = 0;  // crash recovery: the bytes it already holds
   bool ackQueries = true;      // answer ZCRCQ with ZACK
+  bool holdQueryAcks = false;  // ... but only when the next ZCRCW comes in
+  bool silentFirstWait = false;  // the first ZCRCW gets no ZACK (its ZACK was lost)
+  // The first data headers for this position (while holding it) are taken
+  // as damaged: each is answered with a ZRPOS for it, as rz does.
+  std::uint32_t refuseZdataAt = UINT32_MAX;
+  int refuseZdataCount = 0;
 };
 
 // A receiver on the far end of an in-memory line.
@@ -62,6 +68,7 @@ class ScriptedReceiver final : public Port {
   std::vector<std::uint8_t> ends;   // data subpacket ends in order
   int zfiles = 0;
   int zrinits = 0;
+  std::vector<std::uint32_t> zdataAt;  // positions of the ZDATA headers in order
   bool sawOO = false;
   bool finished = false;
   std::vector<std::string> problems;
@@ -225,8 +232,23 @@ class ScriptedReceiver final : public Port {
     } else {
       data += packet_;
       ends.push_back(frameEnd_);
-      if ((frameEnd_ == 'j' && script_.ackQueries) || frameEnd_ == 'k')
-        SendHex(kZack, Pos(static_cast<std::uint32_t>(data.size())));
+      const auto at = static_cast<std::uint32_t>(data.size());
+      if (frameEnd_ == 'j' && script_.ackQueries) {
+        if (script_.holdQueryAcks) {
+          held_.push_back(at);
+        } else {
+          SendHex(kZack, Pos(at));
+        }
+      }
+      if (frameEnd_ == 'k') {
+        for (std::uint32_t h : held_) SendHex(kZack, Pos(h));
+        held_.clear();
+        if (script_.silentFirstWait && !skippedWait_) {
+          skippedWait_ = true;
+        } else {
+          SendHex(kZack, Pos(at));
+        }
+      }
     }
     packet_.clear();
     if (frameOver) state_ = State::Hunt;
@@ -245,6 +267,12 @@ class ScriptedReceiver final : public Port {
         state_ = State::Data;
         break;
       case kZdata:
+        zdataAt.push_back(pos);
+        if (pos == script_.refuseZdataAt && pos == data.size() && script_.refuseZdataCount > 0) {
+          --script_.refuseZdataCount;
+          SendHex(kZrpos, Pos(pos));
+          break;
+        }
         if (pos != data.size()) {
           problems.push_back("ZDATA at " + std::to_string(pos) + " while holding " + std::to_string(data.size()));
           SendHex(kZrpos, Pos(static_cast<std::uint32_t>(data.size())));
@@ -279,6 +307,8 @@ class ScriptedReceiver final : public Port {
   bool inFile_ = false;
   std::uint8_t last_ = 0;
   int os_ = 0;
+  std::vector<std::uint32_t> held_;
+  bool skippedWait_ = false;
 };
 
 class ZmodemScripted : public ::testing::Test {
@@ -355,6 +385,34 @@ TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
   EXPECT_EQ(silent.data, content_);
   EXPECT_GE(std::count(silent.ends.begin(), silent.ends.end(), 'k'), 4);
   EXPECT_EQ(errors_, 0);
+}
+
+// With a window, the ZACKs for the queries may only come while the sender
+// waits at the window's ZCRCW: they still count, so when the ZCRCW's own
+// ZACK is lost, the timeout restarts where the receiver last confirmed, not
+// at the start of the file.
+TEST_F(ZmodemScripted, WindowTimeoutRestartsFromTheLastAcknowledgement) {
+  ScriptedReceiver rx({.holdQueryAcks = true, .silentFirstWait = true});
+  EXPECT_EQ(Send(rx, 8192), kTransferOk);
+  EXPECT_EQ(rx.data, content_);
+  ASSERT_GE(rx.zdataAt.size(), 2u);
+  EXPECT_EQ(rx.zdataAt[0], 0u);
+  EXPECT_GE(rx.zdataAt[1], 8192u * 3 / 4) << "the restart went back further than the last ZACK";
+}
+
+// A restart that arrives damaged is answered by the receiver's next ZRPOS
+// for the same position: the sender restarts again at once rather than
+// taking it for a stale repeat and waiting out its timeout (which would
+// count another error).
+TEST_F(ZmodemScripted, LostRestartIsRepeatedWithoutWaiting) {
+  ScriptedReceiver rx({.refuseZdataAt = 0, .refuseZdataCount = 3});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(rx.data, content_);
+  EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
+  EXPECT_EQ(errors_, 1) << "only the first ZRPOS is an error; no timeout came between";
+  // The first header, the two refused restarts, the one taken, the stream.
+  ASSERT_GE(rx.zdataAt.size(), 4u);
+  EXPECT_EQ(rx.zdataAt[3], 0u);
 }
 
 // A receiver that speaks only when asked: our ZRQINIT starts it.
