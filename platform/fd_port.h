@@ -135,6 +135,7 @@ class FdPort final : public Port {
   bool WaitEvent(int timeoutMs, std::size_t room = 0) override;
   void Drain(Ticks limit) override;
   void FlushInput() override;
+  void DiscardOutput() override { out_.clear(); }
   bool Carrier() override;
 
   // Received bytes waiting in the port's own queue.

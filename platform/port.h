@@ -51,6 +51,11 @@ class Port {
   // Discard what has been received and not yet read.
   virtual void FlushInput() = 0;
 
+  // Throw away what is queued and not yet handed to the line (never what
+  // the line already took): a protocol going back to an earlier position
+  // need not send the stale rest first.
+  virtual void DiscardOutput() {}
+
   // Carrier present (DCD on a serial device; "not hung up" elsewhere).
   virtual bool Carrier() = 0;
 };

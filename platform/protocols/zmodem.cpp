@@ -453,13 +453,20 @@ int ZmodemSender::SendFileHeader() {
 int ZmodemSender::SendFileData(std::int64_t start) {
   const std::int64_t size = FileSize();
   data_.resize(kSubpacket);
-  const bool fullStream = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio) && rxBufSize_ == 0;
+  const bool overlapped = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio);
   // Without a full-duplex, overlapping receiver every stretch of data is a
   // segment that ends with ZCRCW and waits for its ZACK: the receiver's
   // buffer size, or one subpacket.
-  const std::int64_t segment = rxBufSize_ ? rxBufSize_ : (fullStream ? 0 : kSubpacket);
-  const std::int64_t window = window_;
-  const std::int64_t askEvery = window ? std::max<std::int64_t>(window / 4, kSubpacket) : 0;
+  const std::int64_t segment = overlapped ? 0 : (rxBufSize_ ? rxBufSize_ : kSubpacket);
+  // One that overlaps but names a buffer takes at most that much data not
+  // yet acknowledged: a window of its buffer, acknowledged in quarters, and
+  // at the window's edge the sender pauses between subpackets until a ZACK
+  // comes, so the line does not stand still for a whole round trip at each
+  // buffer's end.
+  const bool pauseAtWindow = overlapped && rxBufSize_ > 0;
+  std::int64_t window = window_;
+  if (pauseAtWindow) window = window ? std::min<std::int64_t>(window, rxBufSize_) : rxBufSize_;
+  const std::int64_t askEvery = window ? std::max<std::int64_t>(window / (pauseAtWindow ? 2 : 4), kSubpacket) : 0;
 
   out_.clear();
   std::int64_t pos = start;
@@ -493,6 +500,10 @@ int ZmodemSender::SendFileData(std::int64_t start) {
       stuckAt = to;
       stuckCount = 1;
     }
+    // What still waits in the port's queue is stale: to the receiver it
+    // is only more garbage to read past before the restart.
+    port_.DiscardOutput();
+    out_.clear();
     pos = acked = std::clamp<std::int64_t>(to, 0, size);
     SetPosition(pos);
     needHeader = true;
@@ -522,15 +533,23 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         segStart = lastAsk = pos;
         needHeader = false;
       }
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, kSubpacket));
+      std::int64_t room = std::min<std::int64_t>(size - pos, kSubpacket);
+      // A subpacket never reaches past the segment or the window, wherever
+      // a restart put the position.
+      if (segment) room = std::min(room, segStart + segment - pos);
+      if (window) room = std::min(room, std::max<std::int64_t>(acked + window - pos, 1));
+      const auto want = static_cast<std::size_t>(room);
       if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want)) return kTransferFileError;
       const std::int64_t next = pos + static_cast<std::int64_t>(want);
       const bool eof = next >= size;
       std::uint8_t end = kZcrcg;
       if (eof) {
         end = kZcrce;
-      } else if ((segment && next - segStart >= segment) || (window && next - acked >= window)) {
+      } else if (segment && next - segStart >= segment) {
         end = kZcrcw;
+      } else if (window && next - acked >= window) {
+        end = pauseAtWindow ? kZcrcq : kZcrcw;
+        lastAsk = next;
       } else if (askEvery && next - lastAsk >= askEvery) {
         end = kZcrcq;
         lastAsk = next;
@@ -559,8 +578,14 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kZskip) return kTransferSkippedByPeer;
         if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
         if (r == kHdrStopped) return StopStatus();
+        if (!eof && pauseAtWindow && pos - acked >= window) {
+          // The window is full: the next subpacket waits for a ZACK.
+          const int st = AwaitWindow(pos, acked, window, restart);
+          if (st == kRestarted) continue;
+          if (st != kTransferOk) return st;
+        }
         if (!eof) continue;
-        if (int st = SendEof(pos, restart); st != kTransferOk) {
+        if (int st = SendEof(pos, acked, restart); st != kTransferOk) {
           if (st == kRestarted) continue;
           return st;
         }
@@ -606,7 +631,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     }
     if (!syncing && pos >= size) {
       // The last segment ended with a ZCRCW: its ZACK came, now ZEOF.
-      if (int st = SendEof(pos, restart); st != kTransferOk) {
+      if (int st = SendEof(pos, acked, restart); st != kTransferOk) {
         if (st == kRestarted) continue;
         return st;
       }
@@ -616,7 +641,34 @@ int ZmodemSender::SendFileData(std::int64_t start) {
 }
 
 template <typename Restart>
-int ZmodemSender::SendEof(std::int64_t size, Restart& restart) {
+int ZmodemSender::AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart) {
+  const Ticks answerBy = clock_.Now() + ResponseTimeout();
+  Header h;
+  while (pos - acked >= window) {
+    const Ticks left = answerBy - clock_.Now();
+    const int r = left > 0 ? ReadHeader(left, h) : kHdrTimeout;
+    if (r == kZack) {
+      acked = std::max<std::int64_t>(acked, std::min<std::int64_t>(h.Position(), pos));
+      continue;
+    }
+    if (r == kZrpos || r == kHdrTimeout || r == kZnak) {
+      const int st = restart(r == kZrpos ? h.Position() : acked);
+      if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
+      return kRestarted;
+    }
+    if (r == kHdrBad) {
+      CountError();
+      continue;
+    }
+    if (r == kZskip) return kTransferSkippedByPeer;
+    if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+    if (r == kHdrStopped) return StopStatus();
+  }
+  return kTransferOk;
+}
+
+template <typename Restart>
+int ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restart) {
   // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
   int tries = 0;
   bool onlyTimeouts = true;
@@ -639,8 +691,16 @@ int ZmodemSender::SendEof(std::int64_t size, Restart& restart) {
       if (r == kZskip) return kTransferSkippedByPeer;
       if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
       if (r == kHdrStopped) return StopStatus();
-      if (r == kHdrTimeout || r == kZnak || r == kHdrBad) {
-        if (r != kHdrTimeout) onlyTimeouts = false;
+      if (r == kHdrTimeout) {
+        // No answer: a receiver that lost our data and its own ZRPOS for
+        // it passes over a ZEOF at the wrong place and waits. A restart at
+        // the last confirmed position makes it say where it is (ZRPOS),
+        // or confirm that position (ZACK).
+        if (int st = restart(acked); st != kTransferOk) return kTransferTimeout;
+        return kRestarted;
+      }
+      if (r == kZnak || r == kHdrBad) {
+        onlyTimeouts = false;
         break;
       }
       // a late ZACK: keep waiting

@@ -77,10 +77,15 @@ class ZmodemSender : public LineSender {
   bool SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
   // The same header added to the output being gathered (out_).
   void AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
-  // ZEOF until the receiver's ZRINIT; kRestarted when it asked to go back
-  // (`restart` has set the position).
+  // ZEOF until the receiver's ZRINIT; kRestarted when it asked to go back,
+  // or did not answer and is asked where it is (`restart` has set the
+  // position).
   template <typename Restart>
-  int SendEof(std::int64_t size, Restart& restart);
+  int SendEof(std::int64_t size, std::int64_t acked, Restart& restart);
+  // Reads the receiver's answers until a ZACK leaves room in the window
+  // (kRestarted as for SendEof).
+  template <typename Restart>
+  int AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart);
   static constexpr int kRestarted = -100;
   void AppendEscaped(std::uint8_t c);
   void AppendSubpacket(const std::uint8_t* data, std::size_t size, std::uint8_t end);

@@ -69,6 +69,8 @@ class ScriptedReceiver final : public Port {
   int zfiles = 0;
   int zrinits = 0;
   std::vector<std::uint32_t> zdataAt;  // positions of the ZDATA headers in order
+  // Most data held beyond the last ZACK sent, when a subpacket came in.
+  std::size_t maxUnacknowledged = 0;
   bool sawOO = false;
   bool finished = false;
   std::vector<std::string> problems;
@@ -82,6 +84,8 @@ class ScriptedReceiver final : public Port {
     for (char c : s) in_.push_back(static_cast<std::uint8_t>(c));
   }
   void SendHex(int type, std::array<std::uint8_t, 4> p, bool init = false) {
+    // A ZRPOS also tells the sender what the receiver holds.
+    if (type == kZack || type == kZrpos) lastAck_ = std::max<std::uint32_t>(lastAck_, p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
     if (init) {
       p = {static_cast<std::uint8_t>(script_.bufferSize), static_cast<std::uint8_t>(script_.bufferSize >> 8), 0,
            script_.flags};
@@ -233,6 +237,7 @@ class ScriptedReceiver final : public Port {
       data += packet_;
       ends.push_back(frameEnd_);
       const auto at = static_cast<std::uint32_t>(data.size());
+      maxUnacknowledged = std::max<std::size_t>(maxUnacknowledged, at - lastAck_);
       if (frameEnd_ == 'j' && script_.ackQueries) {
         if (script_.holdQueryAcks) {
           held_.push_back(at);
@@ -308,6 +313,7 @@ class ScriptedReceiver final : public Port {
   std::uint8_t last_ = 0;
   int os_ = 0;
   std::vector<std::uint32_t> held_;
+  std::uint32_t lastAck_ = 0;
   bool skippedWait_ = false;
 };
 
@@ -434,14 +440,30 @@ TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
   EXPECT_EQ(errors_, 0) << "a ZACK was not taken as the answer to its ZCRCW";
 }
 
-// A receiver with a 4 KB buffer: a ZCRCW at each 4 KB.
+// A receiver with a 4 KB buffer that cannot write while it receives: a
+// ZCRCW at each 4 KB.
 TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
-  ScriptedReceiver rx({.bufferSize = 4096});
+  ScriptedReceiver rx({.flags = 0x21, .bufferSize = 4096});
   EXPECT_EQ(Send(rx), kTransferOk);
   EXPECT_EQ(rx.data, content_);
   const auto waits = std::count(rx.ends.begin(), rx.ends.end(), 'k');
   EXPECT_EQ(waits, static_cast<long>(content_.size() / 4096));
+  EXPECT_LE(rx.maxUnacknowledged, 4096u);
   EXPECT_EQ(errors_, 0);
+}
+
+// One that overlaps its disk writes but names a 4 KB buffer: the sender
+// keeps going while the ZACKs for its queries come, never holding more than
+// the buffer unacknowledged.
+TEST_F(ZmodemScripted, OverlappingReceiverBufferIsAWindow) {
+  ScriptedReceiver rx({.bufferSize = 4096});
+  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(rx.data, content_);
+  EXPECT_EQ(std::count(rx.ends.begin(), rx.ends.end(), 'k'), 0);
+  EXPECT_GE(std::count(rx.ends.begin(), rx.ends.end(), 'j'), static_cast<long>(content_.size() / 4096));
+  EXPECT_LE(rx.maxUnacknowledged, 4096u);
+  EXPECT_EQ(errors_, 0);
+
 }
 
 // ESCCTL: no control character crosses the line unescaped; CRC-16 frames
