@@ -89,7 +89,7 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     return bad;
   }
 
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path src, work, archive;
 };
 
@@ -238,7 +238,7 @@ namespace {
 TEST(DefaultLines, VirusScanExampleFindsAndReports) {
   RequireTool("clamscan");
   RequireTool("sigtool");
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
@@ -271,7 +271,7 @@ namespace {
 // self-extracting programs carrying the archive extract like the archive.
 TEST(DefaultLines, EncryptedEntriesFailAndSelfExtractorsWork) {
   for (const char* t : {"zip", "7z", "arj"}) RequireTool(t);
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   WriteFile(root / "H.TXT", "hello\n");

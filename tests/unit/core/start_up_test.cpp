@@ -18,6 +18,7 @@
 #include "shared/file_utils.h"
 #include "shared/status_report.h"
 #include "support/child_run.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -84,8 +85,8 @@ std::vector<std::string> Lines(const std::string& out) {
 class StartUpTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  Frame frame{dir.path(), TellingHooks(dir.path())};
-  std::string workDir = dir.path() + "/MX$WORK.7";
+  Frame frame{dir.str(), TellingHooks(dir.str())};
+  std::string workDir = dir.str() + "/MX$WORK.7";
 };
 
 TEST_F(StartUpTest, NormalEndRunsEveryStepInReverseOrder) {
