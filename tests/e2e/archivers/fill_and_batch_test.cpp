@@ -56,7 +56,7 @@ TEST(FillCommandLine, MacrosSharingACharacterAreFoundInTheSysopsLineOnly) {
   EXPECT_EQ(*FillExtractLine("#FILENAME#ARCHIVE# #ARCHIVE#", "/d/a#ARCHIVE#", "#FILENAME#"),
             "'#FILENAME#'ARCHIVE# '/d/a#ARCHIVE#'");
 
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto line = FillExtractLine("printf '%s|' #FILENAME#ARCHIVE# > out", "/p/#FILENAME#/$(touch PWNED)", "$(touch PWNED)");
   ASSERT_TRUE(line);
   ASSERT_TRUE(DoorRun(dir.path(), *line).ExitedWith(0)) << *line;

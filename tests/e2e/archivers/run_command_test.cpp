@@ -207,7 +207,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
       "sh -c 'trap \"sleep 0.3; rm -f T.tmp; exit 0\" TERM; : > T.tmp; while :; do sleep 0.05; done' & wait";
   for (bool throwing : {false, true}) {
     SCOPED_TRACE(throwing ? "poll throws" : "poll says stop");
-    ScratchDir dir;
+    TempDir dir{kNeedsQuoting};
     RunSettings s;
     s.workDir = dir.str();
     s.graceMs = 20000;  // generous: the test waits for the cleanup, never for the clock

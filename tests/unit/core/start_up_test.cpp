@@ -256,7 +256,7 @@ TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
   // directory goes at the end.
   frame.hooks.archiveCleanup = [](Visit& v) { CleanUpArchiveView(v); };
   Frame first = frame;
-  const std::string go = dir.path() + "/GO";
+  const std::string go = dir.str() + "/GO";
   first.hooks.commandLoop = [go](Visit&) {
     std::FILE* f = std::fopen("MINE", "w");
     if (f != nullptr) std::fclose(f);

@@ -272,7 +272,7 @@ std::string Zip64Entry(std::uint64_t compSize, std::size_t tail) {
 }
 
 TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
-  ScratchDir dir;
+  test::TempDir dir;
   const std::string path = dir / "Z64.ZIP";
   struct Case {
     const char* label;
