@@ -114,6 +114,15 @@ const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
 // Its findings go to REPORT.TXT in the work directory, which the door shows.
 const char* const kVirusScanExample = "/usr/bin/clamscan -r -i --no-summary #PATH# > REPORT.TXT";
 
+// Without -r clamscan still scans the files directly in #PATH#, which is
+// all the work directory holds. --log writes the report itself; the
+// first line sends the "FOUND" lines there through the shell instead.
+const std::array<VirusScanExample, 3> kVirusScanExamples = {{
+    {"ClamAV", "/usr/bin/clamscan -i --no-summary #PATH# >REPORT.TXT"},
+    {"ClamAV log", "/usr/bin/clamscan -i --log=REPORT.TXT #PATH#"},
+    {"ClamAV all", "/usr/bin/clamscan --log=REPORT.TXT #PATH#"},
+}};
+
 namespace {
 
 constexpr std::size_t kOffVersion = 0;
@@ -283,6 +292,18 @@ void saveConfig(DoorConfig& c, const std::string& dir) {
   if (!WriteFull(fd.get(), text)) throw RuntimeFault(101, "write error on " + path);
   if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
   c.stored = bytes;
+}
+
+bool SaveConfigFile(DoorConfig& c, const std::string& dir, std::string& error) {
+  DoorConfig next = c;
+  next.version = kDoorConfigVersion;
+  next.workDir.clear();
+  const auto bytes = EncodeDoorConfig(next);
+  const std::string text(bytes.begin(), bytes.end());
+  if (!ReplaceFileWhole(JoinPath(dir, kConfigFileName), text, error)) return false;
+  next.stored = bytes;
+  c = std::move(next);
+  return true;
 }
 
 bool IsOldConfig(const DoorConfig& c) { return c.version < kDoorConfigVersion; }

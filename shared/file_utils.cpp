@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/owned_fd.h"
+#include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -34,17 +35,6 @@ class TempFile {
   bool kept_ = false;
 };
 
-std::string FileNamePart(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string DirPartOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   for (;;) {
@@ -90,7 +80,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
   if (::stat(target.c_str(), &targetInfo) == 0 && S_ISDIR(targetInfo.st_mode)) return kCopyOpenTarget;
 
   // Written beside the target (same file system, so the rename is atomic).
-  std::string pattern = DirPartOf(target) + "/." + FileNamePart(target) + ".mxcopy-XXXXXX";
+  std::string pattern = JoinPath(DirectoryPart(target), "." + BaseName(target) + ".mxcopy-XXXXXX");
   OwnedFd out(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!out.valid()) return kCopyOpenTarget;
   TempFile temp(pattern);
@@ -119,7 +109,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
 bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message) {
   std::string dir(targetDir);
   if (dir.empty() || dir.back() != '/') dir += '/';
-  std::string target = dir + FileNamePart(source);
+  std::string target = dir + BaseName(source);
 
   std::vector<char> buffer;
   try {
@@ -178,7 +168,7 @@ std::int32_t FindTextLine(const std::string& path, std::string_view upperText) {
         break;
       }
       if (c == '\n') break;
-      if (line.size() < kMaxText) line += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (line.size() < kMaxText) line += UpperAscii(static_cast<char>(c));
     }
     if (line.find(upperText) != std::string::npos) return number;
     ++number;

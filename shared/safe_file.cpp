@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shared/home_dir.h"
+
 namespace mx {
 
 OwnedFd OpenForReading(const std::string& path) {
@@ -60,19 +62,13 @@ std::string ResolveTarget(const std::string& path) {
   return path;
 }
 
-std::string DirOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
 bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
                       const BeforeReplaceHook& beforeReplace) {
   const std::string target = ResolveTarget(path);
-  const std::string dir = DirOf(target);
+  const std::string dir = DirectoryPart(target);
 
   mode_t mode = 0666;
   struct stat st {};
@@ -132,7 +128,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
   }
   guard.keep = true;
   // The rename is durable once the directory is on disk too.
-  OwnedFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.valid()) ::fsync(dfd.get());
   return true;
 }

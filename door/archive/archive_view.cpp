@@ -10,6 +10,7 @@
 #include "door/formats/archive_reader.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
@@ -52,11 +53,6 @@ std::string CrcText(std::uint32_t crc) {
 
 std::string_view MethodName(std::uint8_t index) {
   return index < MethodNames.size() ? MethodNames[index] : MethodNames[kMethodUnknown];
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }

@@ -10,19 +10,13 @@
 
 #include "platform/process.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -135,7 +129,7 @@ bool IsExtractableEntryName(std::string_view name) {
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name) {
   bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
   if (!plain) return false;
-  std::string path = Join(workDir, name);
+  std::string path = JoinPath(workDir, name);
   if (run.ExitedWith(0) && IsRegularFile(path)) return true;
   // A symbolic link stored in the archive (7z restores them) would hand the
   // caller whatever file it points to: it never counts, and goes.
@@ -167,7 +161,7 @@ OwnedFd CreateForWriting(const std::string& path) {
 // --- ListFile ---
 
 std::unique_ptr<ListFile> ListFile::Create(const std::string& dir) {
-  std::string path = Join(dir, kListFileName);
+  std::string path = JoinPath(dir, kListFileName);
   OwnedFd f = CreateForWriting(path);
   if (!f.valid()) return nullptr;
   return std::unique_ptr<ListFile>(new ListFile(std::move(path), std::move(f)));
@@ -192,7 +186,7 @@ void ListFile::Close() {
 // --- BatchFile ---
 
 std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
-  std::string path = Join(dir, name);
+  std::string path = JoinPath(dir, name);
   OwnedFd f = CreateForWriting(path);
   if (!f.valid()) return nullptr;
   std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, std::move(f)));
@@ -202,12 +196,12 @@ std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string
 
 BatchFile::~BatchFile() {
   file_.Reset();
-  Unlink(Join(dir_, name_));
+  Unlink(JoinPath(dir_, name_));
 }
 
 void BatchFile::AddLine(std::string_view text) {
   if (!file_.valid()) throw RuntimeFault(103, "batch file not open");
-  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 }
 
 bool BatchFile::Run(const CommandHook& run) {
@@ -217,16 +211,16 @@ bool BatchFile::Run(const CommandHook& run) {
   for (int n = 5; n >= 1; --n) {
     AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
   }
-  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 
   // Markers left by an earlier run (or extracted from an archive) must not
   // be read as this run's level.
-  for (int n = 1; n <= 5; ++n) Unlink(Join(dir_, MarkerName(n)));
+  for (int n = 1; n <= 5; ++n) Unlink(JoinPath(dir_, MarkerName(n)));
   exitLevel_ = 0;
   result_ = run("/bin/sh " + ShellQuote(name_), saveScreen_);
   bool finished = result_.Ran() && result_.status != ProcessResult::Status::Stopped;
   for (int n = 1; n <= 5; ++n) {
-    std::string marker = Join(dir_, MarkerName(n));
+    std::string marker = JoinPath(dir_, MarkerName(n));
     if (::access(marker.c_str(), F_OK) == 0) {
       if (finished) exitLevel_ = n;
       Unlink(marker);

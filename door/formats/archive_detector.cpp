@@ -12,7 +12,9 @@
 
 #include "platform/crc.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/le_fields.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {
@@ -58,14 +60,10 @@ bool IsPlainText(std::string_view head) {
 }  // namespace
 
 std::string PathExtension(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext;
+  const std::string name = BaseName(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return UpperAscii(std::string_view(name).substr(dot + 1));
 }
 
 bool IsGifName(const std::string& path) { return PathExtension(path) == "GIF"; }
