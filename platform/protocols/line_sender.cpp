@@ -35,9 +35,11 @@ TransferStatus LineSender::Transmit() {
   nextStopCheck_ = startTick_;
   nextProgress_ = startTick_;
   running_ = true;
+  // Opened first, so the starting report already knows the file's size.
+  const bool opened = OpenFile();
   ReportStatus(true, false);
 
-  const TransferStatus result = OpenFile() ? Run() : TransferStatus::FileError;
+  const TransferStatus result = opened ? Run() : TransferStatus::FileError;
   if (result != TransferStatus::Ok) AbandonTransfer(result);
   CloseFile();
   status_ = result;
