@@ -38,17 +38,21 @@ int LineSender::Transmit() {
   ReportStatus(true, false);
 
   int result = OpenFile() ? Run() : kTransferFileError;
-  // Tell a receiver that is still listening that nothing more comes; one that
-  // cancelled, or a line without carrier, needs nothing.
-  if (result != kTransferOk && result != kTransferCancelledByPeer &&
-      result != kTransferCarrierLost && result != kTransferSkippedByPeer && port_.Carrier())
-    SendCancel();
+  if (result != kTransferOk) AbandonTransfer(result);
   CloseFile();
   status_ = result;
   endTick_ = clock_.Now();
   running_ = false;
   ReportStatus(false, true);
   return result;
+}
+
+void LineSender::AbandonTransfer(int result) {
+  // A receiver that cancelled or skipped, or a line without carrier, needs
+  // nothing.
+  if (result != kTransferCancelledByPeer && result != kTransferCarrierLost &&
+      result != kTransferSkippedByPeer && port_.Carrier())
+    SendCancel();
 }
 
 Ticks LineSender::ElapsedTicks() const {
@@ -195,10 +199,10 @@ void LineSender::Progress(bool force) {
 
 bool LineSender::OpenFile() {
   CloseFile();
-  fd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.Reset(::open(FileName().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_.valid()) return false;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     CloseFile();
     return false;
   }
@@ -210,12 +214,11 @@ bool LineSender::OpenFile() {
 }
 
 void LineSender::CloseFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
 }
 
 long LineSender::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size) {
-  if (fd_ < 0 || offset < 0) return -1;
+  if (!fd_.valid() || offset < 0) return -1;
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t at = offset + static_cast<std::int64_t>(done);
@@ -228,7 +231,7 @@ long LineSender::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size
     }
     ssize_t got;
     do {
-      got = ::pread(fd_, cache_.data(), cache_.size(), at);
+      got = ::pread(fd_.get(), cache_.data(), cache_.size(), at);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return -1;
     cacheOffset_ = at;

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/archivers/archiver_fixture.h"
+#include "shared/archiver_search.h"
 #include "shared/bbs_config.h"
 #include "shared/first_run_config.h"
 #include "support/caller_harness.h"
@@ -47,6 +49,11 @@ struct VisitOptions {
   std::string userName = "JOHN CALLER";
   int screenLength = 25;
   std::string workDirBase;  // "" : the work directory lies in the node directory
+  // Changes to the configuration, the drop file and the caller's profile
+  // (NORMAL, record 0) before the door starts.
+  std::function<void(DoorConfig&)> configure;
+  std::function<void(DoorSys&)> dropFile;
+  std::function<void(SecurityProfile&)> profile;
 };
 
 class DoorVisit : public ::testing::Test {
@@ -64,10 +71,12 @@ class DoorVisit : public ::testing::Test {
     fs::copy_file(DoorProgram(), home / "mosslynx");
     DoorConfig config;
     setDefaultConfig(config, ConfigPlace{home.str(), home.str(), ""});
+    // The archivers located as mxconfig --scan-only locates them.
     const char* path = std::getenv("PATH");
-    ReadyFoundArchivers(config, PathSearch{"/nonexistent", "", path ? path : "", false});
+    SearchArchivers(config, ArchiverPathSearch(ConfigPlace{home.str(), home.str(), path ? path : ""}));
     config.sysopLevels.Set(1);
     config.workDir = o.workDirBase;
+    if (o.configure) o.configure(config);
     ASSERT_TRUE(WriteConfigFile(config, home.str()));
   }
 
@@ -78,6 +87,7 @@ class DoorVisit : public ::testing::Test {
     sys.securityName = o.securityName;
     sys.userName = o.userName;
     sys.screenLength = o.screenLength;
+    if (o.dropFile) o.dropFile(sys);
     node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");
     MakewildRecord makewild;
@@ -87,6 +97,7 @@ class DoorVisit : public ::testing::Test {
     for (const char* name : {"NORMAL", "SYSOP"}) {
       SecurityProfile p;
       p.name = name;
+      if (o.profile && p.name == "NORMAL") o.profile(p);
       const auto bytes = p.Encode();
       std::string record(bytes.begin(), bytes.end());
       record.resize(SecLevelRecordLength(makewild), '\0');

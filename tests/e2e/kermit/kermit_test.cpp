@@ -124,14 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Receivers, KermitDelivers, testing::ValuesIn(AllCases()
 namespace mx::test::kermit {
 namespace {
 
-// Short waits so that recovery and giving up happen within test time.
-KermitOptions QuickOptions() {
-  KermitOptions o;
-  o.timeoutSeconds = 1;
-  o.retryLimit = 8;
-  o.startTimeoutSeconds = 1;
-  o.startRetryLimit = 3;
-  return o;
+// Short waits so that recovery and giving up happen within test time: a
+// second for each answer, eight resends, four seconds for the receiver to
+// start.
+void UseQuickTimeouts(KermitSender& s) {
+  s.SetResponseTimeout(SecondsToTicks(1));
+  s.SetRetryLimit(8);
+  s.SetStartTimeout(SecondsToTicks(4));
 }
 
 struct Damage {
@@ -162,7 +161,8 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
   // it gets a smaller file than the windowed C-Kermit, which NAKs gaps.
   WriteFile(src, TestBytes(d.receiver == Receiver::kGkermit ? 64 * 1024 : 300 * 1024, d.seed));
 
-  KermitSender sender(rig.port(), SystemClock(), QuickOptions());
+  KermitSender sender(rig.port(), SystemClock());
+  UseQuickTimeouts(sender);
   const Sent r = Send(sender, src);
   const auto exit = rig.WaitReceiver(20);
   if (d.rate <= 3e-5) {
@@ -224,7 +224,8 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const fs::path src = rig.sendDir() / "early.bin";
   WriteFile(src, TestBytes(8 << 20, 5));
 
-  KermitSender sender(rig.port(), SystemClock(), QuickOptions());
+  KermitSender sender(rig.port(), SystemClock());
+  UseQuickTimeouts(sender);
   bool triggered = false;
   sender.SetAbortCheck([&]() {
     if (sender.BytesTransferred() < 256 * 1024) return false;
