@@ -82,7 +82,7 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   const std::string& workDir = view.Settings().workDir;
   view.AddExtractedFile(kListFileName);
   auto list = ListFile::Create(workDir);
-  if (!list) throw RuntimeFault(5, "cannot create " + view.WorkPath(kListFileName));
+  if (!list) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + view.WorkPath(kListFileName));
 
   std::vector<std::string> marked;
   view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {

@@ -46,20 +46,7 @@ constexpr int kRemoteEscapePauseMs = 150;
 // Longest escape sequence taken as one key (CSI parameters included).
 constexpr std::size_t kMaxKeySequence = 16;
 
-// CP437 lower-case letters and their upper-case forms, as the DOS country
-// table for code page 437 maps them.
-constexpr unsigned char kLower437[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
-constexpr unsigned char kUpper437[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
-
 }  // namespace
-
-char UpCase437(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return UpperAscii(c);
-  for (std::size_t i = 0; i < sizeof kLower437; ++i)
-    if (kLower437[i] == u) return static_cast<char>(kUpper437[i]);
-  return c;
-}
 
 bool DoorServices::CheckCarrier(bool endOnLoss) {
   Flush();

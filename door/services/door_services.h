@@ -20,6 +20,7 @@
 #include "door/services/visit_timer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/port.h"
 #include "shared/caller_info.h"
 
@@ -41,10 +42,6 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller);
 // The SGR sequence a colour code sends the caller for a PC attribute:
 // ESC "[" foreground ";" background "m" (blink not sent).
 const std::string& AnsiColourSequence(std::uint8_t attr);
-
-// Upper case as the door's country table has it: a..z and the CP437
-// letters with an upper-case form (ü -> Ü, é -> É, ä -> Ä ...).
-char UpCase437(char c);
 
 class DoorServices final : public DoorIo {
  public:
@@ -82,6 +79,7 @@ class DoorServices final : public DoorIo {
   void ResetPageCount() override;
   void PressEnter(std::string_view text) override;
   void UpdateStatusLine() override;
+  std::uint8_t TextAttribute() const override { return screen_.Attr(); }
 
   // --- DoorIo: input -------------------------------------------------------
   bool CheckCarrier(bool endOnLoss) override;

@@ -114,7 +114,7 @@ TEST_F(StartUpTest, FatalExitEndsOrderlyWithItsStatus) {
 }
 
 TEST_F(StartUpTest, RuntimeFaultEndsWithItsCodeAndLocation) {
-  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(101, "write error"); };
+  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(FaultCode::WriteError, "write error"); };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 101);
   std::vector<std::string> lines = Lines(r.out);
@@ -131,7 +131,7 @@ TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
   // A fault while the drop files are read: nothing after module start-up ran.
   frame.hooks.readDropFiles = [](Visit& v) {
     v.chain.Add("user record", [] { Say("update user record"); }).Keep();
-    throw RuntimeFault(2, "DOOR.SYS");
+    throw RuntimeFault(FaultCode::FileNotFound, "DOOR.SYS");
   };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 2);
