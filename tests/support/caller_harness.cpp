@@ -266,6 +266,7 @@ DoorSession::~DoorSession() {
 
 void DoorSession::Pump() {
   char buf[8192];
+  bool throttled = false;
   for (;;) {
     pollfd fds[3];
     int n = 0;
@@ -281,13 +282,17 @@ void DoorSession::Pump() {
       continue;
     }
     ::poll(fds, static_cast<nfds_t>(n), 10);
+    if (throttled) std::this_thread::sleep_for(1ms);
+    throttled = false;
     std::lock_guard lock(mutex_);
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const bool isCaller = fds[i].fd == callerMaster_;
       const bool isPeer = peer_ >= 0 && fds[i].fd == peer_;
       if (!isCaller && !isPeer && fds[i].fd != consoleMaster_) continue;  // closed by HangUp meanwhile
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      const bool slow = isCaller && peer_ >= 0 && peerBytesPerMs_ > 0;
+      ssize_t got = ::read(fds[i].fd, buf, slow ? std::min(sizeof buf, peerBytesPerMs_) : sizeof buf);
+      if (slow && got > 0) throttled = true;
       if (isPeer) {
         if (got > 0) {
           if (callerMaster_ >= 0) WriteAll(callerMaster_, std::string(buf, static_cast<std::size_t>(got)));
@@ -391,9 +396,18 @@ std::optional<std::pair<int, int>> DoorSession::FindOnSysop(const std::string& t
   return Find(sysop_, text);
 }
 
-void DoorSession::AttachPeer(int fd) {
+std::pair<int, int> DoorSession::SysopCursor() const {
+  std::lock_guard lock(mutex_);
+  return sysop_.Cursor();
+}
+
+void DoorSession::AttachPeer(int fd, std::size_t bytesPerMs) {
+  // A receiver that leaves closes its end: a write there must fail, not
+  // end the test program.
+  signal(SIGPIPE, SIG_IGN);
   std::lock_guard lock(mutex_);
   peer_ = fd;
+  peerBytesPerMs_ = bytesPerMs;
 }
 
 void DoorSession::DetachPeer() {

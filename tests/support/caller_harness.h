@@ -149,6 +149,8 @@ class DoorSession {
   std::string SysopRow(int r) const;
   std::uint8_t CallerAttribute(int r, int c) const;
   std::uint8_t SysopAttribute(int r, int c) const;
+  // The sysop's cursor (row, column), 0-based.
+  std::pair<int, int> SysopCursor() const;
   // Position of the first occurrence of `text` on a screen, if any.
   std::optional<std::pair<int, int>> FindOnCaller(const std::string& text) const;
   std::optional<std::pair<int, int>> FindOnSysop(const std::string& text) const;
@@ -162,8 +164,10 @@ class DoorSession {
   // goes to the door; the caller's screen sees nothing of it. When `fd`
   // reaches its end (the receiver exited and its end is closed) the line
   // goes back to the caller's terminal by itself. The session never closes
-  // `fd`.
-  void AttachPeer(int fd);
+  // `fd`. With `bytesPerMs` the line toward the receiver carries at most
+  // about that many bytes a millisecond (a slower line, so that a test can
+  // act in the middle of a transfer).
+  void AttachPeer(int fd, std::size_t bytesPerMs = 0);
   // Takes the line back at once.
   void DetachPeer();
   bool PeerAttached() const;
@@ -190,6 +194,7 @@ class DoorSession {
   int callerMaster_ = -1;
   int consoleMaster_ = -1;
   int peer_ = -1;
+  std::size_t peerBytesPerMs_ = 0;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   mutable std::mutex mutex_;
