@@ -16,28 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace mx::test {
 
 using namespace std::chrono_literals;
 
 // A scratch node directory with the BBS files a test writes into it; removed
 // on destruction.
-class NodeDir {
+class NodeDir : public TempDir {
  public:
-  NodeDir();
-  ~NodeDir();
-  NodeDir(const NodeDir&) = delete;
-  NodeDir& operator=(const NodeDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a file with exactly these bytes.
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
+  NodeDir() : TempDir("node") {}
 };
 
 // The 52 lines of DOOR.SYS, with the values the door uses by name. Any line

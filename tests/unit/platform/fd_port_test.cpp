@@ -16,7 +16,7 @@
 #include <functional>
 #include <thread>
 
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 
 namespace mx {
 namespace {

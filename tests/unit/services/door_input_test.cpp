@@ -8,6 +8,7 @@
 
 #include "platform/end_signal.h"
 #include "services_fixture.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 namespace {
@@ -254,16 +255,9 @@ TEST(ChatTest, BackspaceInChatErasesOnBothSides) {
 
 class MenuFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("mxmenu." + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string Base() const { return (dir_ / "MXMAIN").string(); }
-  std::filesystem::path dir_;
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
+  std::string Base() const { return dir_.File("MXMAIN"); }
+  test::TempDir dir_{"menu"};
 };
 
 TEST_F(MenuFileTest, AnsiCallersGetTheScrFormOthersTheBbsForm) {

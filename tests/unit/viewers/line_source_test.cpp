@@ -19,7 +19,7 @@
 #include "door/viewers/text_line_source.h"
 #include "door/viewers/text_viewer.h"
 #include "shared/file_utils.h"
-#include "unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -69,7 +69,7 @@ class LineSources : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  test::ScratchDir dir;
+  test::TempDir dir;
 };
 
 struct EndCase {
@@ -208,8 +208,8 @@ TEST_F(LineSources, HexDumpLines) {
 }
 
 TEST_F(LineSources, FilesThatAreNoRegularTextGiveNothingAndNeverWait) {
-  EXPECT_TRUE(TextLineSource(dir.path(), 2048).AtEnd());
-  EXPECT_FALSE(HexLineSource::Init(dir.path()));
+  EXPECT_TRUE(TextLineSource(dir.str(), 2048).AtEnd());
+  EXPECT_FALSE(HexLineSource::Init(dir.str()));
   const std::string fifo = dir.File("FIFO");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_TRUE(TextLineSource(fifo, 2048).AtEnd());
