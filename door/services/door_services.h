@@ -133,6 +133,13 @@ class DoorServices final : public DoorIo {
   void EmitChar(char c) { Emit(std::string_view(&c, 1)); }
   // One key from either side, or nothing; F6 handled here.
   bool PollKey(char& key);
+  // One key from the caller's line: an escape sequence of a cursor or
+  // function key becomes the key 0, a lone ESC the Esc key.
+  bool ReadCallerKey(char& key);
+  // The next byte from the caller (waiting at most `waitMs`), or -1.
+  int NextCallerByte(int waitMs);
+  // Rubs out the character before the cursor on both screens.
+  void EraseBack();
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
@@ -157,6 +164,7 @@ class DoorServices final : public DoorIo {
   int lastMinutes_ = -1;
   std::int64_t lastMemory_ = -1;
 
+  std::string remoteAhead_;  // caller's bytes read past the end of a key
   bool chatActive_ = false;
   bool leaveChat_ = false;
   Ticks lastRefresh_ = 0;

@@ -189,8 +189,13 @@ DoorSession::DoorSession(DoorOptions options)
       dup2(consoleSlave, 0);
       dup2(consoleSlave, 1);
       dup2(consoleSlave, 2);
-      dup2(callerSlave, 3);
-      setenv("MXPORT", "fd:3", 1);
+      if (options_.lineFd >= 0) {
+        dup2(options_.lineFd, 3);
+        fcntl(3, F_SETFD, 0);
+      } else {
+        dup2(callerSlave, 3);
+        setenv("MXPORT", "fd:3", 1);
+      }
     } else {
       ioctl(callerSlave, TIOCSCTTY, 0);
       dup2(callerSlave, 0);

@@ -101,6 +101,10 @@ struct DoorOptions {
   // door's own terminal is the sysop's console. false: the caller's line is
   // the door's standard input and output (MXPORT=stdio).
   bool separateConsole = true;
+  // With separateConsole: the caller's line (descriptor 3) is this one, a
+  // socket say, instead of the harness's pty; MXPORT is left to `env` and
+  // the caller's screen gets nothing (the test's own client shows it).
+  int lineFd = -1;
   int rows = 25;
   int cols = 80;
 };

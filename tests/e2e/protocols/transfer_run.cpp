@@ -88,7 +88,9 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
   {
     PeerProcess peer(argv, line->PeerFd(), recvDir, options.peerTimeout);
     line->ClosePeerFd();
-    auto port = FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
+    std::unique_ptr<Port> port = options.makePort
+                                     ? options.makePort(line->OurFd())
+                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
     if (!port) {
       ADD_FAILURE() << "cannot attach the port";
       return result;

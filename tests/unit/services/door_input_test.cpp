@@ -62,8 +62,11 @@ TEST(InputLineTest, EditingRules) {
     std::string result;
     std::string echoed;  // after the "@0F@" + initial text
   };
-  const std::string bs = "\b";
+  const std::string bs = "\b \b";  // erased on the caller's screen too
   for (const Case& c : {
+           Case{"cursor and editing keys are no text", 80, "", false,
+                "di\x1b[D\x1b[C\x1bOH\x1b[1;5C\x1b[3~r\r", "dir", "dir"},
+           Case{"control characters are neither typed nor echoed", 80, "", false, "a\x07\x03\tb\r", "ab", "ab"},
            Case{"plain", 80, "", false, "Hello\r", "Hello", "Hello"},
            Case{"upper case", 80, "", true, "r readme.txt\r", "R README.TXT", "r readme.txt"},
            Case{"thirteenth ignored", 12, "", false, "ABCDEFGHIJKLM\r", "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
@@ -247,7 +250,7 @@ TEST(ChatTest, BackspaceInChatErasesOnBothSides) {
   EXPECT_EQ(rig.io->GetKey(false, false), '\0');  // the wait that the chat interrupted
   EXPECT_EQ(rig.io->GetKey(false, false), 'z');
   EXPECT_EQ(rig.LocalRow(2), "a");
-  EXPECT_NE(rig.Sent().find("ab\b\r\nExited"), std::string::npos);
+  EXPECT_NE(rig.Sent().find("ab\b \b\r\nExited"), std::string::npos);
 }
 
 class MenuFileTest : public ::testing::Test {
