@@ -1,6 +1,7 @@
 // The menu's screens on a running mxconfig: General Configuration, the
 // archiver edit screen, the two security screens and VIEWCOMP.BAT.
 #include "mxconfig_run.h"
+#include "platform/process.h"
 
 namespace mx::test {
 namespace {
@@ -207,6 +208,11 @@ TEST_F(MxconfigTest, ViewcompIsAShellScriptThatStartsTheDoor) {
             "#!/bin/sh\n# this is a VIEWCOMP.BAT file created by MXCONFIG\nexec '" + dir.path().string() +
                 "/mosslynx' \"$1\"\n");
   EXPECT_EQ(fs::status(dir / "wc/hooks/VIEWCOMP.BAT").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  // The BBS runs it with the file to look into; the door gets it whole.
+  dir.Write("mosslynx", "#!/bin/sh\nprintf '%s|' \"$#\" \"$1\" > \"${0%/*}/args\"\n");
+  fs::permissions(dir / "mosslynx", fs::perms(0755));
+  ASSERT_TRUE(RunProcess(ShellQuote((dir / "wc/hooks/VIEWCOMP.BAT").string()) + " '/files/a b.zip'", {}).ExitedWith(0));
+  EXPECT_EQ(dir.Read("args"), "1|/files/a b.zip|");
 }
 
 TEST_F(MxconfigTest, ShortMakewildIsReportedAfterTheSave) {
