@@ -241,7 +241,7 @@ double RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t
     auto port = mx::FdPort::Attach(pty.slave, pty.slave, mx::FdPort::Ownership::kBorrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
-    ok = z.Transmit() == mx::kTransferOk;
+    ok = z.Transmit() == mx::TransferStatus::Ok;
   } else {
     const pid_t pid = fork();
     if (pid == 0) {

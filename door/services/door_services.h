@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/fd_port.h"
 #include "platform/port.h"
 #include "shared/caller_info.h"
 
@@ -30,7 +32,13 @@ namespace mx {
 // `error` when it cannot.
 using LineOpener = std::function<std::unique_ptr<Port>(const CallerInfo& caller, std::string& error)>;
 
-// The line named by MXPORT (standard input and output, "fd:N" or a device),
+// Which line the caller is on: MXPORT when set; else a remote DOOR32.SYS's
+// handle (telnet for its comm type 2) when this process has that
+// descriptor; else standard input and output. Empty on a malformed MXPORT,
+// with the reason in `error`.
+std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string* error = nullptr);
+
+// The line ChooseCallerLine names (standard input and output, "fd:N" or a device),
 // at the drop file's speed and data bits with RTS/CTS. A line on standard
 // output moves the console report to standard error.
 std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error);
@@ -133,6 +141,13 @@ class DoorServices final : public DoorIo {
   void EmitChar(char c) { Emit(std::string_view(&c, 1)); }
   // One key from either side, or nothing; F6 handled here.
   bool PollKey(char& key);
+  // One key from the caller's line: an escape sequence of a cursor or
+  // function key becomes the key 0, a lone ESC the Esc key.
+  bool ReadCallerKey(char& key);
+  // The next byte from the caller (waiting at most `waitMs`), or -1.
+  int NextCallerByte(int waitMs);
+  // Rubs out the character before the cursor on both screens.
+  void EraseBack();
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
@@ -157,6 +172,7 @@ class DoorServices final : public DoorIo {
   int lastMinutes_ = -1;
   std::int64_t lastMemory_ = -1;
 
+  std::string remoteAhead_;  // caller's bytes read past the end of a key
   bool chatActive_ = false;
   bool leaveChat_ = false;
   Ticks lastRefresh_ = 0;

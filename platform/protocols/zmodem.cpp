@@ -305,17 +305,17 @@ int ZmodemSender::CheckReverse(Header& h) {
   return kHdrTimeout;
 }
 
-int ZmodemSender::Run() {
+TransferStatus ZmodemSender::Run() {
   canRun_ = 0;
   lastSent_ = 0;
   BuildEscapeTable(forceEscCtl_);
-  if (int st = Negotiate(); st != kTransferOk) return st;
-  int st = SendFileHeader();
-  if (st == kTransferOk || st == kTransferSkippedByPeer) Finish();
+  if (TransferStatus st = Negotiate(); st != TransferStatus::Ok) return st;
+  TransferStatus st = SendFileHeader();
+  if (st == TransferStatus::Ok || st == TransferStatus::SkippedByPeer) Finish();
   return st;
 }
 
-int ZmodemSender::Negotiate() {
+TransferStatus ZmodemSender::Negotiate() {
   const Ticks deadline = clock_.Now() + StartTimeout();
   // A receiver such as rz announces itself with ZRINIT at once: what already
   // waits on the line is read before anything is sent, never flushed.
@@ -326,7 +326,7 @@ int ZmodemSender::Negotiate() {
   }
   for (;;) {
     const Ticks left = deadline - clock_.Now();
-    if (left <= 0) return kTransferNegotiationFailed;
+    if (left <= 0) return TransferStatus::NegotiationFailed;
     Header h;
     const int r = ReadHeader(std::min(left, ResponseTimeout()), h);
     switch (r) {
@@ -335,7 +335,7 @@ int ZmodemSender::Negotiate() {
         rxBufSize_ = static_cast<std::uint32_t>(h.p[0]) | static_cast<std::uint32_t>(h.p[1]) << 8;
         crc32_ = (rxFlags_ & kCanFc32) != 0;
         BuildEscapeTable(forceEscCtl_ || (rxFlags_ & kEscCtl) != 0);
-        return kTransferOk;
+        return TransferStatus::Ok;
       }
       case kZchallenge:
         if (!SendHexHeader(kZack, h.p)) return StopStatus();
@@ -343,7 +343,7 @@ int ZmodemSender::Negotiate() {
       case kHdrCancelled:
       case kZcan:
       case kZabort:
-        return kTransferCancelledByPeer;
+        return TransferStatus::CancelledByPeer;
       case kHdrStopped:
         return StopStatus();
       case kHdrBad:
@@ -360,7 +360,7 @@ int ZmodemSender::Negotiate() {
   }
 }
 
-int ZmodemSender::SendFileHeader() {
+TransferStatus ZmodemSender::SendFileHeader() {
   std::string info = SendName();
   info.push_back('\0');
   char fields[96];
@@ -395,7 +395,7 @@ int ZmodemSender::SendFileHeader() {
         return SendFileData(start);
       }
       case kZskip:
-        return kTransferSkippedByPeer;
+        return TransferStatus::SkippedByPeer;
       case kZrinit:
         // Also the answer to our ZRQINIT crossing the first ZRINIT: only
         // a ZRINIT well after the ZFILE means the ZFILE was lost.
@@ -413,7 +413,7 @@ int ZmodemSender::SendFileHeader() {
         std::vector<std::uint8_t> buf(64 * 1024);
         for (std::int64_t at = 0; at < count;) {
           const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count - at, buf.size()));
-          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return kTransferFileError;
+          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
           crc = Crc32(buf.data(), want, crc);
           at += static_cast<std::int64_t>(want);
         }
@@ -428,7 +428,7 @@ int ZmodemSender::SendFileHeader() {
       case kZcan:
       case kZfin:
       case kHdrCancelled:
-        return kTransferCancelledByPeer;
+        return TransferStatus::CancelledByPeer;
       case kHdrStopped:
         return StopStatus();
       case kHdrTimeout:
@@ -443,14 +443,14 @@ int ZmodemSender::SendFileHeader() {
         continue;
     }
     if (!resend) continue;
-    if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+    if (++tries > RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
     CountError();
     if (!sendZfile()) return StopStatus();
     sentAt = clock_.Now();
   }
 }
 
-int ZmodemSender::SendFileData(std::int64_t start) {
+TransferStatus ZmodemSender::SendFileData(std::int64_t start) {
   const std::int64_t size = FileSize();
   data_.resize(kSubpacket);
   const bool overlapped = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio);
@@ -491,11 +491,11 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   Ticks answerBy = 0;
 
   // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
-  auto restart = [&](std::int64_t to) -> int {
+  auto restart = [&](std::int64_t to) -> TransferStatus {
     CountError();
     Progress(true);
     if (to <= stuckAt) {
-      if (++stuckCount >= RetryLimit()) return kTransferTooManyErrors;
+      if (++stuckCount >= RetryLimit()) return TransferStatus::TooManyErrors;
     } else {
       stuckAt = to;
       stuckCount = 1;
@@ -509,7 +509,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     needHeader = true;
     syncing = true;
     syncPos = pos;
-    return kTransferOk;
+    return TransferStatus::Ok;
   };
   auto sendRestart = [&]() -> bool {
     out_.clear();
@@ -539,7 +539,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
       if (segment) room = std::min(room, segStart + segment - pos);
       if (window) room = std::min(room, std::max<std::int64_t>(acked + window - pos, 1));
       const auto want = static_cast<std::size_t>(room);
-      if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want)) return kTransferFileError;
+      if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
       const std::int64_t next = pos + static_cast<std::int64_t>(want);
       const bool eof = next >= size;
       std::uint8_t end = kZcrcg;
@@ -571,25 +571,25 @@ int ZmodemSender::SendFileData(std::int64_t start) {
       if (end != kZcrcw) {
         const int r = CheckReverse(h);
         if (r == kZrpos) {
-          if (int st = restart(h.Position()); st != kTransferOk) return st;
+          if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
           continue;
         }
         if (r == kZack) acked = std::max<std::int64_t>(acked, std::min<std::int64_t>(h.Position(), pos));
-        if (r == kZskip) return kTransferSkippedByPeer;
-        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+        if (r == kZskip) return TransferStatus::SkippedByPeer;
+        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
         if (r == kHdrStopped) return StopStatus();
         if (!eof && pauseAtWindow && pos - acked >= window) {
           // The window is full: the next subpacket waits for a ZACK.
-          const int st = AwaitWindow(pos, acked, window, restart);
-          if (st == kRestarted) continue;
-          if (st != kTransferOk) return st;
+          bool restarted = false;
+          const TransferStatus st = AwaitWindow(pos, acked, window, restart, restarted);
+          if (st != TransferStatus::Ok) return st;
+          if (restarted) continue;
         }
         if (!eof) continue;
-        if (int st = SendEof(pos, acked, restart); st != kTransferOk) {
-          if (st == kRestarted) continue;
-          return st;
-        }
-        return kTransferOk;
+        bool restarted = false;
+        const TransferStatus st = SendEof(pos, acked, restart, restarted);
+        if (st != TransferStatus::Ok || !restarted) return st;
+        continue;
       }
       answerBy = clock_.Now() + ResponseTimeout();
       needHeader = true;
@@ -620,28 +620,28 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         continue;
       }
       if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
-        const int st = restart(r == kZrpos ? h.Position() : acked);
-        if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
+        const TransferStatus st = restart(r == kZrpos ? h.Position() : acked);
+        if (st != TransferStatus::Ok) return r == kHdrTimeout ? TransferStatus::Timeout : st;
         break;
       }
-      if (r == kZskip) return kTransferSkippedByPeer;
-      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+      if (r == kZskip) return TransferStatus::SkippedByPeer;
+      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
       if (r == kHdrStopped) return StopStatus();
       // anything else (a stale ZACK) is passed over
     }
     if (!syncing && pos >= size) {
       // The last segment ended with a ZCRCW: its ZACK came, now ZEOF.
-      if (int st = SendEof(pos, acked, restart); st != kTransferOk) {
-        if (st == kRestarted) continue;
-        return st;
-      }
-      return kTransferOk;
+      bool restarted = false;
+      const TransferStatus st = SendEof(pos, acked, restart, restarted);
+      if (st != TransferStatus::Ok || !restarted) return st;
+      continue;
     }
   }
 }
 
 template <typename Restart>
-int ZmodemSender::AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart) {
+TransferStatus ZmodemSender::AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart,
+                                         bool& restarted) {
   const Ticks answerBy = clock_.Now() + ResponseTimeout();
   Header h;
   while (pos - acked >= window) {
@@ -652,29 +652,30 @@ int ZmodemSender::AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_
       continue;
     }
     if (r == kZrpos || r == kHdrTimeout || r == kZnak) {
-      const int st = restart(r == kZrpos ? h.Position() : acked);
-      if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
-      return kRestarted;
+      const TransferStatus st = restart(r == kZrpos ? h.Position() : acked);
+      if (st != TransferStatus::Ok) return r == kHdrTimeout ? TransferStatus::Timeout : st;
+      restarted = true;
+      return TransferStatus::Ok;
     }
     if (r == kHdrBad) {
       CountError();
       continue;
     }
-    if (r == kZskip) return kTransferSkippedByPeer;
-    if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+    if (r == kZskip) return TransferStatus::SkippedByPeer;
+    if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
     if (r == kHdrStopped) return StopStatus();
   }
-  return kTransferOk;
+  return TransferStatus::Ok;
 }
 
 template <typename Restart>
-int ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restart) {
+TransferStatus ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restart, bool& restarted) {
   // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
   int tries = 0;
   bool onlyTimeouts = true;
   Header h;
   for (;;) {
-    if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+    if (++tries > RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
     if (tries > 1) CountError();
     if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
     for (;;) {
@@ -682,22 +683,24 @@ int ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restar
       if (r == kZrinit) {
         SetPosition(size);
         Progress(true);
-        return kTransferOk;
+        return TransferStatus::Ok;
       }
       if (r == kZrpos) {
-        if (int st = restart(h.Position()); st != kTransferOk) return st;
-        return kRestarted;
+        if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
+        restarted = true;
+        return TransferStatus::Ok;
       }
-      if (r == kZskip) return kTransferSkippedByPeer;
-      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return kTransferCancelledByPeer;
+      if (r == kZskip) return TransferStatus::SkippedByPeer;
+      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
       if (r == kHdrStopped) return StopStatus();
       if (r == kHdrTimeout) {
         // No answer: a receiver that lost our data and its own ZRPOS for
         // it passes over a ZEOF at the wrong place and waits. A restart at
         // the last confirmed position makes it say where it is (ZRPOS),
         // or confirm that position (ZACK).
-        if (int st = restart(acked); st != kTransferOk) return kTransferTimeout;
-        return kRestarted;
+        if (TransferStatus st = restart(acked); st != TransferStatus::Ok) return TransferStatus::Timeout;
+        restarted = true;
+        return TransferStatus::Ok;
       }
       if (r == kZnak || r == kHdrBad) {
         onlyTimeouts = false;
@@ -708,7 +711,7 @@ int ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restar
   }
 }
 
-int ZmodemSender::Finish() {
+TransferStatus ZmodemSender::Finish() {
   // ZFIN both ways, then "OO" (over and out). The file is already safe at
   // the receiver, so a receiver that does not answer changes nothing.
   const Ticks wait = std::min(ResponseTimeout(), SecondsToTicks(3));
@@ -720,14 +723,14 @@ int ZmodemSender::Finish() {
       if (r == kZfin) {
         Send(std::string_view("OO", 2));
         port_.Drain(SecondsToTicks(2));
-        return kTransferOk;
+        return TransferStatus::Ok;
       }
-      if (r == kHdrCancelled || r == kHdrStopped) return kTransferOk;
+      if (r == kHdrCancelled || r == kHdrStopped) return TransferStatus::Ok;
       if (r == kHdrTimeout || r == kHdrBad) break;
       // a repeated ZRINIT and the like: keep waiting
     }
   }
-  return kTransferOk;
+  return TransferStatus::Ok;
 }
 
 }  // namespace mx

@@ -44,7 +44,7 @@ class ZmodemSender : public LineSender {
   std::uint8_t ReceiverFlags() const { return rxFlags_; }
 
  protected:
-  int Run() override;
+  TransferStatus Run() override;
   double Overhead() const override { return 1.04; }
 
  private:
@@ -60,10 +60,10 @@ class ZmodemSender : public LineSender {
   static constexpr int kHdrCancelled = -3;  // the receiver sent its cancel
   static constexpr int kHdrBad = -4;        // a damaged header
 
-  int Negotiate();
-  int SendFileHeader();
-  int SendFileData(std::int64_t start);
-  int Finish();
+  TransferStatus Negotiate();
+  TransferStatus SendFileHeader();
+  TransferStatus SendFileData(std::int64_t start);
+  TransferStatus Finish();
 
   // Reads the next header; `havePad` when its first ZPAD was read already.
   int ReadHeader(Ticks timeout, Header& h, bool havePad = false);
@@ -77,16 +77,16 @@ class ZmodemSender : public LineSender {
   bool SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
   // The same header added to the output being gathered (out_).
   void AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
-  // ZEOF until the receiver's ZRINIT; kRestarted when it asked to go back,
-  // or did not answer and is asked where it is (`restart` has set the
+  // ZEOF until the receiver's ZRINIT; `restarted` when it asked to go
+  // back, or did not answer and is asked where it is (`restart` has set the
   // position).
   template <typename Restart>
-  int SendEof(std::int64_t size, std::int64_t acked, Restart& restart);
+  TransferStatus SendEof(std::int64_t size, std::int64_t acked, Restart& restart, bool& restarted);
   // Reads the receiver's answers until a ZACK leaves room in the window
-  // (kRestarted as for SendEof).
+  // (`restarted` as for SendEof).
   template <typename Restart>
-  int AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart);
-  static constexpr int kRestarted = -100;
+  TransferStatus AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart,
+                             bool& restarted);
   void AppendEscaped(std::uint8_t c);
   void AppendSubpacket(const std::uint8_t* data, std::size_t size, std::uint8_t end);
   void BuildEscapeTable(bool escapeControls);

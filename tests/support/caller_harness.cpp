@@ -23,35 +23,6 @@
 namespace mx::test {
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- NodeDir
-
-NodeDir::NodeDir() {
-  std::string tmpl = (fs::temp_directory_path() / "mxnode.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-NodeDir::~NodeDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void NodeDir::Write(const std::string& name, const std::string& bytes) const {
-  fs::create_directories((path_ / name).parent_path());
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-std::string NodeDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool NodeDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
-
 // ---------------------------------------------------------------- DoorSys
 
 std::string DoorSys::Text(const NodeDir& dir) const {
@@ -108,7 +79,7 @@ int AnsiToPc(int ansi) {
 
 void Screen::Feed(const std::string& cp437) {
   // Controls and escape sequences pass as they are; the rest become glyphs.
-  const std::string utf8 = Cp437ToUtf8(cp437, Cp437Controls::kKeep);
+  const std::string utf8 = Cp437ToUtf8(cp437, Cp437Controls::Keep);
   vterm_input_write(impl_->vt, utf8.data(), utf8.size());
 }
 
@@ -218,8 +189,13 @@ DoorSession::DoorSession(DoorOptions options)
       dup2(consoleSlave, 0);
       dup2(consoleSlave, 1);
       dup2(consoleSlave, 2);
-      dup2(callerSlave, 3);
-      setenv("MXPORT", "fd:3", 1);
+      if (options_.lineFd >= 0) {
+        dup2(options_.lineFd, 3);
+        fcntl(3, F_SETFD, 0);
+      } else {
+        dup2(callerSlave, 3);
+        setenv("MXPORT", "fd:3", 1);
+      }
     } else {
       ioctl(callerSlave, TIOCSCTTY, 0);
       dup2(callerSlave, 0);

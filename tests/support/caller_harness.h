@@ -16,28 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace mx::test {
 
 using namespace std::chrono_literals;
 
 // A scratch node directory with the BBS files a test writes into it; removed
 // on destruction.
-class NodeDir {
+class NodeDir : public TempDir {
  public:
-  NodeDir();
-  ~NodeDir();
-  NodeDir(const NodeDir&) = delete;
-  NodeDir& operator=(const NodeDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a file with exactly these bytes.
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
+  NodeDir() : TempDir("node") {}
 };
 
 // The 52 lines of DOOR.SYS, with the values the door uses by name. Any line
@@ -112,6 +101,10 @@ struct DoorOptions {
   // door's own terminal is the sysop's console. false: the caller's line is
   // the door's standard input and output (MXPORT=stdio).
   bool separateConsole = true;
+  // With separateConsole: the caller's line (descriptor 3) is this one, a
+  // socket say, instead of the harness's pty; MXPORT is left to `env` and
+  // the caller's screen gets nothing (the test's own client shows it).
+  int lineFd = -1;
   int rows = 25;
   int cols = 80;
 };

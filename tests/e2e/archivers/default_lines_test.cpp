@@ -89,7 +89,7 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     return bad;
   }
 
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path src, work, archive;
 };
 
@@ -149,9 +149,9 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
     batch->AddLine(*FillTestLine(Line(k.test), arc.string()));
     ASSERT_TRUE(batch->Run(hook));
     if (good) {
-      EXPECT_EQ(batch->exitLevel(), 0);
+      EXPECT_EQ(batch->ExitLevel(), 0);
     } else {
-      EXPECT_GT(batch->exitLevel(), 0);
+      EXPECT_GT(batch->ExitLevel(), 0);
     }
   }
   // Not an archive at all.
@@ -159,7 +159,7 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
   auto batch = BatchFile::Create(work.string());
   batch->AddLine(*FillTestLine(Line(k.test), (root / "NOT.ZIP").string()));
   ASSERT_TRUE(batch->Run(hook));
-  EXPECT_GT(batch->exitLevel(), 0);
+  EXPECT_GT(batch->ExitLevel(), 0);
 }
 
 TEST_P(DeleteLine, DeletesTheListedEntries) {
@@ -247,7 +247,7 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
   }
   for (const std::string& example : lines) {
     SCOPED_TRACE(example);
-    ScratchDir root;
+    TempDir root{kNeedsQuoting};
     fs::path work = root / "MX$WORK.1";
     fs::create_directories(work);
     WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
@@ -264,7 +264,7 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
       auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
       batch->AddLine(*FillVirusScanLine(line, work.string()));
       ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
-      EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
+      EXPECT_EQ(batch->ExitLevel(), infected ? 1 : 0);
       std::string report = ReadFile(work / "REPORT.TXT");
       EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
       fs::remove(work / "REPORT.TXT");
@@ -282,7 +282,7 @@ namespace {
 // self-extracting programs carrying the archive extract like the archive.
 TEST(DefaultLines, EncryptedEntriesFailAndSelfExtractorsWork) {
   for (const char* t : {"zip", "7z", "arj"}) RequireTool(t);
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   WriteFile(root / "H.TXT", "hello\n");

@@ -18,7 +18,7 @@ const std::vector<std::string> kHostile = {
 };
 
 TEST(FillCommandLine, EveryValueReachesTheProgramAsOneExactWord) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   for (const std::string& v : kHostile) {
     SCOPED_TRACE(v);
     auto line = FillExtractLine("printf '%s|' #ARCHIVE# > out; printf '%s' #FILENAME# >> out", "/arc dir/t.zip", v);
@@ -56,7 +56,7 @@ TEST(FillCommandLine, MacrosSharingACharacterAreFoundInTheSysopsLineOnly) {
   EXPECT_EQ(*FillExtractLine("#FILENAME#ARCHIVE# #ARCHIVE#", "/d/a#ARCHIVE#", "#FILENAME#"),
             "'#FILENAME#'ARCHIVE# '/d/a#ARCHIVE#'");
 
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto line = FillExtractLine("printf '%s|' #FILENAME#ARCHIVE# > out", "/p/#FILENAME#/$(touch PWNED)", "$(touch PWNED)");
   ASSERT_TRUE(line);
   ASSERT_TRUE(DoorRun(dir.path(), *line).ExitedWith(0)) << *line;
@@ -80,7 +80,7 @@ TEST(FillCommandLine, ALineThatWouldNotFitIsRefusedNotCut) {
 }
 
 TEST(ListFile, OneNameALineWithLineFeeds) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto list = ListFile::Create(dir.str());
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->Add("A.TXT"));
@@ -88,14 +88,14 @@ TEST(ListFile, OneNameALineWithLineFeeds) {
   EXPECT_FALSE(list->Add("CR\r.TXT"));
   EXPECT_FALSE(list->Add("LF\n.TXT"));
   EXPECT_FALSE(list->Add(""));
-  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->Count(), 2);
   list->Close();
   EXPECT_EQ(ReadFile(dir / "MOSSLYNX.LST"), "A.TXT\n-x y'z.TXT\n");
   EXPECT_FALSE(ListFile::Create((dir / "missing").string()));
 }
 
 TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::path work = dir / "MX$WORK.7";  // "$" in the directory and the script's name
   fs::create_directory(work);
   RunSettings settings;
@@ -111,7 +111,7 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
       batch->AddLine("echo ran > ran.txt");
       batch->AddLine("sh -c 'exit " + std::to_string(code) + "'");
       ASSERT_TRUE(batch->Run(hook));
-      EXPECT_EQ(batch->exitLevel(), level);
+      EXPECT_EQ(batch->ExitLevel(), level);
       EXPECT_TRUE(fs::exists(work / "$MXTMP.BAT"));
     }
     EXPECT_EQ(ReadFile(work / "ran.txt"), "ran\n");
@@ -124,18 +124,18 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
   auto batch = BatchFile::Create(work.string());
   batch->AddLine("sh -c 'kill -KILL $$'");
   ASSERT_TRUE(batch->Run(hook));
-  EXPECT_EQ(batch->exitLevel(), 5);
+  EXPECT_EQ(batch->ExitLevel(), 5);
 }
 
 TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   s.keepRunning = [] { return false; };
   auto batch = BatchFile::Create(dir.str());
   batch->AddLine("sleep 30");
   EXPECT_FALSE(batch->Run(MakeCommandHook(s)));
-  EXPECT_EQ(batch->exitLevel(), 0);
+  EXPECT_EQ(batch->ExitLevel(), 0);
 
   auto never = BatchFile::Create(dir.str());
   never->AddLine("true");

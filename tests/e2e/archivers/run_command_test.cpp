@@ -73,7 +73,7 @@ std::vector<pid_t> ReadPids(const fs::path& file) {
 }
 
 TEST(RunCommand, ReportsExitCodeSignalAndDirectory) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::create_directory(dir / "MX$WORK.3");
   fs::path work = dir / "MX$WORK.3";
 
@@ -97,7 +97,7 @@ TEST(RunCommand, ReportsExitCodeSignalAndDirectory) {
 }
 
 TEST(RunCommand, OutputGoesToTheGivenDescriptorElseNowhere) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::path log = dir / "sysop.log";
   int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
@@ -115,7 +115,7 @@ TEST(RunCommand, OutputGoesToTheGivenDescriptorElseNowhere) {
 }
 
 TEST(RunCommand, ShellThatCannotStartIsReportedAndHooksStillPair) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   ::setenv("COMSPEC", "/nonexistent/COMMAND.COM", 1);
   std::vector<std::string> calls;
   RunSettings s;
@@ -147,7 +147,7 @@ TEST(RunCommand, ShellThatCannotStartIsReportedAndHooksStillPair) {
 }
 
 TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   // Stand-ins for the caller's line and an open door file, both without
   // close-on-exec, as a careless layer might leave them.
   int line[2];
@@ -164,13 +164,13 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   ASSERT_TRUE(child.Start(": > r.tmp; mv r.tmp ready; sleep 5; exit 0", o));
   for (int i = 0; i < 500 && !fs::exists(dir / "ready"); ++i) ::usleep(10000);
   std::set<int> fds;
-  for (int i = 0; i < 100 && (fds = OpenFds(child.pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
+  for (int i = 0; i < 100 && (fds = OpenFds(child.Pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
   EXPECT_EQ(fds, (std::set<int>{0, 1, 2}));
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.pid()) + "/fd/0"), "/dev/null");
-  auto st = ReadStat(child.pid());
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.Pid()) + "/fd/0"), "/dev/null");
+  auto st = ReadStat(child.Pid());
   ASSERT_TRUE(st);
-  EXPECT_EQ(st->session, child.pid()) << "the child leads a session of its own";
-  EXPECT_EQ(st->pgrp, child.pid());
+  EXPECT_EQ(st->session, child.Pid()) << "the child leads a session of its own";
+  EXPECT_EQ(st->pgrp, child.Pid());
   EXPECT_EQ(st->ttyNr, 0) << "the child has no controlling terminal";
   auto r = child.Stop(200);
   EXPECT_EQ(r.status, ProcessResult::Status::Stopped);
@@ -180,7 +180,7 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
 }
 
 TEST(RunCommand, StopEndsTheWholeProcessGroupPromptly) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   auto started = Clock::now();
@@ -207,7 +207,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
       "sh -c 'trap \"sleep 0.3; rm -f T.tmp; exit 0\" TERM; : > T.tmp; while :; do sleep 0.05; done' & wait";
   for (bool throwing : {false, true}) {
     SCOPED_TRACE(throwing ? "poll throws" : "poll says stop");
-    ScratchDir dir;
+    TempDir dir{kNeedsQuoting};
     RunSettings s;
     s.workDir = dir.str();
     s.graceMs = 20000;  // generous: the test waits for the cleanup, never for the clock
@@ -228,7 +228,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
 }
 
 TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   s.keepRunning = [&]() -> bool {
@@ -245,7 +245,7 @@ TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
 }
 
 TEST(RunCommand, WhatACommandLeavesBehindDoesNotOutliveIt) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto r = DoorRun(dir.path(), "sleep 60 & echo $! > pid; exit 0");
   EXPECT_TRUE(r.ExitedWith(0));
   auto pids = ReadPids(dir / "pid");
@@ -264,7 +264,7 @@ TEST(RunCommand, NulInALineIsRefused) {
 TEST(RunCommand, ChildCannotReachTheDoorsTerminal) {
   RequireTool("zip");
   RequireTool("unzip");
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   WriteFile(dir / "S.TXT", "secret\n");
   Sh(dir.path(), "zip -q -P pw enc.zip S.TXT && rm S.TXT");
 

@@ -183,7 +183,7 @@ class DoorVisit : public ::testing::Test {
 
   bool WorkDirGone() const { return !fs::exists(workDir); }
 
-  ScratchDir home;
+  TempDir home{kNeedsQuoting};
   NodeDir node;
   fs::path area;
   fs::path workDir;

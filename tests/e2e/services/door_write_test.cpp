@@ -113,8 +113,11 @@ TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
   s.CallerTypes("Jo");
   ASSERT_TRUE(s.WaitForSysop("Name? Jo")) << s.SysopText();
   s.SysopTypes("hn\x7f");  // the sysop types for the caller, and takes a key back
-  ASSERT_TRUE(s.WaitForCaller("Name? John")) << s.CallerText();
+  ASSERT_TRUE(s.WaitForSysop("Name? Joh")) << s.SysopText();
   s.Settle();
+  // The key taken back is gone from the caller's screen too.
+  EXPECT_EQ(s.FindOnCaller("Name? John"), std::nullopt) << s.CallerText();
+  ASSERT_TRUE(s.FindOnCaller("Name? Joh"));
   s.CallerTypes("nny Caller-too-long");
   ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle")) << s.SysopText();
   s.Settle();

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 #include "vterm_emulator.h"
 
 namespace mx {

@@ -8,12 +8,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/crc.h"
 #include "platform/protocols/zmodem.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -320,18 +322,16 @@ class ScriptedReceiver final : public Port {
 class ZmodemScripted : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("mx-zscript-" + std::to_string(getpid()));
     content_.resize(40 * 1024 + 333);
     std::mt19937 rng(5);
     for (auto& c : content_) c = static_cast<char>(rng());
     // The runs receivers care about, early in the file.
     const std::string tricky = std::string("@\r@\x8d\x18\x10\x11\x13\x90\x91\x93\x98\x01\x7f\xff", 15);
     content_.replace(0, tricky.size(), tricky);
-    std::ofstream(path_, std::ios::binary).write(content_.data(), static_cast<std::streamsize>(content_.size()));
+    test::WriteFile(path_, content_);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
 
-  int Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
+  TransferStatus Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
     ZmodemSender z(rx, SystemClock());
     z.SetFileName(path_.string());
     z.SetWindow(window);
@@ -341,23 +341,24 @@ class ZmodemScripted : public ::testing::Test {
     });
     z.SetResponseTimeout(SecondsToTicks(1));
     z.SetRetryLimit(3);
-    const int st = z.Transmit();
+    const TransferStatus st = z.Transmit();
     errors_ = z.TotalErrors();
     return st;
   }
 
-  std::filesystem::path path_;
+  test::TempDir dir_{"zscript"};
+  const std::filesystem::path path_ = dir_ / "file.bin";
   std::string content_;
   int errors_ = 0;
   std::string calls_;  // status procedure: S starting, . running, E ending
-  int endStatus_ = -1;
+  std::optional<TransferStatus> endStatus_;
 };
 
 // rz's way: ZRINIT at once, again for our ZRQINIT. One ZFILE, full streaming
 // (ZCRCG until the closing ZCRCE), ZFIN answered and "OO" sent.
 TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
   ScriptedReceiver rx({});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.zfiles, 1);
@@ -374,20 +375,20 @@ TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
   EXPECT_EQ(calls_.back(), 'E');
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'S'), 1);
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'E'), 1);
-  EXPECT_EQ(endStatus_, kTransferOk);
+  EXPECT_EQ(endStatus_, TransferStatus::Ok);
 }
 
 // With a window the sender asks for ZACKs (ZCRCQ) as it goes, and when
 // they do not come it stops at the window with a ZCRCW and waits.
 TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
   ScriptedReceiver answering({});
-  EXPECT_EQ(Send(answering, 8192), kTransferOk);
+  EXPECT_EQ(Send(answering, 8192), TransferStatus::Ok);
   EXPECT_EQ(answering.data, content_);
   EXPECT_GE(std::count(answering.ends.begin(), answering.ends.end(), 'j'), 8);
   EXPECT_EQ(std::count(answering.ends.begin(), answering.ends.end(), 'k'), 0);
 
   ScriptedReceiver silent({.ackQueries = false});
-  EXPECT_EQ(Send(silent, 8192), kTransferOk);
+  EXPECT_EQ(Send(silent, 8192), TransferStatus::Ok);
   EXPECT_EQ(silent.data, content_);
   EXPECT_GE(std::count(silent.ends.begin(), silent.ends.end(), 'k'), 4);
   EXPECT_EQ(errors_, 0);
@@ -399,7 +400,7 @@ TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
 // at the start of the file.
 TEST_F(ZmodemScripted, WindowTimeoutRestartsFromTheLastAcknowledgement) {
   ScriptedReceiver rx({.holdQueryAcks = true, .silentFirstWait = true});
-  EXPECT_EQ(Send(rx, 8192), kTransferOk);
+  EXPECT_EQ(Send(rx, 8192), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   ASSERT_GE(rx.zdataAt.size(), 2u);
   EXPECT_EQ(rx.zdataAt[0], 0u);
@@ -412,7 +413,7 @@ TEST_F(ZmodemScripted, WindowTimeoutRestartsFromTheLastAcknowledgement) {
 // count another error).
 TEST_F(ZmodemScripted, LostRestartIsRepeatedWithoutWaiting) {
   ScriptedReceiver rx({.refuseZdataAt = 0, .refuseZdataCount = 3});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(errors_, 1) << "only the first ZRPOS is an error; no timeout came between";
@@ -424,7 +425,7 @@ TEST_F(ZmodemScripted, LostRestartIsRepeatedWithoutWaiting) {
 // A receiver that speaks only when asked: our ZRQINIT starts it.
 TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
   ScriptedReceiver rx({.announce = false});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.zrinits, 2);  // ours, and the one after ZEOF
 }
@@ -433,7 +434,7 @@ TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
 // ZACK, which carries the position after that subpacket.
 TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
   ScriptedReceiver rx({.flags = 0x20});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   for (std::size_t i = 0; i + 1 < rx.ends.size(); ++i) EXPECT_EQ(rx.ends[i], 'k') << i;
@@ -444,7 +445,7 @@ TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
 // ZCRCW at each 4 KB.
 TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
   ScriptedReceiver rx({.flags = 0x21, .bufferSize = 4096});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   const auto waits = std::count(rx.ends.begin(), rx.ends.end(), 'k');
   EXPECT_EQ(waits, static_cast<long>(content_.size() / 4096));
@@ -457,7 +458,7 @@ TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
 // the buffer unacknowledged.
 TEST_F(ZmodemScripted, OverlappingReceiverBufferIsAWindow) {
   ScriptedReceiver rx({.bufferSize = 4096});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(std::count(rx.ends.begin(), rx.ends.end(), 'k'), 0);
   EXPECT_GE(std::count(rx.ends.begin(), rx.ends.end(), 'j'), static_cast<long>(content_.size() / 4096));
@@ -470,7 +471,7 @@ TEST_F(ZmodemScripted, OverlappingReceiverBufferIsAWindow) {
 // for a receiver without CANFC32.
 TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
   ScriptedReceiver rx({.flags = 0x03 | 0x40});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.rawControls, 0);
@@ -479,7 +480,7 @@ TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
 // Crash recovery: the receiver holds the first part and asks for the rest.
 TEST_F(ZmodemScripted, ResumesAtTheReceiversOffset) {
   ScriptedReceiver rx({.resumeAt = 30000});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   ASSERT_EQ(rx.data.size(), content_.size());
   EXPECT_EQ(rx.data.substr(30000), content_.substr(30000));
   EXPECT_EQ(rx.data.substr(0, 30000), std::string(30000, '?'));  // nothing sent twice

@@ -9,7 +9,7 @@
 #include "door/viewers/mod_info.h"
 #include "door/viewers/text_viewer.h"
 #include "unit/archive_view/view_fixture.h"
-#include "unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -41,7 +41,7 @@ class Pictures : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  test::ScratchDir dir;
+  test::TempDir dir;
   RecordingIo io;
 };
 
@@ -57,7 +57,7 @@ TEST_F(Pictures, HeaderFacts) {
       {"", "PIC P.GIF 0x0 0 "},
   };
   GifSettings s;
-  s.homeDir = dir.path();
+  s.homeDir = dir.str();
   for (const Case& c : cases) {
     io.Clear();
     ShowGif(io, Prompt, s, Write("P.GIF", c.bytes));
@@ -77,11 +77,11 @@ TEST_F(Pictures, ViewerScriptGetsTheQuotedPathInsteadOfTheFacts) {
   Write("VIEWGIFR.BAT", "printf 'R:%s' \"$1\" > \"$(dirname \"$0\")/ran\"\n");
   Write("VIEWGIFL.BAT", "printf 'L:%s' \"$1\" > \"$(dirname \"$0\")/ran\"\n");
   RunSettings rs;
-  rs.workDir = dir.path();
+  rs.workDir = dir.str();
   std::vector<std::string> lines;
   const CommandHook real = MakeCommandHook(rs);
   GifSettings s;
-  s.homeDir = dir.path();
+  s.homeDir = dir.str();
   s.run = [&](std::string_view line, bool saveScreen) {
     lines.emplace_back(line);
     EXPECT_FALSE(saveScreen);
@@ -149,7 +149,7 @@ TEST_F(Pictures, WhatIsAndIsNotAModule) {
   EXPECT_FALSE(ShowModInfo(io, Prompt, Write("S.MOD", Module("M.K.", 1, {0}).substr(0, 1083))));
   EXPECT_FALSE(ShowModInfo(io, Prompt, Write("S.MOD", Module("M!K!", 1, {0}))));
   EXPECT_FALSE(ShowModInfo(io, Prompt, dir.File("NONE.MOD")));
-  EXPECT_FALSE(ShowModInfo(io, Prompt, dir.path()));
+  EXPECT_FALSE(ShowModInfo(io, Prompt, dir.str()));
   EXPECT_TRUE(io.events.empty());
 }
 

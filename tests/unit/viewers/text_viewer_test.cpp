@@ -8,7 +8,7 @@
 
 #include "door/viewers/text_viewer.h"
 #include "unit/archive_view/view_fixture.h"
-#include "unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -95,7 +95,7 @@ class Viewer : public ::testing::Test {
   TextViewer Make(const std::string& path, std::int64_t maxLines = 0) {
     return TextViewer(io, Prompt, 23, path, maxLines);
   }
-  test::ScratchDir dir;
+  test::TempDir dir;
   ViewerIo io;
 };
 
@@ -304,7 +304,7 @@ TEST_F(Viewer, BinaryBytesOfferAHexDump) {
 }
 
 TEST_F(Viewer, NothingIsShownForAnEmptyOrMissingFile) {
-  for (const std::string& path : {Write("E.TXT", ""), dir.File("NONE.TXT"), dir.path()}) {
+  for (const std::string& path : {Write("E.TXT", ""), dir.File("NONE.TXT"), dir.str()}) {
     ViewerIo eio;
     TextViewer v(eio, Prompt, 23, path, 0);
     v.Run();
