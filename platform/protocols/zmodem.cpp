@@ -131,23 +131,29 @@ void ZmodemSender::AppendSubpacket(const std::uint8_t* data, std::size_t size, s
 }
 
 bool ZmodemSender::SendHexHeader(int type, const std::array<std::uint8_t, 4>& p) {
+  out_.clear();
+  AppendHexHeader(type, p, type != kZfin && type != kZack);
+  const bool sent = Send(out_);
+  out_.clear();
+  return sent;
+}
+
+void ZmodemSender::AppendHexHeader(int type, const std::array<std::uint8_t, 4>& p, bool xon) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
   const std::uint16_t crc = Crc16Xmodem(raw, sizeof raw);
-  std::string h = {static_cast<char>(kZpad), static_cast<char>(kZpad), static_cast<char>(kZdle),
-                   static_cast<char>(kZhex)};
+  out_.insert(out_.end(), {kZpad, kZpad, kZdle, kZhex});
   auto hex = [&](std::uint8_t b) {
-    h.push_back(kHex[b >> 4]);
-    h.push_back(kHex[b & 15]);
+    out_.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
+    out_.push_back(static_cast<std::uint8_t>(kHex[b & 15]));
   };
   for (std::uint8_t b : raw) hex(b);
   hex(static_cast<std::uint8_t>(crc >> 8));
   hex(static_cast<std::uint8_t>(crc));
-  h.push_back('\r');
-  h.push_back(static_cast<char>(0x8A));
-  if (type != kZfin && type != kZack) h.push_back(static_cast<char>(kXon));
-  lastSent_ = static_cast<std::uint8_t>(h.back());
-  return Send(h);
+  out_.push_back('\r');
+  out_.push_back(0x8A);
+  if (xon) out_.push_back(kXon);
+  lastSent_ = out_.back();
 }
 
 bool ZmodemSender::SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p) {
@@ -511,10 +517,17 @@ TransferStatus ZmodemSender::SendFileData(std::int64_t start) {
     syncPos = pos;
     return TransferStatus::Ok;
   };
+  // The restart's header goes in hex form (its subpacket then takes
+  // CRC-16): should the header be damaged, the subpacket's end right behind
+  // it can never be read as part of it. rz aborts the whole file when a
+  // damaged binary header runs into a subpacket end.
   auto sendRestart = [&]() -> bool {
     out_.clear();
-    AppendBinaryHeader(kZdata, PosBytes(syncPos));
+    AppendHexHeader(kZdata, PosBytes(syncPos), false);
+    const bool crc32 = crc32_;
+    crc32_ = false;
     AppendSubpacket(data_.data(), 0, kZcrcw);
+    crc32_ = crc32;
     const bool sent = Send(out_);
     out_.clear();
     return sent;

@@ -74,6 +74,7 @@ class ZmodemSender : public LineSender {
   int CheckReverse(Header& h);
 
   bool SendHexHeader(int type, const std::array<std::uint8_t, 4>& p);
+  void AppendHexHeader(int type, const std::array<std::uint8_t, 4>& p, bool xon);
   bool SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
   // The same header added to the output being gathered (out_).
   void AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);

@@ -161,7 +161,10 @@ class ScriptedReceiver final : public Port {
       case State::Format:
         buf_.clear();
         escaped_ = false;
-        if (c == 'B') state_ = State::Hex;
+        if (c == 'B') {
+          state_ = State::Hex;
+          crc32_ = false;  // a frame under a hex header has CRC-16 subpackets
+        }
         else if (c == 'A' || c == 'C') {
           crc32_ = c == 'C';
           state_ = State::Binary;
@@ -175,9 +178,11 @@ class ScriptedReceiver final : public Port {
           if (Crc16Xmodem(raw, 5) != (raw[5] << 8 | raw[6])) problems.push_back("hex header CRC");
           state_ = State::Hunt;
           Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
+          skipLineEnd_ = 2;  // the CR and LF after a hex header are no data
         }
         return;
       case State::Binary: {
+        skipLineEnd_ = 0;
         int b;
         bool end;
         if (!Unescape(c, b, end)) return;
@@ -199,6 +204,11 @@ class ScriptedReceiver final : public Port {
         return;
       }
       case State::Data: {
+        if (skipLineEnd_ > 0) {
+          --skipLineEnd_;
+          if ((c & 0x7F) == '\r' || (c & 0x7F) == '\n') return;
+          skipLineEnd_ = 0;
+        }
         int b;
         bool end;
         if (!Unescape(c, b, end)) return;
@@ -316,6 +326,7 @@ class ScriptedReceiver final : public Port {
   int os_ = 0;
   std::vector<std::uint32_t> held_;
   std::uint32_t lastAck_ = 0;
+  int skipLineEnd_ = 0;
   bool skippedWait_ = false;
 };
 
