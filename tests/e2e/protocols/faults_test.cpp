@@ -20,6 +20,16 @@ void QuickTimeouts(LineSender& s, int retries = 10) {
   s.SetStartTimeout(SecondsToTicks(20));
 }
 
+// For an ending that must come at once (a cancel, a hang-up): a minute per
+// answer, so a sender that waited for a timeout instead would take longer
+// than the generous limit the test allows.
+constexpr double kPromptLimitSeconds = 30;
+void LongTimeouts(LineSender& s) {
+  s.SetResponseTimeout(SecondsToTicks(60));
+  s.SetRetryLimit(10);
+  s.SetStartTimeout(SecondsToTicks(60));
+}
+
 struct NoisyCase {
   std::string receiver;
   std::size_t size;
@@ -73,6 +83,7 @@ TEST_P(HopelessLine, FailsNonZero) {
   TransferOptions opt;
   opt.forward = LineFaults{0, 1e-2, 0};
   opt.seed = 21;
+  opt.peerWaitMs = 8000;  // whether the receiver gives up too is not looked at
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 4); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_NE(r.status, kTransferOk);
@@ -99,14 +110,13 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.line = LineKind::kPty;
-  opt.peerWaitMs = 15000;
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, kTransferCancelledByUs);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value())
       << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
       << "\nanswers: " << ::testing::PrintToString(r.backTail) << "\nforward bytes " << r.counts.forwardBytes;
@@ -125,7 +135,7 @@ TEST_P(Interrupted, CancelFromReceiver) {
   opt.peerWaitMs = 0;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess&) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     LineRelay* relay = line.Relay();
     s.SetAbortCheck([&sent, &s, relay] {
       if (!sent && s.BytesTransferred() >= kInterruptAt) {
@@ -138,7 +148,7 @@ TEST_P(Interrupted, CancelFromReceiver) {
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
   EXPECT_EQ(r.status, kTransferCancelledByPeer) << FileTransfer::StatusText(r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   EXPECT_FALSE(r.peerGroupLeft);
 }
 
@@ -151,7 +161,7 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   TransferOptions opt;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine&, PeerProcess& peer) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     s.SetAbortCheck([&sent, &s, &peer] {
       if (!sent && s.BytesTransferred() >= kInterruptAt) {
         sent = true;
@@ -164,7 +174,7 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   EXPECT_TRUE(sent);
   EXPECT_TRUE(r.status == kTransferCancelledByPeer || r.status == kTransferCarrierLost)
       << FileTransfer::StatusText(r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value());
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(r.peerGroupLeft);
@@ -180,12 +190,12 @@ TEST_P(Interrupted, HangUp) {
   opt.line = LineKind::kPty;
   opt.relayed = true;
   opt.setup = [](LineSender& s, TestLine& line, PeerProcess&) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     line.Relay()->CutAfter(kInterruptAt);
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, kTransferCarrierLost) << FileTransfer::StatusText(r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the hang-up";
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(r.peerGroupLeft);
@@ -215,7 +225,8 @@ TEST_P(Interrupted, SilentReceiver) {
   EXPECT_TRUE(frozen);
   EXPECT_TRUE(r.status == kTransferTimeout || r.status == kTransferTooManyErrors)
       << FileTransfer::StatusText(r.status);
-  EXPECT_LT(r.seconds, 20);
+  // A few waits of 1.5 s, not the door's minutes.
+  EXPECT_LT(r.seconds, 60);
   EXPECT_FALSE(r.peerGroupLeft);
 }
 

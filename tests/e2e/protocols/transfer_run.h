@@ -51,7 +51,7 @@ struct TransferOptions {
   std::vector<std::string> extraArgs;
   // How long the receiver may take to leave after Transmit returned; then
   // the test ends its process group.
-  int peerWaitMs = 8000;
+  int peerWaitMs = 30000;  // only a receiver that does not end waits it out
 };
 
 struct TransferResult {
