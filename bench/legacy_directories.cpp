@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "door/archive/archive_reader.h"
+#include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
 
@@ -165,10 +165,10 @@ int main(int argc, char** argv) {
           const auto start = std::chrono::steady_clock::now();
           long entries = 0;
           {
-            auto reader = mx::OpenArchiveReader(format.kind, path, 0);
+            auto reader = mx::OpenArchiveReader(format.kind, path, 0).reader;
             if (!reader) return 2;
             mx::ArchiveEntry entry;
-            while (reader->Next(entry)) ++entries;
+            while (reader->Next(entry) == mx::NextResult::Entry) ++entries;
           }
           const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
           if (entries != count) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "door/archive/run_command.h"
+#include "door/archivers/run_command.h"
 
 namespace {
 

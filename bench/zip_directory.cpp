@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "door/archive/archive_reader.h"
+#include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
 
@@ -122,10 +122,10 @@ int ReadMode(const char* path) {
   const std::int64_t before = mx::HeapBytesInUse();
   long entries = 0;
   {
-    auto reader = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0);
+    auto reader = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0).reader;
     if (!reader) return 2;
     mx::ArchiveEntry entry;
-    while (reader->Next(entry)) ++entries;
+    while (reader->Next(entry) == mx::NextResult::Entry) ++entries;
   }
   std::printf("%ld %lld\n", entries, static_cast<long long>(mx::HeapPeakBytes() - before));
   return 0;

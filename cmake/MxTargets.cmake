@@ -1,19 +1,30 @@
 # mx_layer(NAME DIR [DEPS...] [EXCLUDE files...])
-# A static library of every .cpp below DIR (an interface library while the
+# A static library of the .cpp files in DIR (an interface library while the
 # folder has no sources yet), linked to the layers it may use.
+#
+# Each library's headers are reached through an include root of its own in
+# the build tree, which holds only DIR (a link to the source folder). A
+# library sees its own folder and those of the layers it links, so an
+# include that runs against the layering fails to compile.
 function(mx_layer name dir)
   cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   foreach(x ${L_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${x})
   endforeach()
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${dir} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${dir})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${dir} SYMBOLIC)
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${root})
     target_link_libraries(${name} INTERFACE ${L_UNPARSED_ARGUMENTS})
   endif()
   # Optional per-layer extras (system libraries a layer needs).
@@ -21,7 +32,6 @@ function(mx_layer name dir)
     include(${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
   endif()
 endfunction()
-
 # mx_test_folder(DIR): every folder tests/<kind>/<name>/ becomes one GoogleTest
 # executable test_<kind>_<name>; tests/support is a library they all link.
 function(mx_test_folders kind)
@@ -33,7 +43,7 @@ function(mx_test_folders kind)
       if(srcs)
         set(t test_${kind}_${n})
         add_executable(${t} ${srcs})
-        target_link_libraries(${t} PRIVATE mx_test_support mx_door GTest::gtest GTest::gmock GTest::gtest_main)
+        target_link_libraries(${t} PRIVATE mx_test_support mx_door_core GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(${t} PRIVATE
           MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MX_BINARY_DIR="${CMAKE_BINARY_DIR}"
           MX_HOME_DIR="${MX_HOME_DIR}")

@@ -84,6 +84,7 @@ struct CallerInfo {
   DoorSysExtras Extras;
   std::string StartDir;              // where the drop files were read, ending in "/"
   bool HaveDoorSys = false;          // DOOR.SYS was found and read
+  int DoorSysLines = 0;              // lines DOOR.SYS held (up to 52)
 };
 
 }  // namespace mx

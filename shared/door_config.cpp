@@ -229,7 +229,11 @@ std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) 
 DoorConfig readDoorConfig(const std::string& homeDir) {
   std::string path = JoinPath(homeDir, kConfigFileName);
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) FatalExit("Unable to open configuration file " + path);
+  if (fd.get() < 0) {
+    AddExitNote("Unable to open configuration file " + path + ": " + std::strerror(errno) +
+                (errno == ENOENT ? " (run mxconfig in that directory to write one)" : ""));
+    FatalExit("Unable to open configuration file " + path);
+  }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
   ssize_t n = ReadRecord(fd.get(), buf.data());
   if (n < 0) throw RuntimeFault(100, "read error on " + path);

@@ -228,6 +228,7 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
   auto doorSys = LocateBbsFile(c.StartDir, "DOOR.SYS");
   if (doorSys && ReadDropFileLines(*doorSys, kDoorSysLines, kMaxKeptLine, lines)) {
     c.HaveDoorSys = true;
+    c.DoorSysLines = static_cast<int>(lines.size());
     ApplyDoorSys(lines, c);
   } else {
     c.LocalMode = true;

@@ -13,6 +13,10 @@
 namespace mx {
 
 inline constexpr int kDoorSysLines = 52;
+// The original DOOR.SYS had 31 lines (the 52-line form extends it); a file
+// with fewer lacks what a visit needs (the time left is line 19) and is
+// taken as cut short.
+inline constexpr int kDoorSysMinLines = 31;
 
 // Fills a CallerInfo from the drop files in `startDir` (the current directory
 // at program start; "" means the current directory). Without DOOR.SYS the

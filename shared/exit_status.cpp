@@ -1,6 +1,7 @@
 #include "shared/exit_status.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 
@@ -17,6 +18,8 @@ struct ExitState {
     status.assign(kNormalExit);
   }
   std::string status;
+  std::array<char, kExitNotesRoom> notes{};
+  std::size_t notesUsed = 0;
   int faultCode = 0;
   std::uint32_t faultAddress = 0;
   bool faultAppended = false;
@@ -70,6 +73,19 @@ void ResetExitStatus() {
   s.faultCode = 0;
   s.faultAddress = 0;
   s.faultAppended = false;
+  s.notesUsed = 0;
+}
+
+void AddExitNote(std::string_view note) {
+  ExitState& s = State();
+  if (note.empty() || s.notesUsed + note.size() + 1 > s.notes.size()) return;
+  for (char c : note) s.notes[s.notesUsed++] = c == '\n' || c == '\r' ? ' ' : c;
+  s.notes[s.notesUsed++] = '\n';
+}
+
+std::string_view ExitNotes() {
+  const ExitState& s = State();
+  return {s.notes.data(), s.notesUsed};
 }
 
 void NoteRuntimeFault(int code, std::uint32_t address) {

@@ -63,6 +63,16 @@ void NoteRuntimeFault(const RuntimeFault& fault);
 // The fault's code, 0 when the run is not ending through a fault.
 int RuntimeFaultCode();
 
+// Notes for the sysop on how the run went: the path and the reason behind a
+// start-up failure, a log that is missing. The status report prints them
+// above the status line and the door writes them to the activity log too.
+// They live in room reserved before the heap figure is taken, so noting
+// never shows in MemDif; a note that no longer fits is dropped.
+inline constexpr std::size_t kExitNotesRoom = 2048;
+void AddExitNote(std::string_view note);
+// The notes in the order they were made, each ending in a line feed.
+std::string_view ExitNotes();
+
 // Runs `body` and turns every way it can end into the exit status: a
 // FatalExit has set it already, a RuntimeFault is noted with its code,
 // std::bad_alloc as code 203, anything else as code 217. Nothing escapes.

@@ -4,32 +4,18 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/archive/archive_detector.h"
-#include "door/archive/archive_reader.h"
-#include "door/archive/archiver_operations.h"
-#include "door/archive/graph_bar.h"
-#include "door/archive/shown_text.h"
+#include "door/archive/archive_operations.h"
+#include "door/archivers/uc2_lister.h"
+#include "door/formats/archive_detector.h"
+#include "door/formats/archive_reader.h"
+#include "door/services/shown_text.h"
 #include "shared/exit_status.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-// Prompts of the listing.
-constexpr int kAskNestedPrompt = 2;
-constexpr int kHeaderPrompt1 = 6;
-constexpr int kHeaderPrompt2 = 7;
-constexpr int kLinePrompt = 8;
-constexpr int kFooterSeparatorPrompt = 9;
-constexpr int kFooterTotalsPrompt = 10;
-constexpr int kPagePausePrompt = 11;
-constexpr int kWaitAtEndPrompt = 12;
-constexpr int kGraphNamePrompt = 59;
-constexpr int kGraphLinePrompt = 60;
-constexpr int kGraphBarPrompt = 61;
-
-constexpr int kGraphWidth = 70;
 
 std::string RightAligned(std::string value, std::size_t width) {
   if (value.size() < width) value.insert(0, width - value.size(), ' ');
@@ -140,13 +126,13 @@ void ArchiveView::AddExtractedFile(std::string_view name) {
 // --- listing ---------------------------------------------------------------
 
 void ArchiveView::ShowHeader() {
-  io_.DoorWrite("@N@@N@" + Prompt(kHeaderPrompt1) + "@N@");
-  io_.DoorWrite(Prompt(kHeaderPrompt2) + "@N@");
+  io_.DoorWrite("@N@@N@" + Prompt(kListHeaderPrompt1) + "@N@");
+  io_.DoorWrite(Prompt(kListHeaderPrompt2) + "@N@");
 }
 
 void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ++s.counter;
-  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == "Mark");
+  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == EntryNote::Mark);
   if (!matches) return;
   s.totalOrig += e.origSize;
   s.totalComp += e.compSize;
@@ -163,7 +149,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ReplaceMacro(line, "#DATE#", DateText(e.date));
   ReplaceMacro(line, "#TIME#", TimeText(e.time));
   ReplaceMacro(line, "#METHOD#", LeftAligned(std::string(MethodName(e.methodIndex)), 8));
-  ReplaceMacro(line, "#OTHER#", LeftAligned(e.other, 7));
+  ReplaceMacro(line, "#OTHER#", LeftAligned(std::string(NoteText(e.other)), 7));
   ReplaceMacro(line, "#CRC#", CrcText(e.crc));
   std::string name = LeftAligned(e.name, 12);
   WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
@@ -173,8 +159,8 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
 }
 
 void ArchiveView::ShowFooter(const ListState& s) {
-  io_.DoorWrite(Prompt(kFooterSeparatorPrompt) + "@N@");
-  std::string line = Prompt(kFooterTotalsPrompt);
+  io_.DoorWrite(Prompt(kListFooterSeparatorPrompt) + "@N@");
+  std::string line = Prompt(kListFooterTotalsPrompt);
   ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
   ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(s.totalOrig), 10));
   ReplaceMacro(line, "#COMPRESS#", RightAligned(std::to_string(s.totalComp), 10));
@@ -193,21 +179,29 @@ bool ArchiveView::BuildAndShow(ListState& s) {
     kind_ = detector->Detect();
     offset = detector->StartOffset();
   }
-  Uc2ListSettings uc2;
+  std::unique_ptr<ArchiveReader> reader;
   if (kind_ == ArchiveKind::Uc2) {
-    offset = 0;
+    Uc2ListSettings uc2;
     if (settings_.config != nullptr) uc2.listLine = settings_.config->archiverCommands[kUc2List];
     uc2.workDir = settings_.workDir;
     uc2.run = settings_.run;
+    Uc2Listing listing = ListUc2Archive(targetFile_, uc2);
+    if (listing.notInstalled) FatalExit("UC2 archives not installed in MXCONFIG");
+    reader = std::move(listing.reader);
+  } else {
+    OpenedReader opened = OpenArchiveReader(kind_, targetFile_, offset);
+    // A file that claims to be ARC but lacks even the first mark is no
+    // archive the door can show anything of.
+    if (opened.failure == OpenFailure::NotThisFormat) FatalExit("Invalid ARC file");
+    reader = std::move(opened.reader);
   }
-  auto reader = OpenArchiveReader(kind_, targetFile_, offset, &uc2);
   if (!reader) return false;
 
   cache_.Create(WorkPath(kListingCacheName));
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
-  while (reader->Next(e)) {
+  while (reader->Next(e) == NextResult::Entry) {
     cache_.Append(e);
     if (s.show) ShowLine(s, e);
   }
@@ -221,7 +215,7 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   io_.ResetPageCount();
   ListState s;
   s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
-  s.linePrompt = Prompt(kLinePrompt);
+  s.linePrompt = Prompt(kListLinePrompt);
   s.pausePrompt = Prompt(kPagePausePrompt);
   if (cache_.IsOpen()) {
     ShowHeader();
@@ -263,12 +257,12 @@ std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry)
   return 0;
 }
 
-void ArchiveView::SetOther(std::string_view name, std::string_view text) {
+void ArchiveView::SetOther(std::string_view name, EntryNote note) {
   ArchiveEntry e;
   std::int32_t n = LookUpName(name, e);
   if (n == 0) return;
-  if (e.other == "Invalid" || (e.other == "Mark" && !text.empty())) return;
-  e.other = std::string(text.substr(0, 5));
+  if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return;
+  e.other = note;
   cache_.Write(n, e);
 }
 
@@ -304,7 +298,7 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
     ArchiveEntry e;
     while (selectionCursor_ <= entryCount_ && cache_.Read(selectionCursor_, e)) {
       ++selectionCursor_;
-      if (marked ? e.other == "Mark" : WildcardMatch(e.name, item)) {
+      if (marked ? e.other == EntryNote::Mark : WildcardMatch(e.name, item)) {
         name = e.name;
         return true;
       }
@@ -380,37 +374,6 @@ void ArchiveView::Reread() {
   CloseCache();
   ::unlink(WorkPath(kListingCacheName).c_str());
   if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to reread archive");
-}
-
-// --- compression graph -------------------------------------------------------
-
-void ArchiveView::WriteGraphData(std::string_view mask) {
-  std::string m = mask.empty() ? std::string("*.*") : std::string(mask);
-  std::int32_t scale = 0;
-  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    scale = std::max(scale, e.origSize);
-    return true;
-  });
-  GraphBar bar(kGraphWidth, scale);
-  std::string path = WorkPath(kGraphFileName);
-  ::unlink(path.c_str());  // a link of that name is replaced, never followed
-  std::FILE* f = std::fopen(path.c_str(), "wxe");
-  if (f == nullptr) throw RuntimeFault(101, "cannot create " + path);
-  std::string text;
-  const std::string namePrompt = Prompt(kGraphNamePrompt);
-  const std::string linePrompt = Prompt(kGraphLinePrompt);
-  const std::string barPrompt = Prompt(kGraphBarPrompt);
-  ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    if (!WildcardMatch(e.name, m)) return true;
-    text += "\r\n";
-    text += namePrompt + NoDoorCodes(e.name) + "\r\n";
-    text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
-    text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
-    return true;
-  });
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw RuntimeFault(101, "write error on " + path);
 }
 
 // --- end of visit ------------------------------------------------------------

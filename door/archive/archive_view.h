@@ -17,17 +17,16 @@
 #include <string>
 #include <string_view>
 
-#include "door/archive/archive_entry.h"
-#include "door/archive/archive_kind.h"
+#include "door/formats/archive_entry.h"
+#include "door/formats/archive_kind.h"
 #include "door/archive/listing_cache.h"
-#include "door/archive/run_command.h"
+#include "door/archivers/run_command.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
 #include "shared/string_list.h"
 
 namespace mx {
 
-inline constexpr const char* kGraphFileName = "MX-GRAPH";
 
 // What the view needs from the visit.
 struct ArchiveViewSettings {
@@ -88,9 +87,9 @@ class ArchiveView {
   // --- lookups and notes ---------------------------------------------------
   // By record number (1..EntryCount) or, otherwise, by exact name.
   bool FindEntry(std::string_view text, ArchiveEntry& entry);
-  // Stores "Mark", "Read" or "" as the entry's note. "Invalid" is kept; a
-  // "Mark" is replaced only by "".
-  void SetOther(std::string_view name, std::string_view text);
+  // Stores Mark, Read or None as the entry's note. Invalid is kept; a Mark
+  // is replaced only by None.
+  void SetOther(std::string_view name, EntryNote note);
   // By exact name only; the record number (0: none).
   std::int32_t FindEntryByName(std::string_view name, ArchiveEntry& entry);
   // A name that an operation was handed (from SelectNext, a mark): the
@@ -123,12 +122,6 @@ class ArchiveView {
   // After an add or delete changed the archive: cache rebuilt, notes lost
   // (FatalExit "Unable to reread archive" when it cannot be listed).
   void Reread();
-
-  // --- compression graph ---------------------------------------------------
-  // Writes MX-GRAPH in the work directory for the entries matching `mask`
-  // ("" = "*.*"), bars scaled to the largest OrigSize of all entries. The
-  // G command adds the file to ExtractedFiles and shows it.
-  void WriteGraphData(std::string_view mask);
 
   // --- end of visit ----------------------------------------------------------
   // Every file in ExtractedFiles deleted, the cache closed and deleted.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/archive/archive_entry.h"
+#include "door/formats/archive_entry.h"
 
 namespace mx {
 

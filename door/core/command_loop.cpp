@@ -5,12 +5,10 @@
 #include "door/core/visit_exec.h"
 #include "door/services/door_services.h"
 #include "shared/level_set.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {
-
-constexpr int kQuitQuestionPrompt = 23;
-constexpr int kExpertPrompt = 54;
 
 // The menu files' base names in the door's directory (".SCR" for ANSI
 // callers when there is one, else ".BBS").
@@ -62,14 +60,14 @@ const std::array<Command, 19> kCommandTable = {{
     {'T', CommandRight::All, NotBuiltYet},  // search files for a text
     {'A', CommandRight::All, NestedArchiveCommand},
     {'P', CommandRight::All, PreviousArchiveCommand},
-    {'M', CommandRight::All, NotBuiltYet},  // mark files
-    {'U', CommandRight::All, NotBuiltYet},  // unmark files
-    {'E', CommandRight::All, NotBuiltYet},  // edit the marked-file list
-    {'C', CommandRight::All, NotBuiltYet},  // clear all marks
+    {'M', CommandRight::All, MarkCommand},
+    {'U', CommandRight::All, UnmarkCommand},
+    {'E', CommandRight::All, EditMarksCommand},
+    {'C', CommandRight::All, ClearMarksCommand},
     // The download rights are checked by the download command itself,
     // which tells the caller why it refuses.
-    {'D', CommandRight::All, NotBuiltYet},  // download the marked files
-    {'S', CommandRight::All, NotBuiltYet},  // security and download figures
+    {'D', CommandRight::All, DownloadFilesCommand},
+    {'S', CommandRight::All, StandingCommand},
     {'G', CommandRight::All, NotBuiltYet},  // compression graph
     {'V', CommandRight::All, NotBuiltYet},  // virus scan
     {'I', CommandRight::All, NotBuiltYet},  // integrity test

@@ -3,6 +3,7 @@
 //
 //   view_commands.cpp     the archive view: L, A, P, and the sysop's Y and Z
 //   loop_commands.cpp     the loop's own: X, ?, Q
+//   download_commands.cpp marks and downloads: M, U, C, E, S, D
 //   pending_commands.cpp  the commands whose handlers are not built yet
 #include "door/core/command_loop.h"
 
@@ -16,6 +17,14 @@ void NestedArchiveCommand(Visit& visit, const CommandLine& command);  // A [spec
 void PreviousArchiveCommand(Visit& visit, const CommandLine& command);  // P
 void AddFileCommand(Visit& visit, const CommandLine& command);      // Y [path]
 void DeleteFilesCommand(Visit& visit, const CommandLine& command);  // Z [spec]
+
+// --- marks and downloads ---
+void MarkCommand(Visit& visit, const CommandLine& command);           // M [spec]
+void UnmarkCommand(Visit& visit, const CommandLine& command);         // U [spec]
+void ClearMarksCommand(Visit& visit, const CommandLine& command);     // C [Y]
+void EditMarksCommand(Visit& visit, const CommandLine& command);      // E
+void StandingCommand(Visit& visit, const CommandLine& command);       // S
+void DownloadFilesCommand(Visit& visit, const CommandLine& command);  // D [spec]
 
 // --- the loop's own ---
 void ExpertModeCommand(Visit& visit, const CommandLine& command);  // X

@@ -1,5 +1,7 @@
 #include "door/core/door_hooks.h"
 
+#include <cstdlib>
+
 #include "door/core/command_loop.h"
 #include "door/core/direct_view.h"
 #include "door/core/visit_exec.h"
@@ -7,7 +9,9 @@
 #include "door/services/activity_log.h"
 #include "platform/clock.h"
 #include "shared/console.h"
+#include "shared/bbs_file_lookup.h"
 #include "shared/door_config.h"
+#include "shared/exit_status.h"
 #include "shared/drop_files.h"
 #include "shared/node_settings.h"
 #include "shared/prompt_store.h"
@@ -17,6 +21,23 @@ namespace mx {
 
 inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
 
+void CheckVisitCanStart(const Visit& v) {
+  const CallerInfo& c = v.caller;
+  if (c.HaveDoorSys && c.DoorSysLines < kDoorSysMinLines) {
+    AddExitNote(c.StartDir + "DOOR.SYS has " + std::to_string(c.DoorSysLines) + " lines; at least " +
+                std::to_string(kDoorSysMinLines) + " are needed (52 in the full form)");
+    FatalExit("DOOR.SYS is cut short: " + std::to_string(c.DoorSysLines) + " lines");
+  }
+  // In local mode the sysop is the caller: without a terminal nobody could
+  // ever type a key.
+  if (c.LocalMode && v.console && !v.console->HasTerminal()) {
+    AddExitNote(std::string("Local mode (") +
+                (c.HaveDoorSys ? "COM0: in DOOR.SYS" : "no DOOR.SYS or DOOR32.SYS in " + c.StartDir) +
+                ") needs a terminal, and standard input and output are not one");
+    FatalExit("Local mode needs a terminal");
+  }
+}
+
 DoorHooks DefaultDoorHooks() {
   DoorHooks hooks;
   hooks.readDropFiles = [](Visit& v) {
@@ -25,7 +46,14 @@ DoorHooks DefaultDoorHooks() {
   };
   hooks.exportPrompts = [](Visit&) { ExportPrompts(ConsoleStream(), "."); };
   hooks.importPrompts = [](Visit&) { ImportPrompts(ConsoleStream(), "."); };
-  hooks.setUpActivityLog = [](Visit& v) { v.log.SetUp(v.caller.Node, v.caller.GenPath); };
+  hooks.setUpActivityLog = [](Visit& v) {
+    v.log.SetUp(v.caller.Node, v.caller.GenPath);
+    // The door adds to the BBS's log and never makes one: say so when there
+    // is none, or the sysop looks for lines that were never written.
+    if (v.caller.HaveDoorSys && !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
+      AddExitNote("No activity log: " + v.log.Path() +
+                  " does not exist (the door adds to the BBS's log, it never creates one)");
+  };
   hooks.logActivity = [](Visit& v, const std::string& text) { v.log.LogActivity(text); };
   hooks.openPromptStore = [](Visit& v) {
     v.prompts = OpenPromptStore(v.paths.homeDir);
@@ -45,7 +73,14 @@ DoorHooks DefaultDoorHooks() {
     v.console->Refresh();
     v.services = std::make_unique<DoorServices>(v.caller, *v.console, SystemClock());
   };
-  hooks.commInit = [](Visit& v) { return v.services->CommInit(kProgramTitle); };
+  hooks.commInit = [](Visit& v) {
+    CheckVisitCanStart(v);
+    if (v.services->CommInit(kProgramTitle)) return true;
+    const char* mxport = std::getenv("MXPORT");
+    AddExitNote("Cannot open the caller's line (MXPORT=" + std::string(mxport ? mxport : "") +
+                "): " + v.services->LineError());
+    return false;
+  };
   hooks.commDone = [](Visit& v) { v.services->CommDone(); };
   hooks.setExecHook = [](Visit& v) { v.run = VisitCommandHook(v); };
   hooks.commandLoop = CommandLoop;

@@ -54,4 +54,8 @@ struct DoorHooks {
 // The door's modules.
 DoorHooks DefaultDoorHooks();
 
+// What must hold before the line is opened: a DOOR.SYS that is not cut
+// short, and a terminal for a local visit. FatalExit with a note otherwise.
+void CheckVisitCanStart(const Visit& visit);
+
 }  // namespace mx

@@ -3,13 +3,12 @@
 #include <fstream>
 
 #include "door/services/door_io.h"
+#include "shared/prompt_numbers.h"
 #include "shared/prompt_store.h"
 
 namespace mx {
 namespace {
 
-constexpr int kPagePausePrompt = 11;
-constexpr int kWaitAtEndPrompt = 12;
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kScreenWidth = 79;
 

@@ -1,8 +1,11 @@
 #include "door/core/start_up.h"
 
+#include <algorithm>
+
 #include "door/core/command_line.h"
 #include "door/core/visit.h"
 #include "door/core/work_dir.h"
+#include "door/services/activity_log.h"
 #include "platform/end_signal.h"
 #include "shared/console.h"
 #include "shared/exit_frame.h"
@@ -20,6 +23,21 @@ void Run(const Hook& hook, Args&&... args) {
 
 }  // namespace
 
+std::vector<std::string> WrapForLog(std::string_view text) {
+  std::vector<std::string> pieces;
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kActivityMessageMax);
+    if (take < text.size()) {
+      const std::size_t blank = text.rfind(' ', take);
+      if (blank != std::string_view::npos && blank > 0) take = blank;
+    }
+    pieces.emplace_back(text.substr(0, take));
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return pieces;
+}
+
 std::string ResolveTargetFile(const std::string& arg, const std::string& startDir) {
   if (arg.empty() || arg.front() == '/' || startDir.empty()) return arg;
   return startDir.back() == '/' ? startDir + arg : startDir + "/" + arg;
@@ -31,6 +49,18 @@ void CheckEndSignal(const Visit& v) {
 }
 
 int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
+  // Questions about the program itself get their answer alone, without a
+  // visit's status report, as any Linux program answers them.
+  switch (ClassifyCommandLine(args)) {
+    case CommandLineForm::Help:
+      PrintHelp(stdout, ProgramHomeDir());
+      return 0;
+    case CommandLineForm::Version:
+      PrintVersion(stdout);
+      return 0;
+    default:
+      break;
+  }
   InstallEndSignalHandlers();
   // Exit report first: every later step may end the run, and the report
   // must follow whatever happens.
@@ -60,6 +90,9 @@ void StartVisit(Visit& v) {
     case CommandLineForm::Banner:
       PrintBanner(ConsoleStream());
       return;
+    case CommandLineForm::Help:
+    case CommandLineForm::Version:
+      return;  // answered before the visit (RunDoor)
     case CommandLineForm::Export:
       Run(h.exportPrompts, v);
       return;
@@ -117,7 +150,21 @@ void StartVisit(Visit& v) {
 
 void MainShutdown(Visit& v) {
   const DoorHooks& h = v.hooks;
-  if (v.progress.logReady && h.logActivity) h.logActivity(v, ExitStatusText());
+  // A visit that ended before the log was set up (the line would not open)
+  // still tells the sysop's log why.
+  if (!v.progress.logReady && h.setUpActivityLog) {
+    h.setUpActivityLog(v);
+    v.progress.logReady = true;
+  }
+  if (v.progress.logReady && h.logActivity) {
+    std::string_view notes = ExitNotes();
+    while (!notes.empty()) {
+      const std::size_t end = std::min(notes.find('\n'), notes.size());
+      for (const std::string& piece : WrapForLog(notes.substr(0, end))) h.logActivity(v, piece);
+      notes.remove_prefix(std::min(end + 1, notes.size()));
+    }
+    h.logActivity(v, ExitStatusText());
+  }
   Run(h.archiveCleanup, v);
   if (v.progress.commOpen) {
     v.progress.commOpen = false;

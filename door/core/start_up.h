@@ -3,6 +3,7 @@
 // start-up sequence up to the command loop, and the shutdown steps that run
 // however the visit ends.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/core/door_hooks.h"
@@ -28,6 +29,11 @@ void MainShutdown(Visit& visit);
 // The file argument as a path that still holds once the work directory is
 // current: relative names are taken from the start directory.
 std::string ResolveTargetFile(const std::string& arg, const std::string& startDir);
+
+// A sysop's note as activity log lines: broken after a blank so that each
+// piece fits the log's message width, never cut inside a word or path
+// unless a word alone is longer.
+std::vector<std::string> WrapForLog(std::string_view text);
 
 // FatalExit when SIGHUP or SIGTERM asked the run to end. With a caller on
 // the line both mean the line is gone ("Loss of Carrier": a BBS or socat

@@ -1,16 +1,11 @@
 // The commands of the archive view: listing, stepping into a nested archive
 // and back out, and the sysop's add and delete.
-#include "door/archive/archiver_operations.h"
+#include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
 #include "door/core/visit.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
-namespace {
-
-constexpr int kDeleteSpecPrompt = 53;
-
-}  // namespace
-
 void ListCommand(Visit& v, const CommandLine& command) {
   v.archive->ListArchive(command.argument, !v.expertMode);
 }

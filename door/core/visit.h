@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/archive/archive_view.h"
-#include "door/archive/run_command.h"
+#include "door/archivers/run_command.h"
 #include "door/core/door_hooks.h"
 #include "door/services/activity_log.h"
 #include "door/services/door_services.h"

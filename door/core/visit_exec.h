@@ -2,7 +2,7 @@
 // What the visit's commands run on: the archive view with the visit's
 // prompts, log, configuration and work directory, and the hook through
 // which every external program runs.
-#include "door/archive/run_command.h"
+#include "door/archivers/run_command.h"
 
 namespace mx {
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "door/core/visit.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
@@ -21,8 +24,14 @@ void EnterWorkDir(DoorPaths& paths, std::string_view base, int node) {
   paths.startDir = CurrentDir();
   paths.workDir = WorkDirPath(base, paths.startDir, node);
   // The caller's extracted files live here: other users have no business in it.
-  (void)mkdir(paths.workDir.c_str(), 0700);
-  if (chdir(paths.workDir.c_str()) != 0) FatalExit("Unable to enter work directory");
+  const int made = mkdir(paths.workDir.c_str(), 0700);
+  const int madeErrno = errno;
+  if (chdir(paths.workDir.c_str()) != 0) {
+    // The reason of the step that failed: making it, else entering it.
+    const int why = made != 0 && madeErrno != EEXIST ? madeErrno : errno;
+    AddExitNote("Unable to enter work directory " + paths.workDir + ": " + std::strerror(why));
+    FatalExit("Unable to enter work directory");
+  }
   paths.workDirEntered = true;
 }
 

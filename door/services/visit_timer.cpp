@@ -30,6 +30,12 @@ int VisitTimer::MinutesLeft() const {
   return left <= 0 ? 0 : static_cast<int>(left / 60.0);
 }
 
+std::int64_t VisitTimer::SecondsLeft() const {
+  if (!running_) return 0;
+  const double left = static_cast<double>(limitSeconds_) - Elapsed();
+  return left <= 0 ? 0 : static_cast<std::int64_t>(left);
+}
+
 bool VisitTimer::Expired() const { return running_ && Elapsed() >= static_cast<double>(limitSeconds_); }
 
 void VisitTimer::StartKeyWait() { inactivityReference_ = ElapsedMinutes(); }

@@ -1,11 +1,9 @@
 #include "platform/protocols/kermit.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 namespace mx {
 
@@ -29,6 +27,12 @@ constexpr int kCapaContinue = 0x01;
 constexpr int kCapaLongPackets = 0x02;
 constexpr int kCapaWindows = 0x04;
 constexpr int kCapaAttributes = 0x08;
+
+// The longest wait for each try of the first packet: the caller may still be
+// starting the receiver, and an early resend costs nothing.
+constexpr double kStartTrySeconds = 5;
+// File bytes read at a time: runs for repeat counts are looked for within one.
+constexpr std::size_t kReadSize = 16 * 1024;
 
 constexpr char ToChar(int x) { return static_cast<char>(x + 32); }
 constexpr int UnChar(std::uint8_t c) { return static_cast<int>(c) - 32; }
@@ -64,32 +68,19 @@ bool ValidPrefix(std::uint8_t c) { return (c >= 33 && c <= 62) || (c >= 96 && c 
 }  // namespace
 
 KermitSender::KermitSender(Port& port, Clock& clock, KermitOptions options)
-    : port_(port), clock_(clock), opt_(options) {
+    : LineSender(port, clock), opt_(options) {
   opt_.windowSize = std::clamp(opt_.windowSize, 1, 31);
   opt_.maxPacketLength = std::clamp(opt_.maxPacketLength, 20, kMaxLongLen);
-  opt_.retryLimit = std::max(1, opt_.retryLimit);
-  opt_.startRetryLimit = std::max(1, opt_.startRetryLimit);
-  opt_.startTimeoutSeconds = std::max(1, opt_.startTimeoutSeconds);
   maxData_ = kMaxNormalLen - 2 - 1;
-  retryLimit_ = opt_.retryLimit;
+  SetBlockSize(maxData_);
 }
 
-KermitSender::~KermitSender() = default;
-
-Ticks KermitSender::ElapsedTicks() const { return (running_ ? clock_.Now() : end_) - start_; }
-
-std::int64_t KermitSender::EstimateSeconds(std::int64_t bytes) const {
-  // Binary data grows by about a quarter through control prefixing, plus
-  // the packet framing.
-  const std::int64_t rate = ActualRate();
-  const std::int64_t onLine = bytes + bytes / 4 + (bytes / std::max(1, maxData_) + 1) * 16;
-  return (onLine + rate - 1) / rate;
-}
+Ticks KermitSender::StartWait() const { return std::min(ResponseTimeout(), SecondsToTicks(kStartTrySeconds)); }
 
 Ticks KermitSender::Timeout() const {
-  if (!started_) return SecondsToTicks(opt_.startTimeoutSeconds);
-  int s = opt_.timeoutSeconds > 0 ? opt_.timeoutSeconds : (peerTime_ > 0 ? peerTime_ : KermitOptions::kDefaultTimeout);
-  return SecondsToTicks(s);
+  if (!started_) return StartWait();
+  if (ResponseTimeoutSet() || peerTime_ <= 0) return ResponseTimeout();
+  return SecondsToTicks(peerTime_);
 }
 
 // ---------------------------------------------------------------- framing
@@ -183,7 +174,7 @@ bool KermitSender::ParseByte(std::uint8_t c, Packet& out) {
   const std::size_t ck = static_cast<std::size_t>(checkType_);
   const std::string_view all(rx_);
   if (!VerifyCheck(all.substr(0, all.size() - ck), all.substr(all.size() - ck), checkType_)) {
-    ++errors_;
+    CountError();
     return false;
   }
   const std::size_t dataFrom = UnChar(r[0]) == 0 ? 6 : 3;
@@ -250,11 +241,16 @@ std::string KermitSender::DecodeText(std::string_view data) const {
 }
 
 bool KermitSender::RefillFile() {
-  if (fileEof_) return false;
-  if (buf_.empty()) buf_.resize(64 * 1024);
-  file_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-  bufLen_ = static_cast<std::size_t>(file_.gcount());
+  if (fileEof_ || readError_) return false;
+  if (buf_.empty()) buf_.resize(kReadSize);
+  const long got = ReadAt(readPos_, buf_.data(), buf_.size());
+  if (got < 0) {
+    readError_ = true;
+    return false;
+  }
+  bufLen_ = static_cast<std::size_t>(got);
   bufPos_ = 0;
+  readPos_ += got;
   if (bufLen_ == 0) fileEof_ = true;
   return bufLen_ > 0;
 }
@@ -265,7 +261,7 @@ std::int64_t KermitSender::FillData(std::string& out) {
   out.reserve(limit);
   for (;;) {
     if (bufPos_ == bufLen_ && !RefillFile()) break;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(buf_.data());
+    const std::uint8_t* p = buf_.data();
     const std::uint8_t b = p[bufPos_];
     const std::size_t el = encLen_[b];
     std::size_t run = 1;
@@ -286,7 +282,7 @@ std::int64_t KermitSender::FillData(std::string& out) {
     bufPos_ += run;
     taken += static_cast<std::int64_t>(run);
   }
-  return taken;
+  return readError_ ? -1 : taken;
 }
 
 std::string KermitSender::Attributes() const {
@@ -298,10 +294,10 @@ std::string KermitSender::Attributes() const {
     a += value;
   };
   add('"', "B8");  // binary, 8-bit bytes: the receiver stores them as they are
-  add('1', std::to_string(fileSize_));
-  add('!', std::to_string((fileSize_ + 1023) / 1024));
-  if (fileTime_ >= 0) {
-    std::time_t t = static_cast<std::time_t>(fileTime_);
+  add('1', std::to_string(FileSize()));
+  add('!', std::to_string((FileSize() + 1023) / 1024));
+  {
+    std::time_t t = static_cast<std::time_t>(FileMtime());
     std::tm tm{};
     if (localtime_r(&t, &tm)) {
       char s[80];
@@ -339,7 +335,7 @@ void KermitSender::Resend(int seq) {
 
 void KermitSender::Slide() {
   while (Outstanding() > 0 && slots_[low_].acked) {
-    bytesAcked_ += slots_[low_].fileBytes;
+    SetPosition(BytesTransferred() + slots_[low_].fileBytes);
     low_ = (low_ + 1) % 64;
   }
 }
@@ -364,7 +360,7 @@ int KermitSender::HandlePacket(const Packet& p) {
         // ACKs come in order: a later one means the oldest one's ACK was
         // lost, so resend it now rather than wait for the timeout (once).
         ++slots_[low_].retries;
-        ++errors_;
+        CountError();
         Resend(low_);
       }
       return -1;
@@ -377,8 +373,8 @@ int KermitSender::HandlePacket(const Packet& p) {
         // packet it gets; those sent before our resend reached it ask for the
         // same thing again and must not use up the retries.
         if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return -1;
-        ++errors_;
-        if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTooManyErrors;
+        CountError();
+        if (++s.retries > (started_ ? retryCap_ : startRetries_)) return kTransferTooManyErrors;
         Resend(p.seq);
       } else if (window_ == 1 && p.seq == nextSeq_ && Outstanding() > 0) {
         // Stop-and-wait: a NAK for the packet after the one sent says that
@@ -409,15 +405,11 @@ int KermitSender::HandleInput() {
 }
 
 int KermitSender::CheckTimers() {
+  // Carrier, the abort hook and the status window at most once a clock
+  // tick: often enough for all three, and no system calls per packet.
+  if (Stopped()) return StopStatus();
+  Progress();
   const Ticks now = clock_.Now();
-  // Carrier, the abort hook and the status window once a clock tick: often
-  // enough for all three, and no system calls per packet.
-  if (now != lastCheck_) {
-    lastCheck_ = now;
-    if (!port_.Carrier()) return kTransferCarrierLost;
-    if (UserAborted()) return Interrupted(kTransferCancelledByUs);
-    ReportStatus(false, false);
-  }
   if (Outstanding() == 0) return -1;
   Slot& s = slots_[low_];
   if (now - s.sentAt < Timeout()) return -1;
@@ -432,8 +424,8 @@ int KermitSender::CheckTimers() {
     return -1;
   }
   lastOutUsed_ = used;
-  ++errors_;
-  if (++s.retries > (started_ ? retryLimit_ : opt_.startRetryLimit)) return kTransferTimeout;
+  CountError();
+  if (++s.retries > (started_ ? retryCap_ : startRetries_)) return kTransferTimeout;
   Resend(low_);
   lastOutUsed_ = port_.OutBufferUsed();  // our own resend is no sign of the line moving
   return -1;
@@ -451,9 +443,12 @@ int KermitSender::SendAndWait(char type, std::string_view data) {
   const std::size_t need = data.size() + static_cast<std::size_t>(npad_) + 16;
   const Ticks until = clock_.Now() + Timeout();
   while (port_.OutBufferFree() < need) {
-    if (!port_.Carrier()) return kTransferCarrierLost;
-    if (UserAborted()) return Interrupted(kTransferCancelledByUs);
+    if (Stopped()) return StopStatus();
     if (clock_.Now() >= until) return kTransferTimeout;
+    // WaitEvent returns at once while input waits: read it (an error packet
+    // ends the wait) so that the next wait sleeps.
+    const int r = HandleInput();
+    if (r >= 0) return r;
     port_.WaitEvent(100, need);
   }
   Queue(type, data, 0);
@@ -472,7 +467,8 @@ int KermitSender::SendAndWait(char type, std::string_view data) {
 
 int KermitSender::SendInit() {
   const bool longPackets = opt_.maxPacketLength > kMaxNormalLen;
-  const int ourTime = opt_.timeoutSeconds > 0 ? opt_.timeoutSeconds : KermitOptions::kDefaultTimeout;
+  // The receiver is asked to wait for us as long as we wait for it.
+  const int ourTime = std::clamp(static_cast<int>(std::lround(TicksToSeconds(ResponseTimeout()))), 1, 94);
   std::string d;
   d += ToChar(kMaxNormalLen);                    // MAXL
   d += ToChar(ourTime);                          // TIME
@@ -563,9 +559,24 @@ void KermitSender::SendError(std::string_view text) {
   port_.Drain(SecondsToTicks(2));
 }
 
-int KermitSender::Interrupted(int status) {
-  if (status == kTransferCancelledByUs) SendError("Transfer cancelled by the sender");
-  return status;
+void KermitSender::AbandonTransfer(int result) {
+  // The receiver ended the others itself, cannot hear us, or was told
+  // already; a timeout means it stopped answering or the line stopped
+  // taking bytes.
+  if (!port_.Carrier()) return;
+  switch (result) {
+    case kTransferCancelledByUs:
+      SendError("Transfer cancelled by the sender");
+      break;
+    case kTransferTooManyErrors:
+      SendError("Too many errors");
+      break;
+    case kTransferFileError:
+      SendError("File read error");
+      break;
+    default:
+      break;
+  }
 }
 
 int KermitSender::SendFileData() {
@@ -585,7 +596,7 @@ int KermitSender::SendFileData() {
       free -= frameRoom;
       std::string d;
       const std::int64_t n = FillData(d);
-      if (file_.bad()) return kTransferFileError;
+      if (n < 0) return kTransferFileError;
       if (n == 0) {
         done = true;
         break;
@@ -600,17 +611,9 @@ int KermitSender::SendFileData() {
 }
 
 int KermitSender::Run() {
-  std::error_code ec;
-  const std::filesystem::path path(FileName());
-  file_.open(path, std::ios::binary);
-  if (!file_) return kTransferFileError;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return kTransferFileError;
-  fileSize_ = static_cast<std::int64_t>(size);
-  fileTime_ = -1;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) fileTime_ = static_cast<std::int64_t>(st.st_mtime);
-  const std::string name = path.filename().string();
+  retryCap_ = RetryLimit();
+  startRetries_ = static_cast<int>(std::max<Ticks>(1, StartTimeout() / StartWait() - 1));
+  const std::string name = SendName();
   if (name.empty()) return kTransferFileError;
 
   int r = SendInit();
@@ -641,7 +644,7 @@ int KermitSender::Run() {
     // The receiver interrupted: give up what is in flight, tell it the file
     // is discarded and end the batch, without waiting long for either.
     low_ = nextSeq_;
-    retryLimit_ = std::min(retryLimit_, 2);
+    retryCap_ = std::min(retryCap_, 2);
     if (SendAndWait('Z', "D") < 0) SendAndWait('B', "");
     return kTransferCancelledByPeer;
   }
@@ -651,23 +654,10 @@ int KermitSender::Run() {
   if (r >= 0) return r;
   // The receiver acknowledges Z only once it has closed the file: the file
   // is delivered. The end of the batch is a courtesy that may be lost.
-  bytesAcked_ = fileSize_;
-  retryLimit_ = std::min(retryLimit_, 3);
+  SetPosition(FileSize());
+  retryCap_ = std::min(retryCap_, 3);
   SendAndWait('B', "");
   return kTransferOk;
-}
-
-int KermitSender::Transmit() {
-  running_ = true;
-  start_ = clock_.Now();
-  status_ = kTransferOk;
-  ReportStatus(true, false);
-  status_ = Run();
-  file_.close();
-  end_ = clock_.Now();
-  running_ = false;
-  ReportStatus(false, true);
-  return status_;
 }
 
 }  // namespace mx

@@ -20,17 +20,18 @@
 //
 // All state lives in this object; the line is reached only through the Port
 // and time only through the Clock, so a test can put any receiver, relay or
-// recorded byte stream behind it.
+// recorded byte stream behind it. The file, the counters, the abort hook and
+// carrier checks, and the response timeout and retry limit are those of
+// every line sender (line_sender.h): the response timeout, when set, wins
+// over the receiver's own request, and the first packet is resent every
+// few seconds (at most the response timeout) until the start timeout.
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/port.h"
-#include "platform/protocols/file_transfer.h"
+#include "platform/protocols/line_sender.h"
 
 namespace mx {
 
@@ -40,15 +41,6 @@ struct KermitOptions {
   int maxPacketLength = 1024;
   // Packets in flight; 1 is plain stop-and-wait.
   int windowSize = 15;
-  // Seconds to wait for an answer; 0 takes the receiver's own request (and
-  // kDefaultTimeout when it names none).
-  int timeoutSeconds = 0;
-  // Resends of one packet before the transfer is given up.
-  int retryLimit = 10;
-  // The first packet waits for the caller to start the receiver: its own
-  // wait and resend count.
-  int startTimeoutSeconds = 5;
-  int startRetryLimit = 12;
   // False on a line that strips the 8th bit: binary then needs 8th-bit
   // prefixing, and a receiver that refuses it cannot be sent to.
   bool eightBitLine = true;
@@ -57,37 +49,16 @@ struct KermitOptions {
   // turn into NUL, the packet mark, CR, XON or XOFF when a hop strips the
   // 8th bit, and the 8-bit CSI; about a tenth fewer bytes for binary data.
   bool prefixAllC1 = false;
-
-  static constexpr int kDefaultTimeout = 10;
 };
 
 // One object sends one file: create it, set the file name and hooks,
 // Transmit once, read the queries, dispose it.
-class KermitSender : public FileTransfer {
+class KermitSender : public LineSender {
  public:
   KermitSender(Port& port, Clock& clock, KermitOptions options = {});
-  ~KermitSender() override;
-  KermitSender(const KermitSender&) = delete;
-  KermitSender& operator=(const KermitSender&) = delete;
 
-  int Transmit() override;
-
-  std::int64_t BytesTransferred() const override { return bytesAcked_; }
-  std::int64_t BytesRemaining() const override {
-    return fileSize_ > bytesAcked_ ? fileSize_ - bytesAcked_ : 0;
-  }
-  Ticks ElapsedTicks() const override;
-  // The data field a packet carries at most; the block number counts the
-  // bytes delivered in such blocks, so that it matches total / block size.
-  int BlockSize() const override { return maxData_; }
-  std::int64_t BlockNumber() const override {
-    return maxData_ > 0 ? (bytesAcked_ + maxData_ - 1) / maxData_ : 0;
-  }
-  int TotalErrors() const override { return errors_; }
   ProtocolType Type() const override { return ProtocolType::Kermit; }
   std::string ProtocolName() const override { return "Kermit"; }
-  int Status() const override { return status_; }
-  std::int64_t EstimateSeconds(std::int64_t bytes) const override;
 
   // What the Send-Init exchange settled on (valid once it has happened).
   int NegotiatedWindow() const { return window_; }
@@ -98,6 +69,15 @@ class KermitSender : public FileTransfer {
   bool AttributesUsed() const { return attributes_; }
   // The text of the receiver's error packet, when it sent one.
   const std::string& PeerMessage() const { return peerMessage_; }
+
+ protected:
+  int Run() override;
+  // Binary data grows by about a quarter through control prefixing, plus
+  // the packet framing.
+  double Overhead() const override { return 1.25 + 16.0 / (maxData_ > 0 ? maxData_ : 1); }
+  // An error packet for the endings the receiver would otherwise only learn
+  // of from its own timeouts.
+  void AbandonTransfer(int result) override;
 
  private:
   struct Slot {
@@ -115,14 +95,12 @@ class KermitSender : public FileTransfer {
     std::string data;  // still encoded
   };
 
-  int Run();
   int SendInit();
   void ApplyPeerInit(std::string_view d);
   // Queues one packet of the given type and waits until it and everything
   // before it is acknowledged.
   int SendAndWait(char type, std::string_view data);
   int SendFileData();
-  int Interrupted(int status);
   void SendError(std::string_view text);
 
   // The window machinery.
@@ -133,7 +111,8 @@ class KermitSender : public FileTransfer {
   // Reads and handles what has arrived; returns a status to end with, or -1.
   int HandleInput();
   int HandlePacket(const Packet& p);
-  // Timeouts, resends, abort and carrier; returns a status to end with, or -1.
+  // Timeouts, resends, abort, carrier and the status window; returns a
+  // status to end with, or -1.
   int CheckTimers();
   void Slide();
   bool ParseByte(std::uint8_t c, Packet& out);
@@ -144,15 +123,17 @@ class KermitSender : public FileTransfer {
   bool VerifyCheck(std::string_view covered, std::string_view check, int type) const;
   std::string EncodeText(std::string_view text) const;
   std::string DecodeText(std::string_view data) const;
-  // Encodes file bytes into `out` until the data field is full.
+  // Encodes file bytes into `out` until the data field is full; the file
+  // bytes taken, or -1 on a read error.
   std::int64_t FillData(std::string& out);
   void BuildEncodeTable();
+  // False at the end of the file or on a read error (readError_).
   bool RefillFile();
   std::string Attributes() const;
+  // The wait for an answer, and for each try of the first packet.
   Ticks Timeout() const;
+  Ticks StartWait() const;
 
-  Port& port_;
-  Clock& clock_;
   KermitOptions opt_;
 
   // Negotiated values.
@@ -160,7 +141,8 @@ class KermitSender : public FileTransfer {
   int maxPacket_ = 94;  // length field limit
   int maxData_ = 0;     // data field limit
   int window_ = 1;
-  int retryLimit_ = 10;  // lowered for the closing packets once the outcome is known
+  int retryCap_ = 10;      // resends of a packet; lowered for the closing packets once the outcome is known
+  int startRetries_ = 11;  // resends of the first packet
   std::uint8_t qbin_ = 0;  // 0: no 8th-bit prefixing
   std::uint8_t rept_ = 0;  // 0: no repeat counts
   std::uint8_t qctl_ = '#';
@@ -184,25 +166,17 @@ class KermitSender : public FileTransfer {
   std::size_t rxNeed_ = 0;
 
   // File.
-  std::ifstream file_;
-  std::vector<char> buf_;
+  std::vector<std::uint8_t> buf_;
   std::size_t bufPos_ = 0;
   std::size_t bufLen_ = 0;
+  std::int64_t readPos_ = 0;  // file offset of the next refill
   bool fileEof_ = false;
-  std::int64_t fileSize_ = 0;
-  std::int64_t bytesAcked_ = 0;
-  std::int64_t fileTime_ = 0;  // seconds since the epoch, -1 unknown
+  bool readError_ = false;
   // Encoded form of each byte value (up to 3 characters) for the settings.
   std::array<std::array<char, 4>, 256> enc_{};
   std::array<std::uint8_t, 256> encLen_{};
 
-  Ticks start_ = 0;
-  Ticks end_ = 0;
   bool peerInterrupt_ = false;
-  Ticks lastCheck_ = -1;  // tick of the last carrier, abort and status check
-  int errors_ = 0;
-  int status_ = kTransferOk;
-  bool running_ = false;
   std::string peerMessage_;
 };
 

@@ -38,17 +38,21 @@ int LineSender::Transmit() {
   ReportStatus(true, false);
 
   int result = OpenFile() ? Run() : kTransferFileError;
-  // Tell a receiver that is still listening that nothing more comes; one that
-  // cancelled, or a line without carrier, needs nothing.
-  if (result != kTransferOk && result != kTransferCancelledByPeer &&
-      result != kTransferCarrierLost && result != kTransferSkippedByPeer && port_.Carrier())
-    SendCancel();
+  if (result != kTransferOk) AbandonTransfer(result);
   CloseFile();
   status_ = result;
   endTick_ = clock_.Now();
   running_ = false;
   ReportStatus(false, true);
   return result;
+}
+
+void LineSender::AbandonTransfer(int result) {
+  // A receiver that cancelled or skipped, or a line without carrier, needs
+  // nothing.
+  if (result != kTransferCancelledByPeer && result != kTransferCarrierLost &&
+      result != kTransferSkippedByPeer && port_.Carrier())
+    SendCancel();
 }
 
 Ticks LineSender::ElapsedTicks() const {

@@ -1,5 +1,5 @@
 #pragma once
-// What the XMODEM, YMODEM and ZMODEM senders share: the file being sent, the
+// What the XMODEM, YMODEM, ZMODEM and Kermit senders share: the file being sent, the
 // counters the status window reads, waiting for bytes with a deadline while
 // watching the abort hook and the carrier, queuing output without ever
 // blocking on a receiver that stopped reading, and the cancel sequence.
@@ -25,12 +25,18 @@ class LineSender : public FileTransfer {
   // How long to wait for each answer from the receiver, how many times one
   // step is tried before the transfer gives up, and how long the receiver
   // may take to start at all.
-  void SetResponseTimeout(Ticks t) { responseTimeout_ = t > 0 ? t : 1; }
+  void SetResponseTimeout(Ticks t) {
+    responseTimeout_ = t > 0 ? t : 1;
+    responseTimeoutSet_ = true;
+  }
   void SetRetryLimit(int n) { retryLimit_ = n > 0 ? n : 1; }
   void SetStartTimeout(Ticks t) { startTimeout_ = t > 0 ? t : 1; }
   Ticks ResponseTimeout() const { return responseTimeout_; }
   int RetryLimit() const { return retryLimit_; }
   Ticks StartTimeout() const { return startTimeout_; }
+  // False while the response timeout is the default (a protocol whose
+  // receiver names its own timeout then takes the receiver's).
+  bool ResponseTimeoutSet() const { return responseTimeoutSet_; }
 
   int Transmit() final;
 
@@ -55,6 +61,11 @@ class LineSender : public FileTransfer {
   virtual int Run() = 0;
   // Bytes of protocol overhead per data byte, for the time estimate.
   virtual double Overhead() const = 0;
+  // Tells a receiver that may still be listening that nothing more comes,
+  // after Run ended with `result` (never kTransferOk). The default sends the
+  // cancel sequence unless the receiver ended the transfer itself or the
+  // carrier is gone.
+  virtual void AbandonTransfer(int result);
   std::int64_t EstimateSeconds(std::int64_t bytes) const override;
 
   // The next received byte, waiting at most `timeout` ticks.
@@ -104,6 +115,7 @@ class LineSender : public FileTransfer {
   void CloseFile();
 
   Ticks responseTimeout_ = SecondsToTicks(10);
+  bool responseTimeoutSet_ = false;
   int retryLimit_ = 10;
   Ticks startTimeout_ = SecondsToTicks(60);
 

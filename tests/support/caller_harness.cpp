@@ -261,13 +261,14 @@ DoorSession::~DoorSession() {
 void DoorSession::Pump() {
   char buf[8192];
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
       if (callerMaster_ >= 0 && !callerEnded_) fds[n++] = {callerMaster_, POLLIN, 0};
       if (consoleMaster_ >= 0) fds[n++] = {consoleMaster_, POLLIN, 0};
+      if (peer_ >= 0) fds[n++] = {peer_, POLLIN, 0};
     }
     if (n == 0) {
       std::this_thread::sleep_for(10ms);
@@ -278,8 +279,21 @@ void DoorSession::Pump() {
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const bool isCaller = fds[i].fd == callerMaster_;
-      if (!isCaller && fds[i].fd != consoleMaster_) continue;  // closed by HangUp meanwhile
+      const bool isPeer = peer_ >= 0 && fds[i].fd == peer_;
+      if (!isCaller && !isPeer && fds[i].fd != consoleMaster_) continue;  // closed by HangUp meanwhile
       ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (isPeer) {
+        if (got > 0) {
+          if (callerMaster_ >= 0) WriteAll(callerMaster_, std::string(buf, static_cast<std::size_t>(got)));
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+          peer_ = -1;  // the receiver is gone: the line is the caller's terminal again
+        }
+        continue;
+      }
+      if (got > 0 && isCaller && peer_ >= 0) {
+        WriteAll(peer_, std::string(buf, static_cast<std::size_t>(got)));
+        continue;
+      }
       if (got <= 0) {
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         // EIO: every slave descriptor is closed; nothing more will come.
@@ -377,6 +391,21 @@ std::optional<std::pair<int, int>> DoorSession::FindOnCaller(const std::string& 
 std::optional<std::pair<int, int>> DoorSession::FindOnSysop(const std::string& text) const {
   std::lock_guard l(mutex_);
   return Find(sysop_, text);
+}
+
+void DoorSession::AttachPeer(int fd) {
+  std::lock_guard lock(mutex_);
+  peer_ = fd;
+}
+
+void DoorSession::DetachPeer() {
+  std::lock_guard lock(mutex_);
+  peer_ = -1;
+}
+
+bool DoorSession::PeerAttached() const {
+  std::lock_guard lock(mutex_);
+  return peer_ >= 0;
 }
 
 void DoorSession::HangUp() {

@@ -158,6 +158,18 @@ class DoorSession {
 
   // Carrier loss: the caller's side of the line is closed.
   void HangUp();
+
+  // Hands the caller's side of the line to a program of the caller's (a
+  // protocol receiver) on `fd`, its end of a socket pair or a pty master:
+  // from now on what the door sends goes to `fd` and what comes from `fd`
+  // goes to the door; the caller's screen sees nothing of it. When `fd`
+  // reaches its end (the receiver exited and its end is closed) the line
+  // goes back to the caller's terminal by itself. The session never closes
+  // `fd`.
+  void AttachPeer(int fd);
+  // Takes the line back at once.
+  void DetachPeer();
+  bool PeerAttached() const;
   // Waits for the door to end and for the last of its output on both
   // screens; its exit code (128+signal when killed), or nullopt on timeout.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 30s);
@@ -180,6 +192,7 @@ class DoorSession {
   DoorOptions options_;
   int callerMaster_ = -1;
   int consoleMaster_ = -1;
+  int peer_ = -1;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   mutable std::mutex mutex_;

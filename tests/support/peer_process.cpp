@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,7 @@ std::string FindProgram(const std::string& name) {
 }
 
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const std::string& dir,
-                         int timeoutSeconds) {
+                         int timeoutSeconds, bool controllingTerminal) {
   const std::string program = FindProgram(argv.at(0));
   const std::string timeoutProgram = FindProgram("timeout");
   if (program.empty() || timeoutProgram.empty()) {
@@ -50,6 +51,7 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
+    if (controllingTerminal) ioctl(lineFd, TIOCSCTTY, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(lineFd, 0);

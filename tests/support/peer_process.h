@@ -17,8 +17,10 @@ class PeerProcess {
   // Starts `argv` (argv[0] looked up in PATH) with `lineFd` as its standard
   // input and output. Fails the current test (and returns an object that is
   // not Running) when the program is missing.
+  // With `controllingTerminal` the line (a pty slave) becomes the peer's
+  // controlling terminal, for programs that need one (C-Kermit).
   PeerProcess(const std::vector<std::string>& argv, int lineFd, const std::string& dir,
-              int timeoutSeconds);
+              int timeoutSeconds, bool controllingTerminal = false);
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;

@@ -36,7 +36,7 @@ TEST_F(RealArchivers, DeleteAsksForEachNameAndRereads) {
     const std::string archive = std::string("D.") + k.ext;
     Make(archive, kThree, k.make);
     ArchiveView& v = Open(archive);
-    v.SetOther("C.TXT", "Mark");
+    v.SetOther("C.TXT", EntryNote::Mark);
     log.clear();
     io.Clear();
     io.keys = {'Y', 'N'};
@@ -50,7 +50,7 @@ TEST_F(RealArchivers, DeleteAsksForEachNameAndRereads) {
     // The listing was rebuilt: notes are gone, the sysop waited at its end.
     ArchiveEntry c;
     ASSERT_TRUE(v.FindEntry("C.TXT", c));
-    EXPECT_EQ(c.other, "");
+    EXPECT_EQ(c.other, EntryNote::None);
     EXPECT_EQ(io.pressEnters, 1);
 
     // Q ends the questions; what was confirmed before it is deleted.
@@ -106,7 +106,7 @@ TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
 TEST_F(RealArchivers, AddAndDeleteOnArcAskButRunNothing) {
   Make("T.ARC", kThree, "arc a \"$A\" >/dev/null");
   ArchiveView& v = Open("T.ARC");
-  v.SetOther("A.TXT", "Mark");
+  v.SetOther("A.TXT", EntryNote::Mark);
   WriteFile(root / "NEW.TXT", "new\n");
   log.clear();
   lines.clear();
@@ -118,7 +118,7 @@ TEST_F(RealArchivers, AddAndDeleteOnArcAskButRunNothing) {
   EXPECT_TRUE(log.empty());
   ArchiveEntry a;
   ASSERT_TRUE(v.FindEntry("A.TXT", a));
-  EXPECT_EQ(a.other, "Mark");  // no rebuild
+  EXPECT_EQ(a.other, EntryNote::Mark);  // no rebuild
 
   io.Clear();
   AddToArchive(v, (root / "MISSING.TXT").string());
@@ -134,7 +134,7 @@ TEST_F(RealArchivers, PackMarkedIntoEachKind) {
   EXPECT_EQ(io.errors, std::vector<std::string>{"No files to extract, aborting ..."});
   EXPECT_TRUE(lines.empty());
 
-  for (const char* name : {"A.TXT", "C.TXT", "MOSSLYNX.LST"}) v.SetOther(name, "Mark");
+  for (const char* name : {"A.TXT", "C.TXT", "MOSSLYNX.LST"}) v.SetOther(name, EntryNote::Mark);
   const std::pair<const char*, const char*> packs[] = {
       {"MOSSL1.ZIP", "unzip -Z1"}, {"MOSSL2.ARJ", "arj l -y"}, {"MOSSL3.LZH", "jlha l"}};
   for (const auto& [archive, lister] : packs) {
@@ -163,7 +163,7 @@ TEST_F(RealArchivers, PackStopsAtTheFirstFileThatFailsToExtract) {
   bytes[bytes.find(bad) + 5] ^= 0x20;
   WriteFileBytes(files / "T.ZIP", bytes);
   ArchiveView& v = Open("T.ZIP");
-  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) v.SetOther(name, "Mark");
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) v.SetOther(name, EntryNote::Mark);
   io.Clear();
   lines.clear();
   EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));

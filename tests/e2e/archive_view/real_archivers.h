@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "door/archive/archiver_operations.h"
+#include "door/archive/archive_operations.h"
 #include "e2e/archivers/archiver_fixture.h"
 #include "unit/archive_view/view_fixture.h"
 

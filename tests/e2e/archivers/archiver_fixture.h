@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "door/archive/archiver_commands.h"
-#include "door/archive/run_command.h"
+#include "door/archivers/archiver_commands.h"
+#include "door/archivers/run_command.h"
 #include "platform/process.h"
 #include "shared/door_config.h"
 

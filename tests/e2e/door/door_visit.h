@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +48,11 @@ struct VisitOptions {
   std::string userName = "JOHN CALLER";
   int screenLength = 25;
   std::string workDirBase;  // "" : the work directory lies in the node directory
+  // Changes to the configuration, the drop file and the caller's profile
+  // (NORMAL, record 0) before the door starts.
+  std::function<void(DoorConfig&)> configure;
+  std::function<void(DoorSys&)> dropFile;
+  std::function<void(SecurityProfile&)> profile;
 };
 
 class DoorVisit : public ::testing::Test {
@@ -68,6 +74,7 @@ class DoorVisit : public ::testing::Test {
     ReadyFoundArchivers(config, PathSearch{"/nonexistent", "", path ? path : "", false});
     config.sysopLevels.Set(1);
     config.workDir = o.workDirBase;
+    if (o.configure) o.configure(config);
     ASSERT_TRUE(WriteConfigFile(config, home.str()));
   }
 
@@ -78,6 +85,7 @@ class DoorVisit : public ::testing::Test {
     sys.securityName = o.securityName;
     sys.userName = o.userName;
     sys.screenLength = o.screenLength;
+    if (o.dropFile) o.dropFile(sys);
     node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");
     MakewildRecord makewild;
@@ -87,6 +95,7 @@ class DoorVisit : public ::testing::Test {
     for (const char* name : {"NORMAL", "SYSOP"}) {
       SecurityProfile p;
       p.name = name;
+      if (o.profile && p.name == "NORMAL") o.profile(p);
       const auto bytes = p.Encode();
       std::string record(bytes.begin(), bytes.end());
       record.resize(SecLevelRecordLength(makewild), '\0');

@@ -124,14 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Receivers, KermitDelivers, testing::ValuesIn(AllCases()
 namespace mx::test::kermit {
 namespace {
 
-// Short waits so that recovery and giving up happen within test time.
-KermitOptions QuickOptions() {
-  KermitOptions o;
-  o.timeoutSeconds = 1;
-  o.retryLimit = 8;
-  o.startTimeoutSeconds = 1;
-  o.startRetryLimit = 3;
-  return o;
+// Short waits so that recovery and giving up happen within test time: a
+// second for each answer, eight resends, four seconds for the receiver to
+// start.
+void UseQuickTimeouts(KermitSender& s) {
+  s.SetResponseTimeout(SecondsToTicks(1));
+  s.SetRetryLimit(8);
+  s.SetStartTimeout(SecondsToTicks(4));
 }
 
 struct Damage {
@@ -162,7 +161,8 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
   // it gets a smaller file than the windowed C-Kermit, which NAKs gaps.
   WriteFile(src, TestBytes(d.receiver == Receiver::kGkermit ? 64 * 1024 : 300 * 1024, d.seed));
 
-  KermitSender sender(rig.port(), SystemClock(), QuickOptions());
+  KermitSender sender(rig.port(), SystemClock());
+  UseQuickTimeouts(sender);
   const Sent r = Send(sender, src);
   const auto exit = rig.WaitReceiver(20);
   if (d.rate <= 3e-5) {
@@ -221,11 +221,10 @@ class KermitEndsEarly : public testing::TestWithParam<EarlyEnd> {};
 // take longer than the limit the test allows. The receiver's start is no part
 // of it and gets the time a loaded machine may need, except where no
 // receiver comes at all.
-KermitOptions EndingOptions(Ending ending) {
-  KermitOptions o = QuickOptions();
-  if (ending != Ending::kNoReceiver) o.startTimeoutSeconds = 20;
-  if (ending < Ending::kReceiverFallsSilent) o.timeoutSeconds = 60;
-  return o;
+void UseEndingTimeouts(KermitSender& s, Ending ending) {
+  UseQuickTimeouts(s);
+  if (ending != Ending::kNoReceiver) s.SetStartTimeout(SecondsToTicks(20));
+  if (ending < Ending::kReceiverFallsSilent) s.SetResponseTimeout(SecondsToTicks(60));
 }
 
 TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
@@ -237,7 +236,8 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const fs::path src = rig.sendDir() / "early.bin";
   WriteFile(src, TestBytes(8 << 20, 5));
 
-  KermitSender sender(rig.port(), SystemClock(), EndingOptions(e.ending));
+  KermitSender sender(rig.port(), SystemClock());
+  UseEndingTimeouts(sender, e.ending);
   bool triggered = false;
   sender.SetAbortCheck([&]() {
     if (sender.BytesTransferred() < 256 * 1024) return false;
@@ -261,7 +261,8 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   });
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(r.status);
-  // Silence: about nine waits of a second, not ten of the default ten.
+  // Silence: about nine waits of a second (the door's own ten-second waits
+  // would take minutes).
   // Otherwise: well under one minute-long wait.
   EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 60.0 : 30.0);
   EXPECT_EQ(r.ends, 1);
@@ -364,9 +365,8 @@ TEST(KermitRefusal, RefusedFileIsNoSuccess) {
   WriteFile(src, TestBytes(50 * 1024, 9));
   WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
   // A minute per answer: ending at once is well under one such wait.
-  KermitOptions o;
-  o.timeoutSeconds = 60;
-  KermitSender sender(rig.port(), SystemClock(), o);
+  KermitSender sender(rig.port(), SystemClock());
+  sender.SetResponseTimeout(SecondsToTicks(60));
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, kTransferSkippedByPeer);
   EXPECT_LT(r.seconds, 30.0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "door/archive/listing_cache.h"
+#include "door/viewers/compression_graph.h"
 #include "unit/services/services_fixture.h"
 #include "view_fixture.h"
 
@@ -38,12 +39,12 @@ TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
 
     // A rewrite is seen by the next read, whether or not its block is held.
     ASSERT_TRUE(cache.Read(1500, e));
-    e.other = "Mark";
+    e.other = EntryNote::Mark;
     ASSERT_TRUE(cache.Write(1500, e));
     ASSERT_TRUE(cache.Write(10, e));
     ArchiveEntry back;
     ASSERT_TRUE(cache.Read(1500, back));
-    EXPECT_EQ(back.other, "Mark");
+    EXPECT_EQ(back.other, EntryNote::Mark);
     ASSERT_TRUE(cache.Read(10, back));
     EXPECT_EQ(back, e);
     EXPECT_FALSE(cache.Write(count + 1, e));
@@ -119,7 +120,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   EXPECT_EQ(v.EntryCount(), 10);
 
   // "M" lists the marked entries only.
-  v.SetOther("PROG5.EXE", "Mark");
+  v.SetOther("PROG5.EXE", EntryNote::Mark);
   io.Clear();
   ASSERT_TRUE(v.ListArchive("M", false));
   std::string screen = io.Screen();
@@ -208,7 +209,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
   items[2].origSize = 1;
   items[2].compSize = 1;
   ArchiveView& v = OpenZip(items);
-  v.WriteGraphData("*.TXT");
+  WriteGraphData(v, "*.TXT");
   const std::string text = ReadFileBytes(work / kGraphFileName);
   const std::string light(1, '\xB0'), dark(1, '\xB2');
   auto bar = [&](int full) {

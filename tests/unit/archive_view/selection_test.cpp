@@ -50,8 +50,8 @@ TEST_F(Selection, FindEntryByNumberThenExactName) {
 }
 
 TEST_F(Selection, SpecsYieldNamesInOrder) {
-  view->SetOther("B.DOC", "Mark");
-  view->SetOther("E.TXT", "Mark");
+  view->SetOther("B.DOC", EntryNote::Mark);
+  view->SetOther("E.TXT", EntryNote::Mark);
   struct Case {
     const char* spec;
     std::vector<std::string> names;
@@ -96,36 +96,37 @@ TEST_F(Selection, NewSpecScansFromTheFirstEntryAgain) {
 TEST_F(Selection, NotesFollowTheirRules) {
   struct Step {
     const char* name;
-    const char* text;
-    const char* expected;
+    EntryNote note;
+    EntryNote expected;
   } steps[] = {
-      {"A.TXT", "Read", "Read"}, {"A.TXT", "Mark", "Mark"}, {"A.TXT", "Read", "Mark"},
-      {"A.TXT", "", ""},         {"5", "Mark", "Mark"},
+      {"A.TXT", EntryNote::Read, EntryNote::Read}, {"A.TXT", EntryNote::Mark, EntryNote::Mark},
+      {"A.TXT", EntryNote::Read, EntryNote::Mark}, {"A.TXT", EntryNote::None, EntryNote::None},
+      {"5", EntryNote::Mark, EntryNote::Mark},
   };
   for (const Step& s : steps) {
-    view->SetOther(s.name, s.text);
+    view->SetOther(s.name, s.note);
     ArchiveEntry e;
     ASSERT_GT(view->FindEntryByName(s.name, e), 0);
-    EXPECT_EQ(e.other, s.expected) << s.name << " <- '" << s.text << "'";
+    EXPECT_EQ(e.other, s.expected) << s.name << " <- '" << NoteText(s.note) << "'";
   }
   // The file named "5" was noted, not entry 5.
   ArchiveEntry fifth;
   ASSERT_TRUE(view->FindEntry("5", fifth));
   EXPECT_EQ(fifth.name, "read.me");
-  EXPECT_EQ(fifth.other, "");
+  EXPECT_EQ(fifth.other, EntryNote::None);
 
   // An "Invalid" entry keeps its note; notes vanish with a rebuilt cache.
   OpenZip({ZipItem{"EMPTY.TXT", 0, 0}, ZipItem{"FULL.TXT"}});
-  view->SetOther("EMPTY.TXT", "Mark");
-  view->SetOther("FULL.TXT", "Mark");
+  view->SetOther("EMPTY.TXT", EntryNote::Mark);
+  view->SetOther("FULL.TXT", EntryNote::Mark);
   ArchiveEntry e;
   ASSERT_TRUE(view->FindEntry("1", e));
-  EXPECT_EQ(e.other, "Invalid");
+  EXPECT_EQ(e.other, EntryNote::Invalid);
   ASSERT_TRUE(view->FindEntry("2", e));
-  EXPECT_EQ(e.other, "Mark");
+  EXPECT_EQ(e.other, EntryNote::Mark);
   view->Reread();
   ASSERT_TRUE(view->FindEntry("2", e));
-  EXPECT_EQ(e.other, "");
+  EXPECT_EQ(e.other, EntryNote::None);
 }
 
 TEST_F(Selection, AskFileSpecListsOnLAndAsksAgain) {

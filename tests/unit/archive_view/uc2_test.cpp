@@ -2,7 +2,8 @@
 // script that writes the list text layout.
 #include <gtest/gtest.h>
 
-#include "door/archive/uc2_reader.h"
+#include "door/archivers/uc2_lister.h"
+#include "door/formats/uc2_listing.h"
 #include "shared/exit_status.h"
 #include "view_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "door/core/work_dir.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/status_report.h"
 #include "support/child_run.h"
 
 namespace mx {
@@ -140,12 +141,37 @@ TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
 }
 
 TEST_F(StartUpTest, FailedCommInitEndsWithoutTouchingTheRest) {
-  frame.hooks.commInit = [](Visit&) { return false; };
+  frame.hooks.commInit = [](Visit&) {
+    AddExitNote("Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not open");
+    return false;
+  };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  // The main shutdown step runs, but there is no port to close and no log.
-  EXPECT_THAT(r.out, ::testing::StartsWith("archive cleanup\nupdate user record\n\n"
-                                           "Status = Cannot initialize communications\nMemDif = 0\n"));
+  // The main shutdown step runs, with no port to close; the log is set up
+  // only to tell the sysop why, the reason first.
+  EXPECT_THAT(r.out, ::testing::StartsWith(
+                         "log ready\nlog: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not\n"
+                         "log: open\nlog: Cannot initialize communications\narchive cleanup\nupdate user record\n\n"
+                         "test_unit_core: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is\n"
+                         "                not open\n"
+                         "Status = Cannot initialize communications\nMemDif = 0\n"));
+}
+
+TEST(StartUpNotes, LongTextsBreakAtBlanks) {
+  // A status or note longer than the console line breaks after a word and
+  // goes on indented; a log piece never passes the log's message width.
+  ResetExitStatus();
+  SetExitStatus("Unable to open configuration file /srv/bbs/doors/a-rather-deep/mosslynx/MOSSLYNX.CFG");
+  test::ChildResult r = test::RunInChild([] {
+    StatusReport report;
+    report.Print(stdout);
+    return 0;
+  });
+  EXPECT_THAT(r.out, HasSubstr("Status = Unable to open configuration file\n"
+                               "         /srv/bbs/doors/a-rather-deep/mosslynx/MOSSLYNX\n"));
+  const auto pieces = WrapForLog(std::string(60, 'x') + " " + std::string(70, 'y') + " end");
+  EXPECT_EQ(pieces, (std::vector<std::string>{std::string(60, 'x'), std::string(67, 'y'), "yyy end"}));
+  ResetExitStatus();
 }
 
 TEST_F(StartUpTest, UnenterableWorkDirIsFatal) {

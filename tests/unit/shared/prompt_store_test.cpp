@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/exit_status.h"
+#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 #include "tests/unit/shared/scratch_dir.h"
 
@@ -254,7 +255,7 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
     }
     return n;
   };
-  std::string line = prompts->GetPrompt(8);
+  std::string line = prompts->GetPrompt(kListLinePrompt);
   const std::pair<const char*, const char*> widest[] = {
       {"#NUM#", "999"},         {"#FILENAME#", "LONGNAME.TXT"}, {"#ORIGINAL#", "99999999"},
       {"#COMPRESS#", "99999999"}, {"#%#", "n/a"},              {"#DATE#", "12/31/26"},
@@ -263,9 +264,9 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
   for (const auto& [macro, value] : widest) ReplaceMacro(line, macro, value);
   EXPECT_EQ(line.find('#'), std::string::npos) << line;
   EXPECT_LE(columns(line), 79u) << line;
-  for (int n : {6, 7, 9}) EXPECT_LE(columns(prompts->GetPrompt(n)), 79u) << "prompt " << n;
+  for (int n : {kListHeaderPrompt1, kListHeaderPrompt2, kListFooterSeparatorPrompt}) EXPECT_LE(columns(prompts->GetPrompt(n)), 79u) << "prompt " << n;
   // The graph's bar lines: label, "Compress ", label, then a 70-cell bar.
-  EXPECT_EQ(columns(prompts->GetPrompt(60)) + 9 + columns(prompts->GetPrompt(61)) + 70, 79u);
+  EXPECT_EQ(columns(prompts->GetPrompt(kGraphLinePrompt)) + 9 + columns(prompts->GetPrompt(kGraphBarPrompt)) + 70, 79u);
 }
 
 }  // namespace

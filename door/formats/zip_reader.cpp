@@ -1,0 +1,256 @@
+// ZIP directory reader.
+//
+// Local file header, one before each file's data:
+//
+//    0  +---+---+---+---+  signature "P" "K" 3 4
+//    4  |version| flags |  flags bit 3: CRC and sizes follow the data
+//    8  |method |  time |  DOS time (low half of the packed date and time)
+//   12  | date  |  CRC-32 ...
+//   16  ...     |  compressed size ...
+//   20  ...     |  uncompressed size ...
+//   24  ...     | name length n |
+//   28  | extra length e|
+//   30  name (n bytes, "/" or "\" between folders), extra (e bytes), data
+//
+// A size field of all ones (zip writes them for a file read from a pipe)
+// means the real sizes are 8-byte fields of the ZIP64 extra block (tag 1).
+//
+// The walk stops at the first record that is not a local header: normally
+// the central directory ("P" "K" 1 2), or anything damaged. Entries read
+// before it stay listed.
+//
+// An entry written by a streaming archiver has flag bit 3 set and its CRC and
+// compressed size (often the uncompressed size too) as 0 in the local header;
+// the real values follow the data in a data descriptor:
+//
+//    [ "P" "K" 7 8 ]  CRC-32  compressed size  uncompressed size   (12 or 16 bytes)
+//
+// Its data cannot be skipped without the compressed size, so for such an
+// entry alone the sizes come from its central directory record:
+//
+//    0  signature "P" "K" 1 2      20  compressed size
+//   16  CRC-32                     24  uncompressed size
+//   28  name length   30  extra length   32  comment length
+//   42  offset of the local header     46  name, extra, comment
+//
+// found through the end record ("P" "K" 5 6, in the last 64 KiB):
+//
+//    0  signature   12  central directory size   16  its offset   20  comment length
+#include "door/formats/zip_reader.h"
+
+#include "door/formats/byte_fields.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace mx {
+namespace {
+
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kLocalFlags = 6, kLocalMethod = 8, kLocalTime = 10, kLocalDate = 12,
+                      kLocalCrc = 14, kLocalCompSize = 18, kLocalOrigSize = 22, kLocalNameLength = 26,
+                      kLocalExtraLength = 28;
+constexpr std::uint16_t kFlagDataDescriptor = 1u << 3;
+
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kCentralCrc = 16, kCentralCompSize = 20, kCentralOrigSize = 24,
+                      kCentralNameLength = 28, kCentralExtraLength = 30, kCentralCommentLength = 32,
+                      kCentralLocalOffset = 42;
+
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kEndCentralSize = 12, kEndCentralOffset = 16, kEndCommentLength = 20;
+constexpr std::size_t kMaxComment = 65535;
+
+// A 32-bit size of all ones means the size lives in a ZIP64 extra field; the
+// reader takes it from a local header's extra field, but does not follow the
+// ZIP64 end records of archives beyond 4 GB or 65535 entries.
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+constexpr std::uint16_t kZip64Tag = 0x0001;
+
+constexpr std::size_t kNameCut = 12;
+
+bool IsSignature(const std::uint8_t* p, std::uint8_t a, std::uint8_t b) {
+  return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path, std::uint32_t startOffset) {
+  auto reader = std::make_unique<ZipReader>(Key{});
+  if (!reader->ArchiveReader::Open(path)) return nullptr;
+  if (startOffset > 0) reader->SeekRelative(startOffset, 0);
+  return reader;
+}
+
+NextResult ZipReader::Next(ArchiveEntry& entry) {
+  BeginEntry(entry);
+  if (Finished()) return EndResult();
+
+  const std::int64_t headerAt = Position();
+  std::array<std::uint8_t, kLocalSize> h{};
+  if (!ReadExact(h.data(), h.size())) return Finish(NextResult::Damaged);
+  // The local headers end where the central directory (or, for an archive
+  // of no files, the end record) begins; any other bytes are damage.
+  if (!IsSignature(h.data(), 3, 4)) {
+    const bool directory = IsSignature(h.data(), 1, 2) || IsSignature(h.data(), 5, 6);
+    return Finish(directory ? NextResult::End : NextResult::Damaged);
+  }
+
+  // The whole name is consumed, however long, and the final component is
+  // taken from all of it (a cut buffer would hand over a middle part).
+  const std::size_t nameLength = LoadU16(h.data() + kLocalNameLength);
+  name_.resize(nameLength);
+  if (!ReadExact(name_.data(), nameLength)) return Finish(NextResult::Damaged);
+
+  Sizes sizes{LoadU32(h.data() + kLocalCrc), LoadU32(h.data() + kLocalCompSize), LoadU32(h.data() + kLocalOrigSize)};
+  const bool descriptor = (LoadU16(h.data() + kLocalFlags) & kFlagDataDescriptor) != 0;
+  const bool fromCentral = descriptor && CentralSizes(headerAt, sizes);
+  std::int64_t extraLength = LoadU16(h.data() + kLocalExtraLength);
+  std::uint64_t dataLength = sizes.compSize;
+  if (!fromCentral && (sizes.compSize == kZip64Marker || sizes.origSize == kZip64Marker)) {
+    // Sizes in a ZIP64 extra field (as zip writes for a file read from a
+    // pipe): the extra field is read instead of skipped.
+    if (!ReadZip64Sizes(static_cast<std::size_t>(extraLength), sizes, dataLength)) return Finish(NextResult::Damaged);
+    extraLength = 0;
+  }
+
+  // A stored name with a folder (or just a long name) over 12 characters
+  // cannot be extracted by its listed name.
+  if (nameLength > kNameCut) entry.other = EntryNote::Path;
+  std::replace(name_.begin(), name_.end(), '/', '\\');
+  const std::size_t cut = name_.find_last_of("\\:");
+  const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+  entry.name = name_.substr(start, kNameCut);
+
+  SeekRelative(extraLength + static_cast<std::int64_t>(dataLength), 1);
+  if (fromCentral) SkipDataDescriptor(sizes);
+
+  entry.compSize = static_cast<std::int32_t>(sizes.compSize);
+  entry.origSize = static_cast<std::int32_t>(sizes.origSize);
+  entry.methodIndex = ZipMethodIndex(LoadU16(h.data() + kLocalMethod));
+  entry.crc = sizes.crc;
+  SetEntryTimes(entry, static_cast<std::uint32_t>(LoadU16(h.data() + kLocalDate)) << 16 | LoadU16(h.data() + kLocalTime));
+  return NextResult::Entry;
+}
+
+bool ZipReader::ReadZip64Sizes(std::size_t extraLength, Sizes& sizes, std::uint64_t& dataLength) {
+  // Extra field blocks: tag (2), size (2), data. The ZIP64 block (tag 1)
+  // holds, in this order, the 8-byte uncompressed and compressed sizes whose
+  // 32-bit fields are all ones.
+  extra_.resize(extraLength);
+  if (!ReadExact(extra_.data(), extraLength)) return false;
+  const std::uint8_t* x = extra_.data();
+  for (std::size_t at = 0; at + 4 <= extraLength;) {
+    const std::size_t size = LoadU16(x + at + 2);
+    if (at + 4 + size > extraLength) break;
+    if (LoadU16(x + at) == kZip64Tag) {
+      const std::uint8_t* field = x + at + 4;
+      std::size_t left = size;
+      // Sizes beyond 32 bits are kept at 0xFFFFFFFF, the largest the record holds.
+      const auto take = [&](std::uint32_t& value, std::uint64_t* wide) {
+        if (value != kZip64Marker || left < 8) return;
+        const std::uint64_t v = static_cast<std::uint64_t>(LoadU32(field)) | static_cast<std::uint64_t>(LoadU32(field + 4)) << 32;
+        if (wide != nullptr) *wide = v;
+        value = v > kZip64Marker ? kZip64Marker : static_cast<std::uint32_t>(v);
+        field += 8;
+        left -= 8;
+      };
+      take(sizes.origSize, nullptr);
+      take(sizes.compSize, &dataLength);
+      break;
+    }
+    at += 4 + size;
+  }
+  return true;
+}
+
+bool ZipReader::FindCentralDirectory() {
+  const std::int64_t size = FileSize();
+  if (size < static_cast<std::int64_t>(kEndSize)) return false;
+  const std::int64_t tailAt = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kEndSize + kMaxComment));
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailAt));
+  if (ReadAt(tailAt, tail.data(), tail.size()) != tail.size()) return false;
+
+  // The end record nearest the end whose comment reaches exactly to the end
+  // of the file (a comment may itself hold "P" "K" 5 6); failing that, the
+  // nearest one whose comment fits, for archives with bytes appended.
+  std::size_t found = tail.size();
+  for (const bool exact : {true, false}) {
+    for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0 && found == tail.size();) {
+      const std::uint8_t* e = tail.data() + i;
+      if (!IsSignature(e, 5, 6)) continue;
+      const std::size_t end = i + kEndSize + LoadU16(e + kEndCommentLength);
+      if (exact ? end == tail.size() : end <= tail.size()) found = i;
+    }
+  }
+  if (found == tail.size()) return false;
+
+  const std::uint8_t* e = tail.data() + found;
+  const std::uint32_t cdSize = LoadU32(e + kEndCentralSize);
+  const std::uint32_t cdOffset = LoadU32(e + kEndCentralOffset);
+  if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
+  // Where the directory really is: right before the end record. The stored
+  // offset may be off by a self-extractor's stub that was not accounted for.
+  centralEnd_ = tailAt + static_cast<std::int64_t>(found);
+  centralAt_ = centralEnd_ - cdSize;
+  if (centralAt_ < 0) return false;
+  offsetShift_ = centralAt_ - static_cast<std::int64_t>(cdOffset);
+  return true;
+}
+
+bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
+  if (central_ == Central::Unusable) return false;
+  if (central_ == Central::Unknown)
+    central_ = FindCentralDirectory() ? Central::Usable : Central::Unusable;
+
+  // Central records are normally in local-header order, so the walk only
+  // goes forward; an entry it cannot find switches the lookup off for the
+  // rest of the archive, which keeps a damaged directory from costing a full
+  // pass per entry.
+  bool found = false;
+  std::int64_t at = centralAt_;
+  while (central_ == Central::Usable && at + static_cast<std::int64_t>(kCentralSize) <= centralEnd_) {
+    std::array<std::uint8_t, kCentralSize> c{};
+    if (!CentralRead(at, c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
+    at += static_cast<std::int64_t>(kCentralSize) + LoadU16(c.data() + kCentralNameLength) +
+          LoadU16(c.data() + kCentralExtraLength) + LoadU16(c.data() + kCentralCommentLength);
+    if (static_cast<std::int64_t>(LoadU32(c.data() + kCentralLocalOffset)) + offsetShift_ != localAt) continue;
+    const Sizes s{LoadU32(c.data() + kCentralCrc), LoadU32(c.data() + kCentralCompSize), LoadU32(c.data() + kCentralOrigSize)};
+    if (s.compSize == kZip64Marker || s.origSize == kZip64Marker) break;
+    sizes = s;
+    centralAt_ = at;
+    found = true;
+    break;
+  }
+  if (!found) {
+    central_ = Central::Unusable;
+    window_ = {};
+    windowLength_ = 0;
+  }
+  return found;
+}
+
+bool ZipReader::CentralRead(std::int64_t at, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kWindow = 16384;
+  const bool inside = at >= windowAt_ && at + static_cast<std::int64_t>(size) <= windowAt_ + static_cast<std::int64_t>(windowLength_);
+  if (!inside) {
+    window_.resize(kWindow);
+    windowAt_ = at;
+    windowLength_ = ReadAt(at, window_.data(), window_.size());
+    if (windowLength_ < size) return false;
+  }
+  std::copy_n(window_.data() + (at - windowAt_), size, out);
+  return true;
+}
+
+void ZipReader::SkipDataDescriptor(const Sizes& sizes) {
+  // The descriptor's signature is optional; its CRC tells the two forms apart.
+  std::array<std::uint8_t, 8> d{};
+  const std::int64_t at = Position();
+  if (!ReadExact(d.data(), d.size())) return;  // the next header read fails too
+  const bool withSignature = IsSignature(d.data(), 7, 8) && LoadU32(d.data() + 4) == sizes.crc;
+  SeekRelative(at + (withSignature ? 16 : 12), 0);
+}
+
+}  // namespace mx

@@ -1,0 +1,91 @@
+// M, U, C and E: marking entries of the listing for download.
+#include "door/services/shown_text.h"
+#include "door/transfer/mark_list.h"
+#include "shared/prompt_numbers.h"
+
+namespace mx {
+namespace {
+
+// One pass over a specification, or, when none was given, questions until
+// the caller answers with an empty line.
+template <typename EachName>
+void ForEachSpecified(ArchiveView& view, std::string spec, int promptNumber, EachName each) {
+  const bool oneShot = !spec.empty();
+  for (;;) {
+    if (!view.AskFileSpec(spec, promptNumber)) return;
+    std::string name;
+    while (view.SelectNext(spec, name)) each(name);
+    if (oneShot) return;
+    spec.clear();
+  }
+}
+
+}  // namespace
+
+std::int16_t MarkedCount(ArchiveView& view) {
+  std::int16_t count = 0;
+  view.ForEachEntry([&count](std::int32_t, const ArchiveEntry& e) {
+    if (e.other == EntryNote::Mark) ++count;
+    return count < INT16_MAX;
+  });
+  return count;
+}
+
+void MarkFiles(ArchiveView& view, std::string spec) {
+  DoorIo& io = view.Io();
+  ForEachSpecified(view, std::move(spec), kMarkSpecPrompt, [&](const std::string& name) {
+    ArchiveEntry e;
+    if (view.LookUpName(name, e) == 0) return;
+    if (e.other == EntryNote::Mark) {
+      io.ShowError("Already marked.");
+      return;
+    }
+    // An empty file ("Invalid") has nothing to send, and an entry whose
+    // stored path is longer than the listing's name ("Path") cannot be
+    // extracted by that name: neither can be downloaded.
+    if (e.other == EntryNote::Invalid || e.other == EntryNote::Path) return;
+    view.SetOther(name, EntryNote::Mark);
+    WriteWithValues(io, "@N@" + view.Prompt(kMarkedPrompt), {{"#FILENAME#", e.name}});
+  });
+}
+
+void UnmarkFiles(ArchiveView& view, std::string spec) {
+  DoorIo& io = view.Io();
+  ForEachSpecified(view, std::move(spec), kUnmarkSpecPrompt, [&](const std::string& name) {
+    ArchiveEntry e;
+    if (view.LookUpName(name, e) == 0) {
+      io.ShowError("Invalid filename or number");
+      return;
+    }
+    if (e.other != EntryNote::Mark) return;
+    view.SetOther(name, EntryNote::None);
+    WriteWithValues(io, "@N@" + view.Prompt(kUnmarkedPrompt), {{"#FILENAME#", e.name}});
+  });
+}
+
+void ClearMarks(ArchiveView& view, std::string_view argument) {
+  if (argument != "Y") {
+    view.Io().DoorWrite("@N@" + view.Prompt(kClearMarksQuestionPrompt));
+    if (view.Io().AskKey("YN", 'N') != 'Y') return;
+  }
+  UnmarkFiles(view, "M");
+}
+
+bool EditMarks(ArchiveView& view, std::string& argument, bool forDownload) {
+  DoorIo& io = view.Io();
+  argument.clear();
+  for (;;) {
+    io.DoorWrite("@N@@N@" + view.Prompt(kMarkListHeaderPrompt));
+    view.ListArchive("M", false);
+    io.DoorWrite("@N@" + view.Prompt(forDownload ? kMarkMenuForDownloadPrompt : kMarkMenuPrompt));
+    switch (io.AskKey("ARQCD", forDownload ? 'D' : 'Q')) {
+      case 'A': MarkFiles(view, argument); break;
+      case 'R': UnmarkFiles(view, argument); break;
+      case 'C': ClearMarks(view, argument); break;
+      case 'D': return true;
+      default: return false;
+    }
+  }
+}
+
+}  // namespace mx

@@ -1,0 +1,45 @@
+// The sender for the protocol the caller chose, with the door's options.
+#include "door/transfer/download_transfer.h"
+#include "platform/protocols/kermit.h"
+#include "platform/protocols/xmodem.h"
+#include "platform/protocols/ymodem.h"
+#include "platform/protocols/zmodem.h"
+
+namespace mx {
+namespace {
+
+// XMODEM and YMODEM wait about ten seconds for each block's answer: a
+// caller's program busy with its disk takes longer than the usual five.
+constexpr Ticks kBlockWait = 182;
+
+constexpr int kKermitPacket = 1024;
+constexpr int kKermitWindows = 15;
+
+}  // namespace
+
+std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock) {
+  switch (key) {
+    case 'X': {
+      auto x = std::make_unique<XmodemSender>(port, clock);
+      x->SetBlockWait(kBlockWait);
+      return x;
+    }
+    case 'Y': {
+      auto y = std::make_unique<YmodemSender>(port, clock);
+      y->SetBlockWait(kBlockWait);
+      return y;
+    }
+    case 'Z':
+      return std::make_unique<ZmodemSender>(port, clock);
+    case 'K': {
+      KermitOptions options;
+      options.maxPacketLength = kKermitPacket;
+      options.windowSize = kKermitWindows;
+      return std::make_unique<KermitSender>(port, clock, options);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace mx

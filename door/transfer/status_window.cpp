@@ -1,0 +1,147 @@
+// The download window on the sysop's screen while a file goes to the caller.
+//
+//   col 5                                                               col 75
+//   row  6  +------------- Download Active, Ctrl-X to abort -------------+
+//   row  8  | File  <name>          Protocol     <name>                  |
+//   row 11  | Bytes total <n>       Blocks total <n>     Time elapsed <t>  |
+//   row 12  | Bytes sent  <n>       Blocks sent  <n>     ++ Remaining <t>  |
+//   row 13  | Error count <n>       Block size   <n>     Chars/second <n>  |
+//   row 15  | Status msgs <text>                                         |
+//   row 16  | Completion  <%> <bar>                                      |
+//   row 18  +------------------------------------------------------------+
+#include <algorithm>
+#include <cstdio>
+
+#include "door/transfer/download_transfer.h"
+#include "door/viewers/graph_bar.h"
+#include "shared/text_utils.h"
+
+namespace mx {
+namespace {
+
+constexpr std::uint8_t kBackground = 0x1E;  // yellow on blue: labels
+constexpr std::uint8_t kValue = 0x1F;       // white on blue
+constexpr std::uint8_t kFrame = 0x13;
+constexpr std::uint8_t kTitle = 0x3F;
+constexpr const char* kTitleText = " Download Active, Ctrl-X to abort ";
+
+constexpr int kBarWidth = 50;
+constexpr int kStatusWidth = 50;
+
+// Single-line box characters of CP437.
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+constexpr std::uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+
+std::string Fitted(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::int64_t ElapsedSeconds(Ticks ticks) { return (ticks + 9) * 92 / 1675; }
+
+}  // namespace
+
+TransferStatusWindow::TransferStatusWindow(Screen& screen, std::function<void(int)> delay,
+                                           std::function<void()> show)
+    : screen_(screen), delay_(std::move(delay)), show_(std::move(show)) {}
+
+void TransferStatusWindow::Draw(const FileTransfer& t) {
+  saved_.reset();
+  try {
+    saved_ = std::make_unique<Screen::Block>(screen_.SaveBlock(kTop, kLeft, kBottom, kRight));
+  } catch (const std::bad_alloc&) {
+    // Without a copy the screen is cleared at the end instead.
+  }
+  cursorRow_ = screen_.CursorRow();
+  cursorCol_ = screen_.CursorCol();
+  cursorVisible_ = screen_.CursorVisible();
+  screen_.SetCursorVisible(false);
+
+  screen_.Fill(kTop, kLeft, kBottom, kRight, ' ', kBackground);
+  for (int c = kLeft + 1; c < kRight; ++c) {
+    screen_.WriteCell(kTop, c, kHorizontal, kFrame);
+    screen_.WriteCell(kBottom, c, kHorizontal, kFrame);
+  }
+  for (int r = kTop + 1; r < kBottom; ++r) {
+    screen_.WriteCell(r, kLeft, kVertical, kFrame);
+    screen_.WriteCell(r, kRight, kVertical, kFrame);
+  }
+  screen_.WriteCell(kTop, kLeft, kTopLeft, kFrame);
+  screen_.WriteCell(kTop, kRight, kTopRight, kFrame);
+  screen_.WriteCell(kBottom, kLeft, kBottomLeft, kFrame);
+  screen_.WriteCell(kBottom, kRight, kBottomRight, kFrame);
+  const int width = kRight - kLeft + 1;
+  const int titleLength = static_cast<int>(std::string_view(kTitleText).size());
+  screen_.WriteString(kTop, kLeft + (width - titleLength) / 2, kTitleText, kTitle);
+
+  struct Label {
+    int row, col;
+    const char* text;
+  };
+  static constexpr Label kLabels[] = {
+      {8, 7, "File"},           {8, 29, "Protocol"},
+      {11, 7, "Bytes total"},   {11, 29, "Blocks total"}, {11, 52, "Time elapsed"},
+      {12, 7, "Bytes sent"},    {12, 29, "Blocks sent"},  {12, 52, "++ Remaining"},
+      {13, 7, "Error count"},   {13, 29, "Block size"},   {13, 52, "Chars/second"},
+      {15, 7, "Status msgs"},   {16, 7, "Completion"},
+  };
+  for (const Label& l : kLabels) screen_.WriteString(l.row, l.col, l.text, kBackground);
+  screen_.WriteString(8, 42, t.ProtocolName(), kValue);
+}
+
+void TransferStatusWindow::Values(const FileTransfer& t) {
+  const std::int64_t sent = t.BytesTransferred();
+  const std::int64_t total = sent + t.BytesRemaining();
+  const std::int64_t elapsed = ElapsedSeconds(t.ElapsedTicks());
+  const std::int64_t cps = elapsed > 0 ? sent / elapsed : 0;
+  const int blockSize = t.BlockSize();
+
+  // The file's name without its directory, cut at the window's edge.
+  std::string name = t.FileName();
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  screen_.WriteString(8, 13, Fitted(name, 29 - 13 - 1), kValue);
+
+  screen_.WriteString(11, 19, NumberField(total, 8), kValue);
+  screen_.WriteString(11, 42, NumberField(blockSize > 0 ? total / blockSize : 0, 8), kValue);
+  screen_.WriteString(11, 65, SecondsToClock(elapsed), kValue);
+  screen_.WriteString(12, 19, NumberField(sent, 8), kValue);
+  screen_.WriteString(12, 42, NumberField(t.BlockNumber(), 8), kValue);
+  screen_.WriteString(12, 65, SecondsToClock(std::max<std::int64_t>(t.EstimateSeconds(total) - elapsed, 0)),
+                      kValue);
+  screen_.WriteString(13, 19, NumberField(t.TotalErrors(), 10), kValue);
+  screen_.WriteString(13, 42, NumberField(blockSize, 10), kValue);
+  screen_.WriteString(13, 65, NumberField(cps, 10), kValue);
+
+  screen_.WriteString(15, 19, Fitted(FileTransfer::StatusText(t.Status()), kStatusWidth), kValue);
+
+  std::string percent = "0%";
+  if (sent > 0 && total > 0) percent = std::to_string((sent * 100 + total / 2) / total) + "% ";
+  screen_.WriteString(16, 19, Fitted(percent, 5), kValue);
+  // The bar's scale is kept within 32 bits, the proportion stays.
+  const std::int64_t shift = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
+  const GraphBar bar(kBarWidth, static_cast<std::int32_t>(total / shift), '\xB0', '\xDB');
+  screen_.WriteString(16, 24, bar.Bar(static_cast<std::int32_t>(sent / shift)), kValue);
+}
+
+void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool ending) {
+  if (starting || !open_) {
+    Draw(t);
+    open_ = true;
+  }
+  Values(t);
+  if (show_) show_();
+  if (t.Status() != kTransferOk && delay_) delay_(1000);  // long enough to be read
+  if (!ending) return;
+  if (saved_) {
+    screen_.RestoreBlock(*saved_);
+  } else {
+    screen_.Fill(1, 1, screen_.Rows(), screen_.Cols(), ' ', 0x07);
+  }
+  saved_.reset();
+  screen_.SetCursor(cursorRow_, cursorCol_);
+  screen_.SetCursorVisible(true);
+  open_ = false;
+  if (show_) show_();
+}
+
+}  // namespace mx

@@ -1,0 +1,129 @@
+#pragma once
+// A download through the real door into a real receiver on the caller's
+// side of the line: the door on the caller's pty as a BBS runs it, and,
+// once the door says "Start your download", the line handed to rz, rb, rx,
+// gkermit or C-Kermit in a directory of its own.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <pty.h>
+#include <termios.h>
+
+#include "e2e/door/door_visit.h"
+#include "support/peer_process.h"
+#include "shared/user_record.h"
+
+namespace mx::test {
+
+inline constexpr const char* kStartDownload = "Start your download of";
+inline constexpr const char* kProtocolPrompt = "Protocol: [";
+inline constexpr const char* kFormatChoice = "Your choice?";
+inline constexpr const char* kDownloadEditMenu = "[D]ownload (Enter)?";
+inline constexpr const char* kTransferOk = "File transfer successful.";
+inline constexpr const char* kTransferFailed = "File transfer failed.";
+
+// The caller's program at the far end of the line.
+class CallerReceiver {
+ public:
+  // `terminal`: the receiver gets a pty of its own as controlling terminal
+  // (C-Kermit needs one), else one end of a socket pair.
+  CallerReceiver(DoorSession& session, const std::vector<std::string>& argv, const fs::path& dir,
+                 bool terminal = false, int timeoutSeconds = 120)
+      : session_(session) {
+    int peerEnd = -1;
+    if (terminal) {
+      if (openpty(&ours_, &peerEnd, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+      termios t{};
+      tcgetattr(peerEnd, &t);
+      cfmakeraw(&t);
+      tcsetattr(peerEnd, TCSANOW, &t);
+    } else {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+      ours_ = sv[0];
+      peerEnd = sv[1];
+    }
+    peer_ = std::make_unique<PeerProcess>(argv, peerEnd, dir.string(), timeoutSeconds, terminal);
+    close(peerEnd);
+    session_.AttachPeer(ours_);
+  }
+  ~CallerReceiver() {
+    peer_.reset();
+    session_.DetachPeer();
+    if (ours_ >= 0) close(ours_);
+  }
+  CallerReceiver(const CallerReceiver&) = delete;
+  CallerReceiver& operator=(const CallerReceiver&) = delete;
+
+  PeerProcess& peer() { return *peer_; }
+  // Waits for the receiver to leave and the line to be the caller's again.
+  std::optional<int> Wait(int ms = 60000) {
+    auto st = peer_->Wait(ms);
+    for (int i = 0; i < 500 && session_.PeerAttached(); ++i) usleep(10000);
+    return st;
+  }
+
+ private:
+  DoorSession& session_;
+  int ours_ = -1;
+  std::unique_ptr<PeerProcess> peer_;
+};
+
+class DownloadVisit : public DoorVisit {
+ protected:
+  void SetUp() override {
+    DoorVisit::SetUp();
+    inbox = node.path() / "inbox";
+    fs::create_directories(inbox);
+  }
+
+  // Every caller profile may download unless a test says otherwise.
+  static VisitOptions Downloader(VisitOptions o = {}) {
+    auto more = o.configure;
+    o.configure = [more](DoorConfig& c) {
+      c.downloadLevels.Set(0);
+      if (more) more(c);
+    };
+    return o;
+  }
+
+  // From the menu: D, Enter at the edit menu (download), `format` at the
+  // format menu, then the protocol question.
+  void DownloadUpToProtocol(const std::string& format = "\r") {
+    Answer("D\r", kDownloadEditMenu);
+    Answer("\r", kFormatChoice);
+    Answer(format, kProtocolPrompt);
+  }
+
+  // Picks the protocol and hands the line to the receiver as soon as the
+  // door tells the caller to start it.
+  std::unique_ptr<CallerReceiver> Receive(const std::string& key, const std::vector<std::string>& argv,
+                                          bool terminal = false) {
+    Type(key);
+    EXPECT_TRUE(WaitSeen(kStartDownload)) << Seen();
+    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal);
+  }
+
+  UserRecord ReadUserRecord() {
+    const std::string bytes = node.Read("USERREC.BIN");
+    std::array<std::uint8_t, kUserRecordBytes> raw{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
+    return UserRecord::Decode(raw);
+  }
+
+  void WriteUserRecord() {
+    UserRecord r;
+    r.filesToday = 2;
+    r.totalDownloads = 10;
+    r.totalDownloadK = 100;
+    r.downloadKToday = 5;
+    const auto bytes = r.Encode();
+    node.Write("USERREC.BIN", std::string(bytes.begin(), bytes.end()));
+  }
+
+  fs::path inbox;
+};
+
+}  // namespace mx::test
