@@ -109,7 +109,7 @@ TEST(DoorWriteLineTest, EveryBytePassesTheLineBothWays) {
 }
 
 TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
-  Probe p("W@N@Name? \nI12\n");
+  Probe p("W@N@Name? \nI12\nG\n");  // G: the screens stay until a last key
   DoorSession& s = *p.session;
   ASSERT_TRUE(s.WaitForCaller("Name?")) << s.CallerText();
   s.CallerTypes("Jo");
@@ -125,6 +125,7 @@ TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
   // beyond the field's length were refused on both screens.
   ASSERT_TRUE(s.WaitForCaller("Name? Johnny Calle[Johnny Calle]")) << s.CallerText();
   ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle[Johnny Calle]")) << s.SysopText();
+  s.CallerTypes("x");
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
