@@ -1,15 +1,20 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace mx {
 
@@ -40,16 +45,7 @@ namespace {
 // that the child's dup2 onto 0..3 can never overwrite one of them.
 constexpr int kHighFd = 10;
 
-int DupHigh(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, kHighFd); }
-
-void CloseQuietly(int& fd) {
-  if (fd >= 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    fd = -1;
-  }
-}
+OwnedFd DupHigh(int fd) { return OwnedFd(fcntl(fd, F_DUPFD_CLOEXEC, kHighFd)); }
 
 int PidfdOpen(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -65,6 +61,46 @@ void SleepMs(int ms) {
   timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// True while a process other than a zombie is in process group `group`.
+// (kill(-group, 0) cannot tell: the leader stays a group member as a zombie
+// until it is reaped, and it is kept unreaped so that the group id cannot be
+// reused meanwhile.)
+bool GroupHasLiveMember(pid_t group) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool live = false;
+  while (!live) {
+    const dirent* e = ::readdir(proc);
+    if (e == nullptr) break;
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything, so the
+    // fields are read after its last ")".
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (close != nullptr && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3) {
+      live = pgrp == group && state != 'Z' && state != 'X';
+    }
+  }
+  ::closedir(proc);
+  return live;
 }
 
 // Everything the child does between fork and exec: only async-signal-safe
@@ -117,31 +153,31 @@ void SleepMs(int ms) {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), error_(other.error_) {
-  other.pid_ = -1;
-  other.pidfd_ = -1;
-}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      error_(other.error_),
+      graceMs_(other.graceMs_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (running()) Stop(200);
+    if (running()) Stop(graceMs_);
     Reset();
-    pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
     error_ = other.error_;
-    other.pid_ = -1;
-    other.pidfd_ = -1;
+    graceMs_ = other.graceMs_;
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
-  if (running()) Stop(200);
+  // Also the way out when the poll throws (carrier lost): the same grace.
+  if (running()) Stop(graceMs_);
   Reset();
 }
 
 void ChildProcess::Reset() {
-  CloseQuietly(pidfd_);
+  pidfd_.Reset();
   pid_ = -1;
 }
 
@@ -149,6 +185,7 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
   if (running()) Stop(options.graceMs);
   Reset();
   error_ = 0;
+  graceMs_ = options.graceMs;
 
   // A NUL would cut the line at exec and run something other than what was
   // built (the end of a quoted value cut off): refuse it.
@@ -165,54 +202,44 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
   long maxFd = ::sysconf(_SC_OPEN_MAX);
   if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
 
-  int nullFd = -1, outFd = -1, pipeFds[2] = {-1, -1}, errRead = -1, errWrite = -1;
-  auto cleanup = [&] {
-    CloseQuietly(nullFd);
-    CloseQuietly(outFd);
-    CloseQuietly(errRead);
-    CloseQuietly(errWrite);
-  };
-  int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (raw >= 0) {
-    nullFd = DupHigh(raw);
-    ::close(raw);
-  }
-  if (nullFd < 0) {
+  OwnedFd nullFd;
+  if (OwnedFd raw(::open("/dev/null", O_RDWR | O_CLOEXEC)); raw.valid()) nullFd = DupHigh(raw.get());
+  if (!nullFd.valid()) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  outFd = DupHigh(options.outputFd >= 0 ? options.outputFd : nullFd);
-  if (outFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+  OwnedFd outFd = DupHigh(options.outputFd >= 0 ? options.outputFd : nullFd.get());
+  int pipeFds[2] = {-1, -1};
+  if (!outFd.valid() || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  errRead = DupHigh(pipeFds[0]);
-  errWrite = DupHigh(pipeFds[1]);
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  if (errRead < 0 || errWrite < 0) {
+  OwnedFd errRead, errWrite;
+  {
+    const OwnedFd pipeRead(pipeFds[0]), pipeWrite(pipeFds[1]);
+    errRead = DupHigh(pipeRead.get());
+    errWrite = DupHigh(pipeWrite.get());
+  }
+  if (!errRead.valid() || !errWrite.valid()) {
     error_ = errno;
-    cleanup();
     return false;
   }
 
   pid_t pid = ::fork();
   if (pid < 0) {
     error_ = errno;
-    cleanup();
     return false;
   }
-  if (pid == 0) ChildAfterFork(shell.c_str(), argv, dir, nullFd, outFd, errWrite, maxFd, searchPath);
+  if (pid == 0) {
+    ChildAfterFork(shell.c_str(), argv, dir, nullFd.get(), outFd.get(), errWrite.get(), maxFd, searchPath);
+  }
 
-  CloseQuietly(errWrite);
+  errWrite.Reset();
   int childErr = 0;
   ssize_t n;
   do {
-    n = ::read(errRead, &childErr, sizeof childErr);
+    n = ::read(errRead.get(), &childErr, sizeof childErr);
   } while (n < 0 && errno == EINTR);
-  cleanup();
   if (n == static_cast<ssize_t>(sizeof childErr)) {
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -221,14 +248,14 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
     return false;
   }
   pid_ = pid;
-  pidfd_ = PidfdOpen(pid);  // -1 on old kernels: Wait then polls instead
-  if (pidfd_ >= 0) ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+  pidfd_.Reset(PidfdOpen(pid));  // none on old kernels: Wait then polls instead
+  if (pidfd_.valid()) ::fcntl(pidfd_.get(), F_SETFD, FD_CLOEXEC);
   return true;
 }
 
 bool ChildProcess::WaitForExit(int timeoutMs) {
-  if (pidfd_ >= 0) {
-    pollfd p{pidfd_, POLLIN, 0};
+  if (pidfd_.valid()) {
+    pollfd p{pidfd_.get(), POLLIN, 0};
     for (;;) {
       int r = ::poll(&p, 1, timeoutMs);
       if (r > 0) return true;
@@ -282,7 +309,12 @@ ProcessResult ChildProcess::Stop(int graceMs) {
   // well so that it ends even if that ever failed.
   ::kill(-pid_, SIGTERM);
   ::kill(pid_, SIGTERM);
-  if (!WaitForExit(graceMs)) {
+  // The grace is for the whole group: the shell leading it usually goes at
+  // once, while the archiver it started still removes its temporary file.
+  const long until = NowMs() + std::max(graceMs, 0);
+  const bool leaderGone = WaitForExit(graceMs);
+  while (leaderGone && NowMs() < until && GroupHasLiveMember(pid_)) SleepMs(10);
+  if (!leaderGone) {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     WaitForExit(-1);

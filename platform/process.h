@@ -12,6 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/owned_fd.h"
+
 namespace mx {
 
 // Wraps a value in single quotes for a POSIX shell; a ' inside becomes '\''.
@@ -72,7 +74,9 @@ class ChildProcess {
   bool Wait(int timeoutMs, ProcessResult& result);
 
   // Ends the child's whole process group: SIGTERM, then SIGKILL after
-  // graceMs if the child has not gone. Reaps it. Status becomes Stopped.
+  // graceMs to whatever of the group is still there (a program that
+  // outlives the shell leading the group gets the same grace to remove its
+  // temporary files). Reaps it. Status becomes Stopped.
   ProcessResult Stop(int graceMs);
 
  private:
@@ -81,8 +85,9 @@ class ChildProcess {
   bool WaitForExit(int timeoutMs);  // child is a zombie (not reaped) when true
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  OwnedFd pidfd_;
   int error_ = 0;
+  int graceMs_ = 500;  // the started options' grace, for the destructor's stop
 };
 
 // Runs `line` to its end (or until keepRunning says stop) and reports how it

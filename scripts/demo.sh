@@ -14,14 +14,15 @@ called_from=$PWD
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/demo -j"$(nproc)" --target mosslynx mx_prompt_store mxnewcfg
+cmake --build build/demo -j"$(nproc)" --target mosslynx mx_prompt_store mxconfig
 home=$root/build/demo/home
 target=${1:-$root/samples/SAMPLE.ZIP}
 case $target in /*) ;; *) target=$called_from/$target ;; esac
 
-# The configuration MXCONFIG would write on a first run after its search
-# for the archivers; the menus and the help file are copied by the build.
-"$root/build/demo/tools/mxnewcfg" "$home" >/dev/null
+# The configuration MXCONFIG writes on a first run after its search for the
+# archivers, without its screens; the menus and the help file are copied by
+# the build.
+"$home/mxconfig" --scan-only "$home" >/dev/null
 
 node=$(mktemp -d)
 trap 'rm -rf "$node"' EXIT

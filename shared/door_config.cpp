@@ -11,6 +11,7 @@
 #include "shared/find_on_path.h"
 #include "shared/home_dir.h"
 #include "shared/le_fields.h"
+#include "shared/safe_file.h"
 
 namespace mx {
 
@@ -113,6 +114,15 @@ const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
 // Its findings go to REPORT.TXT in the work directory, which the door shows.
 const char* const kVirusScanExample = "/usr/bin/clamscan -r -i --no-summary #PATH# > REPORT.TXT";
 
+// Without -r clamscan still scans the files directly in #PATH#, which is
+// all the work directory holds. --log writes the report itself; the
+// first line sends the "FOUND" lines there through the shell instead.
+const std::array<VirusScanExample, 3> kVirusScanExamples = {{
+    {"ClamAV", "/usr/bin/clamscan -i --no-summary #PATH# >REPORT.TXT"},
+    {"ClamAV log", "/usr/bin/clamscan -i --log=REPORT.TXT #PATH#"},
+    {"ClamAV all", "/usr/bin/clamscan --log=REPORT.TXT #PATH#"},
+}};
+
 namespace {
 
 constexpr std::size_t kOffVersion = 0;
@@ -152,39 +162,6 @@ int FaultCodeFor(int err, int fallback) {
     case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
     default: return fallback;
   }
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  int Close() {
-    int r = 0;
-    if (fd_ >= 0) r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-// Reads up to one record; the count read, or -1 with errno on an error.
-ssize_t ReadRecord(int fd, std::uint8_t* buf) {
-  std::size_t got = 0;
-  while (got < kDoorConfigSize) {
-    ssize_t n = ::read(fd, buf + got, kDoorConfigSize - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
@@ -228,14 +205,14 @@ std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) 
 
 DoorConfig readDoorConfig(const std::string& homeDir) {
   std::string path = JoinPath(homeDir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     AddExitNote("Unable to open configuration file " + path + ": " + std::strerror(errno) +
                 (errno == ENOENT ? " (run mxconfig in that directory to write one)" : ""));
     FatalExit("Unable to open configuration file " + path);
   }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
-  ssize_t n = ReadRecord(fd.get(), buf.data());
+  const std::int64_t n = ReadFull(fd.get(), buf);
   if (n < 0) throw RuntimeFault(100, "read error on " + path);
   fd.Close();
   if (static_cast<std::size_t>(n) < kDoorConfigSize) {
@@ -284,13 +261,13 @@ void setDefaultConfig(DoorConfig& c, const ConfigPlace& place) {
 ConfigLoad loadConfig(DoorConfig& c, const ConfigPlace& place,
                       const std::function<void(std::string_view)>& writeLine) {
   std::string path = JoinPath(place.currentDir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     setDefaultConfig(c, place);
     return ConfigLoad::Created;
   }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
-  ssize_t n = ReadRecord(fd.get(), buf.data());
+  const std::int64_t n = ReadFull(fd.get(), buf);
   fd.Close();
   if (n < 0 || static_cast<std::size_t>(n) < kDoorConfigSize) {
     if (writeLine) {
@@ -308,18 +285,25 @@ void saveConfig(DoorConfig& c, const std::string& dir) {
   c.version = kDoorConfigVersion;
   c.workDir.clear();
   std::string path = JoinPath(dir, kConfigFileName);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw RuntimeFault(FaultCodeFor(errno, 5), "cannot create " + path);
   auto bytes = EncodeDoorConfig(c);
-  std::size_t put = 0;
-  while (put < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RuntimeFault(101, "write error on " + path);
-    put += static_cast<std::size_t>(n);
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!WriteFull(fd.get(), text)) throw RuntimeFault(101, "write error on " + path);
   if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
   c.stored = bytes;
+}
+
+bool SaveConfigFile(DoorConfig& c, const std::string& dir, std::string& error) {
+  DoorConfig next = c;
+  next.version = kDoorConfigVersion;
+  next.workDir.clear();
+  const auto bytes = EncodeDoorConfig(next);
+  const std::string text(bytes.begin(), bytes.end());
+  if (!ReplaceFileWhole(JoinPath(dir, kConfigFileName), text, error)) return false;
+  next.stored = bytes;
+  c = std::move(next);
+  return true;
 }
 
 bool IsOldConfig(const DoorConfig& c) { return c.version < kDoorConfigVersion; }

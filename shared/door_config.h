@@ -87,6 +87,14 @@ extern const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommand
 // A virus scan line for a Linux scanner, shown as an example to the sysop
 // (the field itself stays empty by default).
 extern const char* const kVirusScanExample;
+// The recommended scan lines MXCONFIG shows under the virus scan field: a
+// label of at most 11 characters and a line of at most 54, each line
+// leaving the scanner's findings in REPORT.TXT in the work directory.
+struct VirusScanExample {
+  const char* label;
+  const char* line;
+};
+extern const std::array<VirusScanExample, 3> kVirusScanExamples;
 
 struct DoorConfig {
   std::uint16_t version = 0;
@@ -155,6 +163,10 @@ ConfigLoad loadConfig(DoorConfig& config, const ConfigPlace& place,
 // Writes the record (version 51, workDir empty) as exactly 1964 bytes into
 // MOSSLYNX.CFG in dir, replacing the file. I/O errors are run-time faults.
 void saveConfig(DoorConfig& config, const std::string& dir);
+// The same record written so that a failure leaves the old file whole: a
+// new file beside it, renamed over it. False, with the reason in `error`,
+// when it cannot be written (a read-only directory, a full disk).
+bool SaveConfigFile(DoorConfig& config, const std::string& dir, std::string& error);
 
 // A version below 51 is a configuration of an older release.
 bool IsOldConfig(const DoorConfig& config);

@@ -9,6 +9,7 @@
 
 #include "shared/bbs_file_lookup.h"
 #include "shared/safe_file.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 
@@ -31,9 +32,7 @@ std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (a != prefix[i]) return false;
+    if (UpperAscii(s[i]) != prefix[i]) return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/crc.h"
+#include "shared/home_dir.h"
 
 namespace mx {
 namespace {
@@ -33,8 +34,7 @@ ExitState& State() {
 void Store(std::string_view text) { State().status.assign(text.substr(0, kExitStatusMax)); }
 
 std::uint32_t AddressOf(const std::source_location& where) {
-  std::string_view file = where.file_name();
-  if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  const std::string file = BaseName(where.file_name());
   std::uint32_t segment = Crc16Xmodem(file.data(), file.size());
   std::uint32_t offset = where.line() & 0xFFFFu;
   return segment << 16 | offset;

@@ -11,31 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/owned_fd.h"
+#include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    if (fd_ < 0) return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // A temporary file that is deleted unless it was kept.
 class TempFile {
@@ -54,17 +35,6 @@ class TempFile {
   bool kept_ = false;
 };
 
-std::string FileNamePart(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string DirPartOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   for (;;) {
@@ -103,16 +73,16 @@ std::string_view CopyMessage(int code) {
 int CopyCore(const std::string& source, const std::string& target, std::span<char> buffer) {
   struct stat sourceInfo {};
   if (::stat(source.c_str(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return kCopyOpenSource;
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return kCopyOpenSource;
+  OwnedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return kCopyOpenSource;
 
   struct stat targetInfo {};
   if (::stat(target.c_str(), &targetInfo) == 0 && S_ISDIR(targetInfo.st_mode)) return kCopyOpenTarget;
 
   // Written beside the target (same file system, so the rename is atomic).
-  std::string pattern = DirPartOf(target) + "/." + FileNamePart(target) + ".mxcopy-XXXXXX";
-  Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!out) return kCopyOpenTarget;
+  std::string pattern = JoinPath(DirectoryPart(target), "." + BaseName(target) + ".mxcopy-XXXXXX");
+  OwnedFd out(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!out.valid()) return kCopyOpenTarget;
   TempFile temp(pattern);
 
   for (;;) {
@@ -130,7 +100,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
   (void)::fchmod(out.get(), stamp.st_mode & 0777);
 
   // A copy whose data may not have reached the disk is no copy.
-  if (::fsync(out.get()) != 0 || !out.Close()) return kCopyClose;
+  if (::fsync(out.get()) != 0 || out.Close() != 0) return kCopyClose;
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return kCopyClose;
   temp.Keep();
   return kCopyOk;
@@ -139,7 +109,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
 bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message) {
   std::string dir(targetDir);
   if (dir.empty() || dir.back() != '/') dir += '/';
-  std::string target = dir + FileNamePart(source);
+  std::string target = dir + BaseName(source);
 
   std::vector<char> buffer;
   try {
@@ -160,8 +130,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return 0;
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return 0;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::int64_t>(info.st_size);
@@ -198,7 +168,7 @@ std::int32_t FindTextLine(const std::string& path, std::string_view upperText) {
         break;
       }
       if (c == '\n') break;
-      if (line.size() < kMaxText) line += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      if (line.size() < kMaxText) line += UpperAscii(static_cast<char>(c));
     }
     if (line.find(upperText) != std::string::npos) return number;
     ++number;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -15,10 +16,14 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Qualifies(const std::string& path, bool executable) {
+  return IsRegularFile(path) && (!executable || ::access(path.c_str(), X_OK) == 0);
+}
+
 // `name` (no "/") in dir: exact first, then any case when asked.
-std::optional<std::string> FindIn(std::string_view dir, std::string_view name, bool anyCase) {
+std::optional<std::string> FindIn(std::string_view dir, std::string_view name, bool anyCase, bool executable) {
   std::string exact = JoinPath(dir, name);
-  if (IsRegularFile(exact)) return exact;
+  if (Qualifies(exact, executable)) return exact;
   if (!anyCase || name.find('/') != std::string_view::npos) return std::nullopt;
   std::string d(dir.empty() ? "." : dir);
   std::unique_ptr<DIR, int (*)(DIR*)> dp(::opendir(d.c_str()), ::closedir);
@@ -27,7 +32,7 @@ std::optional<std::string> FindIn(std::string_view dir, std::string_view name, b
   while (dirent* e = ::readdir(dp.get())) {
     if (::strcasecmp(e->d_name, wanted.c_str()) == 0) {
       std::string candidate = JoinPath(dir, e->d_name);
-      if (IsRegularFile(candidate)) return candidate;
+      if (Qualifies(candidate, executable)) return candidate;
     }
   }
   return std::nullopt;
@@ -39,12 +44,12 @@ std::optional<std::string> FindOnPath(std::string_view name, const PathSearch& s
   if (name.empty()) return std::nullopt;
   if (name.front() == '/') {
     std::string p(name);
-    return IsRegularFile(p) ? std::optional<std::string>(p) : std::nullopt;
+    return Qualifies(p, search.executable) ? std::optional<std::string>(p) : std::nullopt;
   }
   // As given: relative to the current directory.
-  if (auto found = FindIn(search.currentDir, name, search.anyCase)) return found;
+  if (auto found = FindIn(search.currentDir, name, search.anyCase, search.executable)) return found;
   if (!search.programDir.empty()) {
-    if (auto found = FindIn(search.programDir, name, search.anyCase)) return found;
+    if (auto found = FindIn(search.programDir, name, search.anyCase, search.executable)) return found;
   }
   std::string_view rest = search.pathVar;
   while (!rest.empty()) {
@@ -54,7 +59,7 @@ std::optional<std::string> FindOnPath(std::string_view name, const PathSearch& s
     if (entry.empty()) continue;
     // A relative PATH entry is taken from the current directory.
     std::string dir = entry.front() == '/' ? std::string(entry) : JoinPath(search.currentDir, entry);
-    if (auto found = FindIn(dir, name, search.anyCase)) return found;
+    if (auto found = FindIn(dir, name, search.anyCase, search.executable)) return found;
   }
   return std::nullopt;
 }

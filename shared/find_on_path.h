@@ -18,6 +18,8 @@ struct PathSearch {
   // BBS files copied from DOS may carry lower-case names: after the exact
   // name fails in a directory, a case-insensitive match there counts too.
   bool anyCase = false;
+  // Programs: a candidate must also be executable by this user.
+  bool executable = false;
 };
 
 // The full path of the first regular file found, or nothing. A name found

@@ -14,6 +14,11 @@ std::string DirectoryPart(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+std::string BaseName(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
   std::string path(dir);
   if (!path.empty() && path.back() != '/') path += '/';

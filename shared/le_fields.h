@@ -9,6 +9,11 @@
 
 namespace mx::le {
 
+// The bytes of a text holding binary data (a file's head read into a string).
+inline std::span<const std::uint8_t> BytesOf(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
 inline std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }

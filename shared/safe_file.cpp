@@ -10,19 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "shared/home_dir.h"
+
 namespace mx {
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.Release();
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 OwnedFd OpenForReading(const std::string& path) {
   // Non-blocking so that a pipe in a file's place cannot stall the program
@@ -72,19 +62,13 @@ std::string ResolveTarget(const std::string& path) {
   return path;
 }
 
-std::string DirOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
 bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
                       const BeforeReplaceHook& beforeReplace) {
   const std::string target = ResolveTarget(path);
-  const std::string dir = DirOf(target);
+  const std::string dir = DirectoryPart(target);
 
   mode_t mode = 0666;
   struct stat st {};
@@ -130,7 +114,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
     error = Describe("cannot sync", tmp, errno);
     return false;
   }
-  if (::close(fd.Release()) != 0) {
+  if (fd.Close() != 0) {
     error = Describe("cannot close", tmp, errno);
     return false;
   }
@@ -144,7 +128,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
   }
   guard.keep = true;
   // The rename is durable once the directory is on disk too.
-  OwnedFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.valid()) ::fsync(dfd.get());
   return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Small POSIX file pieces the stored-record code builds on: an owned
-// descriptor, full reads, and replacing a file's content so that a failure at
+// Small POSIX file pieces the stored-record code builds on: opening,
+// full reads, and replacing a file's content so that a failure at
 // any point leaves either the old file or the new one whole.
 #include <cstddef>
 #include <cstdint>
@@ -9,30 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.h"
+
 namespace mx {
-
-// An owned file descriptor, closed on destruction.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(o.Release()) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd();
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Opens read-only (close-on-exec). Other programs may keep reading and
 // writing the file meanwhile: Linux has no DOS sharing modes to ask for.

@@ -48,7 +48,8 @@ inline bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// ASCII upper case (a-z only), as the door compares typed text.
+// ASCII upper case (a-z only), as the door compares typed text and names.
+inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string UpperAscii(std::string_view text);
 
 }  // namespace mx

@@ -9,16 +9,12 @@
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 
 namespace mx {
 
 namespace {
-
-std::string BaseName(std::string_view path) {
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // Whatever an earlier run left under `path` (a file, a link, a folder an
 // archiver made) goes before a run that must create it: an archiver that

@@ -10,6 +10,7 @@
 #include "door/formats/archive_reader.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
@@ -52,11 +53,6 @@ std::string CrcText(std::uint32_t crc) {
 
 std::string_view MethodName(std::uint8_t index) {
   return index < MethodNames.size() ? MethodNames[index] : MethodNames[kMethodUnknown];
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
@@ -201,9 +197,11 @@ bool ArchiveView::BuildAndShow(ListState& s) {
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
-  while (reader->Next(e) == NextResult::Entry) {
+  for (std::int32_t n = 1; reader->Next(e) == NextResult::Entry; ++n) {
     cache_.Append(e);
     if (s.show) ShowLine(s, e);
+    // A listing of many entries not shown still ends with the caller's line.
+    if (n % 256 == 0) io_.CheckCarrier(true);
   }
   reader.reset();
   cache_.Flush();

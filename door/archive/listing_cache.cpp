@@ -47,17 +47,15 @@ off_t RecordOffset(std::int32_t n) { return static_cast<off_t>(n - 1) * static_c
 
 }  // namespace
 
-ListingCache::~ListingCache() {
-  // No throwing from a destructor: pending records are dropped with the file.
-  if (fd_ >= 0) ::close(fd_);
-}
+// No throwing from a destructor: pending records are dropped with the file.
+ListingCache::~ListingCache() = default;
 
 void ListingCache::Create(const std::string& path) {
-  if (fd_ >= 0) Close();
+  if (fd_.valid()) Close();
   path_ = path;
   ::unlink(path.c_str());  // a link of that name is replaced, never followed
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) throw RuntimeFault(errno == EACCES ? 5 : kWriteFault, "cannot create " + path);
+  fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd_.valid()) throw RuntimeFault(errno == EACCES ? 5 : kWriteFault, "cannot create " + path);
   count_ = 0;
   pending_.clear();
   pendingFirst_ = 1;
@@ -66,26 +64,21 @@ void ListingCache::Create(const std::string& path) {
 }
 
 void ListingCache::Flush() {
-  if (pending_.empty() || fd_ < 0) return;
-  WriteAll(fd_, pending_.data(), pending_.size(), RecordOffset(pendingFirst_), path_);
+  if (pending_.empty() || !fd_.valid()) return;
+  WriteAll(fd_.get(), pending_.data(), pending_.size(), RecordOffset(pendingFirst_), path_);
   pendingFirst_ += static_cast<std::int32_t>(pending_.size() / kRecord);
   pending_.clear();
 }
 
 void ListingCache::Close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   Flush();
-  int fd = fd_;
-  fd_ = -1;
   block_.clear();
-  if (::close(fd) != 0) throw RuntimeFault(kWriteFault, "close error on " + path_);
+  if (fd_.Close() != 0) throw RuntimeFault(kWriteFault, "close error on " + path_);
 }
 
 void ListingCache::CloseAndDelete() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
   pending_.clear();
   block_.clear();
   count_ = 0;
@@ -93,7 +86,7 @@ void ListingCache::CloseAndDelete() {
 }
 
 void ListingCache::Append(const ArchiveEntry& entry) {
-  if (fd_ < 0) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
   auto bytes = entry.ToBytes();
   if (pending_.empty()) pendingFirst_ = count_ + 1;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -104,7 +97,7 @@ void ListingCache::Append(const ArchiveEntry& entry) {
 void ListingCache::ReadBlock(std::int32_t first) {
   std::int32_t n = std::min(kBlockRecords, count_ - first + 1);
   block_.resize(static_cast<std::size_t>(n) * kRecord);
-  std::size_t got = ReadAll(fd_, block_.data(), block_.size(), RecordOffset(first), path_);
+  std::size_t got = ReadAll(fd_.get(), block_.data(), block_.size(), RecordOffset(first), path_);
   if (got != block_.size()) {
     block_.clear();
     throw RuntimeFault(kReadFault, "short read on " + path_);
@@ -113,7 +106,7 @@ void ListingCache::ReadBlock(std::int32_t first) {
 }
 
 bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
-  if (fd_ < 0) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
   if (n < 1 || n > count_) return false;
   Flush();
   std::int32_t inBlock = static_cast<std::int32_t>(block_.size() / kRecord);
@@ -125,11 +118,11 @@ bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
 }
 
 bool ListingCache::Write(std::int32_t n, const ArchiveEntry& entry) {
-  if (fd_ < 0) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
   if (n < 1 || n > count_) return false;
   Flush();
   auto bytes = entry.ToBytes();
-  WriteAll(fd_, bytes.data(), bytes.size(), RecordOffset(n), path_);
+  WriteAll(fd_.get(), bytes.data(), bytes.size(), RecordOffset(n), path_);
   std::int32_t inBlock = static_cast<std::int32_t>(block_.size() / kRecord);
   if (!block_.empty() && n >= blockFirst_ && n < blockFirst_ + inBlock) {
     std::memcpy(block_.data() + static_cast<std::size_t>(n - blockFirst_) * kRecord, bytes.data(), kRecord);

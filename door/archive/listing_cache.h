@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/formats/archive_entry.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -27,7 +28,7 @@ class ListingCache {
   void Close();
   // Close, then delete the file (errors ignored).
   void CloseAndDelete();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
   const std::string& Path() const { return path_; }
 
   void Append(const ArchiveEntry& entry);
@@ -43,7 +44,7 @@ class ListingCache {
  private:
   void ReadBlock(std::int32_t first);
 
-  int fd_ = -1;
+  OwnedFd fd_;
   std::string path_;
   std::int32_t count_ = 0;
   std::vector<std::uint8_t> pending_;  // appended records not yet written

@@ -3,24 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/process.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
+#include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
 namespace mx {
 
 namespace {
-
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -46,25 +42,41 @@ std::string PathWithDirectory(std::string_view path) {
 }
 
 std::optional<std::string> FillCommandLine(std::string_view line, std::initializer_list<MacroFill> fills) {
-  struct Pending {
+  // Every macro's place is found in the sysop's line before any value goes
+  // in, scanning from the left: a macro that shares characters with one
+  // found before it (a typo like "#FILENAME#ARCHIVE#") is not a macro
+  // there, and no value is ever searched for a macro.
+  struct Place {
     std::size_t pos;
     const MacroFill* fill;
   };
-  std::vector<Pending> order;
+  std::vector<Place> places;
+  std::vector<const MacroFill*> open;
   for (const MacroFill& f : fills) {
-    auto pos = line.find(f.macro);
-    if (!f.macro.empty() && pos != std::string_view::npos) order.push_back({pos, &f});
+    if (!f.macro.empty()) open.push_back(&f);
   }
-  std::sort(order.begin(), order.end(), [](const Pending& a, const Pending& b) { return a.pos > b.pos; });
-  std::string out(line);
-  for (const Pending& p : order) {
-    std::string value = ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value)
-                                                                  : std::string(p.fill->value));
-    std::size_t expected = out.size() - p.fill->macro.size() + value.size();
-    if (expected > kCommandLineMax) return std::nullopt;
-    ReplaceMacro(out, p.fill->macro, value);
-    if (out.size() != expected) return std::nullopt;
+  for (std::size_t at = 0; at < line.size() && !open.empty();) {
+    auto hit = std::find_if(open.begin(), open.end(),
+                            [&](const MacroFill* f) { return line.substr(at).starts_with(f->macro); });
+    if (hit == open.end()) {
+      ++at;
+      continue;
+    }
+    places.push_back({at, *hit});
+    at += (*hit)->macro.size();
+    open.erase(hit);
   }
+
+  std::string out;
+  std::size_t copied = 0;
+  for (const Place& p : places) {
+    out.append(line.substr(copied, p.pos - copied));
+    out += ShellQuote(p.fill->kind == MacroKind::Path ? PathWithDirectory(p.fill->value) : std::string(p.fill->value));
+    copied = p.pos + p.fill->macro.size();
+    if (out.size() > kCommandLineMax) return std::nullopt;
+  }
+  out.append(line.substr(copied));
+  if (out.size() > kCommandLineMax) return std::nullopt;
   return out;
 }
 
@@ -117,7 +129,7 @@ bool IsExtractableEntryName(std::string_view name) {
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name) {
   bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
   if (!plain) return false;
-  std::string path = Join(workDir, name);
+  std::string path = JoinPath(workDir, name);
   if (run.ExitedWith(0) && IsRegularFile(path)) return true;
   // A symbolic link stored in the archive (7z restores them) would hand the
   // caller whatever file it points to: it never counts, and goes.
@@ -136,67 +148,60 @@ bool PackSucceeded(const ProcessResult& run, const std::string& newArchive) {
 
 bool ArchiverSucceeded(const ProcessResult& run) { return run.ExitedWith(0); }
 
+namespace {
+
+// A new, empty file for a script or list (umask applies, as for any file
+// the door writes).
+OwnedFd CreateForWriting(const std::string& path) {
+  return OwnedFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+}  // namespace
+
 // --- ListFile ---
 
 std::unique_ptr<ListFile> ListFile::Create(const std::string& dir) {
-  std::string path = Join(dir, kListFileName);
-  std::FILE* f = std::fopen(path.c_str(), "we");
-  if (f == nullptr) return nullptr;
-  return std::unique_ptr<ListFile>(new ListFile(std::move(path), f));
+  std::string path = JoinPath(dir, kListFileName);
+  OwnedFd f = CreateForWriting(path);
+  if (!f.valid()) return nullptr;
+  return std::unique_ptr<ListFile>(new ListFile(std::move(path), std::move(f)));
 }
 
-ListFile::~ListFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+ListFile::~ListFile() = default;
 
 bool ListFile::Add(std::string_view name) {
   if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return false;
   }
-  if (file_ == nullptr) throw RuntimeFault(103, "list file not open");  // 103: file not open
-  if (std::fwrite(name.data(), 1, name.size(), file_) != name.size() || std::fputc('\n', file_) == EOF) {
-    throw RuntimeFault(101, "write error on " + path_);
-  }
+  if (!file_.valid()) throw RuntimeFault(103, "list file not open");  // 103: file not open
+  if (!WriteFull(file_.get(), std::string(name) + '\n')) throw RuntimeFault(101, "write error on " + path_);
   ++count_;
   return true;
 }
 
 void ListFile::Close() {
-  if (file_ == nullptr) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || bad) throw RuntimeFault(101, "write error on " + path_);
+  if (file_.valid() && file_.Close() != 0) throw RuntimeFault(101, "write error on " + path_);
 }
 
 // --- BatchFile ---
 
 std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
-  std::string path = Join(dir, name);
-  std::FILE* f = std::fopen(path.c_str(), "we");
-  if (f == nullptr) return nullptr;
-  std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, f));
+  std::string path = JoinPath(dir, name);
+  OwnedFd f = CreateForWriting(path);
+  if (!f.valid()) return nullptr;
+  std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, std::move(f)));
   b->AddLine("#!/bin/sh");
   return b;
 }
 
 BatchFile::~BatchFile() {
-  CloseFile();
-  Unlink(Join(dir_, name_));
-}
-
-void BatchFile::CloseFile() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  file_.Reset();
+  Unlink(JoinPath(dir_, name_));
 }
 
 void BatchFile::AddLine(std::string_view text) {
-  if (file_ == nullptr) throw RuntimeFault(103, "batch file not open");
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
-    throw RuntimeFault(101, "write error on " + Join(dir_, name_));
-  }
+  if (!file_.valid()) throw RuntimeFault(103, "batch file not open");
+  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 }
 
 bool BatchFile::Run(const CommandHook& run) {
@@ -206,19 +211,16 @@ bool BatchFile::Run(const CommandHook& run) {
   for (int n = 5; n >= 1; --n) {
     AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
   }
-  std::FILE* f = file_;
-  file_ = nullptr;
-  bool bad = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || bad) throw RuntimeFault(101, "write error on " + Join(dir_, name_));
+  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
 
   // Markers left by an earlier run (or extracted from an archive) must not
   // be read as this run's level.
-  for (int n = 1; n <= 5; ++n) Unlink(Join(dir_, MarkerName(n)));
+  for (int n = 1; n <= 5; ++n) Unlink(JoinPath(dir_, MarkerName(n)));
   exitLevel_ = 0;
   result_ = run("/bin/sh " + ShellQuote(name_), saveScreen_);
   bool finished = result_.Ran() && result_.status != ProcessResult::Status::Stopped;
   for (int n = 1; n <= 5; ++n) {
-    std::string marker = Join(dir_, MarkerName(n));
+    std::string marker = JoinPath(dir_, MarkerName(n));
     if (::access(marker.c_str(), F_OK) == 0) {
       if (finished) exitLevel_ = n;
       Unlink(marker);

@@ -8,7 +8,6 @@
 // the shell as one single-quoted word, so "$", ";", backquotes, quotes or
 // "$(...)" in a name are only characters of that name. The sysop's own text
 // in the line is left as written.
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <string_view>
 
 #include "door/archivers/run_command.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -40,11 +40,12 @@ struct MacroFill {
 // The path as a Path value is put into a line, before quoting.
 std::string PathWithDirectory(std::string_view path);
 
-// Replaces the first occurrence of each macro with its quoted value. The
-// macros are filled from the rightmost to the leftmost, so that no value can
-// ever be taken for a macro a later fill would look for. Nothing (no line
-// to run) when the filled line would not fit 255 characters: a cut line
-// could run something else than what was built.
+// Replaces the first occurrence of each macro with its quoted value. All
+// places are found in the line as the sysop wrote it (from the left; an
+// occurrence overlapping one found earlier does not count) and filled by
+// position, so no value can ever be taken for a macro. Nothing (no line to
+// run) when the filled line would not fit 255 characters: a cut line could
+// run something else than what was built.
 std::optional<std::string> FillCommandLine(std::string_view line, std::initializer_list<MacroFill> fills);
 
 // The fills each operation makes.
@@ -104,9 +105,9 @@ class ListFile {
   const std::string& path() const { return path_; }
 
  private:
-  ListFile(std::string path, std::FILE* f) : path_(std::move(path)), file_(f) {}
+  ListFile(std::string path, OwnedFd f) : path_(std::move(path)), file_(std::move(f)) {}
   std::string path_;
-  std::FILE* file_;
+  OwnedFd file_;
   int count_ = 0;
 };
 
@@ -133,13 +134,12 @@ class BatchFile {
   const ProcessResult& result() const { return result_; }
 
  private:
-  BatchFile(std::string dir, std::string name, bool saveScreen, std::FILE* f)
-      : dir_(std::move(dir)), name_(std::move(name)), saveScreen_(saveScreen), file_(f) {}
-  void CloseFile();
+  BatchFile(std::string dir, std::string name, bool saveScreen, OwnedFd f)
+      : dir_(std::move(dir)), name_(std::move(name)), saveScreen_(saveScreen), file_(std::move(f)) {}
   std::string dir_;
   std::string name_;
   bool saveScreen_;
-  std::FILE* file_;
+  OwnedFd file_;
   int exitLevel_ = 0;
   ProcessResult result_;
 };

@@ -5,6 +5,7 @@
 
 #include "door/archivers/archiver_commands.h"
 #include "door/formats/uc2_listing.h"
+#include "platform/owned_fd.h"
 #include "shared/home_dir.h"
 
 namespace mx {
@@ -31,9 +32,7 @@ class Uc2ListedReader final : public ArchiveReader {
 }  // namespace
 
 Uc2Listing ListUc2Archive(const std::string& path, const Uc2ListSettings& settings) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  ::close(fd);
+  if (!OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)).valid()) return {};
 
   if (!settings.listLine.empty() && settings.listLine.front() == '!') return {nullptr, true};
   if (settings.listLine.empty() || !settings.run) return {};

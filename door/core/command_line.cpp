@@ -1,15 +1,14 @@
 #include "door/core/command_line.h"
 
+#include "shared/text_utils.h"
+
 namespace mx {
 
 CommandLineForm ClassifyCommandLine(const std::vector<std::string>& args) {
   if (args.empty()) return CommandLineForm::Banner;
   if (args.front() == "--help" || args.front() == "-h") return CommandLineForm::Help;
   if (args.front() == "--version") return CommandLineForm::Version;
-  std::string word = args.front().substr(0, 12);
-  for (char& c : word) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string word = UpperAscii(std::string_view(args.front()).substr(0, 12));
   if (word == "EXPORT") return CommandLineForm::Export;
   if (word == "IMPORT") return CommandLineForm::Import;
   return CommandLineForm::Target;

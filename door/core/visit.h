@@ -18,6 +18,7 @@
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
 #include "shared/prompt_store.h"
+#include "shared/safe_file.h"
 
 namespace mx {
 
@@ -27,6 +28,10 @@ struct DoorPaths {
   std::string startDir;  // current directory when the work directory was entered
   std::string workDir;   // per-node work directory, current from configuration to shutdown
   bool workDirEntered = false;
+  // Held while the visit uses workDir: a second visit with the same node
+  // number must not take it over, while one left by a killed visit (whose
+  // lock went with its process) is reused.
+  OwnedFd workDirLock;
 };
 
 // What start-up got as far as; the main shutdown step undoes exactly that.

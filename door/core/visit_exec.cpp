@@ -26,6 +26,9 @@ RunSettings VisitRunSettings(Visit& v) {
     // Ends the visit (and through it the program) as a key wait would.
     v.io().CheckCarrier(true);
     if (v.services->Timer().Expired()) FatalExit("Time Expired");
+    // Counted from the key wait that started the command, as in a key wait:
+    // a program that hangs does not hold the node for the rest of the time.
+    if (!v.caller.LocalMode && v.services->Timer().Inactive()) FatalExit("Inactivity");
     return true;
   };
   s.before = [&v, saved](bool saveScreen) {

@@ -14,12 +14,13 @@ struct DoorPaths;
 std::string WorkDirPath(std::string_view base, std::string_view currentDir, int node);
 
 // Remembers the current directory as StartDir, creates the work directory
-// (an existing one is fine) and makes it current; FatalExit with "Unable to
-// enter work directory" when that fails.
+// (an existing one is fine), locks it and makes it current; FatalExit with
+// "Unable to enter work directory" when that fails, and with "Work
+// directory in use by another visit" when a running visit holds its lock.
 void EnterWorkDir(DoorPaths& paths, std::string_view base, int node);
 
-// Back to StartDir and the work directory removed; both errors ignored (the
-// directory stays while files remain in it).
+// Back to StartDir, the work directory removed and its lock released; both
+// errors ignored (the directory stays while files remain in it).
 void LeaveWorkDir(DoorPaths& paths);
 
 }  // namespace mx

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-#include "door/formats/byte_fields.h"
+#include "shared/le_fields.h"
 
 namespace mx {
 namespace {
@@ -75,15 +75,13 @@ NextResult ArcReader::Next(ArchiveEntry& entry) {
   if (nul == nameBegin + kNameField) return Finish(NextResult::Damaged);
   entry.name.assign(nameBegin, nul);
 
-  const std::uint32_t packed = LoadU32(&header_[kPackedSizeAt]);
-  entry.compSize = static_cast<std::int32_t>(packed);
-  entry.origSize = type_ == kTypeOldStored
-                       ? entry.compSize
-                       : static_cast<std::int32_t>(LoadU32(&header_[kOriginalSizeAt]));
+  const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
+  entry.compSize = packed;
+  entry.origSize = type_ == kTypeOldStored ? entry.compSize : le::GetU32(header_, kOriginalSizeAt);
   entry.methodIndex = ArcMethodIndex(type_);
-  entry.crc = LoadU16(&header_[kCrcAt]);
-  const std::uint32_t stamp = (static_cast<std::uint32_t>(LoadU16(&header_[kDateAt])) << 16) |
-                              LoadU16(&header_[kTimeAt]);
+  entry.crc = le::GetU16(header_, kCrcAt);
+  const std::uint32_t stamp = (static_cast<std::uint32_t>(le::GetU16(header_, kDateAt)) << 16) |
+                              le::GetU16(header_, kTimeAt);
   SetEntryTimes(entry, stamp);
 
   SeekRelative(packed, 1);

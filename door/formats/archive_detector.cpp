@@ -12,6 +12,9 @@
 
 #include "platform/crc.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
+#include "shared/le_fields.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {
@@ -27,15 +30,6 @@ constexpr int kReadErrorCode = 100;
 //
 // The stub's code may hold 0x60 0xEA by chance; only the CRC tells a header.
 constexpr std::size_t kArjMaxHeader = 2600;
-
-std::uint16_t U16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
-                                    static_cast<std::uint8_t>(s[at + 1]) << 8);
-}
-
-std::uint32_t U32(const std::string& s, std::size_t at) {
-  return static_cast<std::uint32_t>(U16(s, at)) | static_cast<std::uint32_t>(U16(s, at + 2)) << 16;
-}
 
 bool Contains(std::string_view head, std::string_view what) {
   return head.find(what) != std::string_view::npos;
@@ -66,60 +60,32 @@ bool IsPlainText(std::string_view head) {
 }  // namespace
 
 std::string PathExtension(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext;
+  const std::string name = BaseName(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return UpperAscii(std::string_view(name).substr(dot + 1));
 }
 
 bool IsGifName(const std::string& path) { return PathExtension(path) == "GIF"; }
 
 std::optional<ArchiveDetector> ArchiveDetector::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const std::size_t head = st.st_size < static_cast<off_t>(kHeadSize) ? static_cast<std::size_t>(st.st_size)
                                                                         : kHeadSize;
-  return ArchiveDetector(fd, head, path);
+  return ArchiveDetector(std::move(fd), head, path);
 }
 
-ArchiveDetector::ArchiveDetector(int fd, std::size_t headLength, std::string name)
-    : fd_(fd), headLength_(headLength), name_(std::move(name)) {}
-
-ArchiveDetector::ArchiveDetector(ArchiveDetector&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      headLength_(other.headLength_),
-      name_(std::move(other.name_)),
-      startOffset_(other.startOffset_) {}
-
-ArchiveDetector& ArchiveDetector::operator=(ArchiveDetector&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    headLength_ = other.headLength_;
-    name_ = std::move(other.name_);
-    startOffset_ = other.startOffset_;
-  }
-  return *this;
-}
-
-ArchiveDetector::~ArchiveDetector() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ArchiveDetector::ArchiveDetector(OwnedFd fd, std::size_t headLength, std::string name)
+    : fd_(std::move(fd)), headLength_(headLength), name_(std::move(name)) {}
 
 std::string ArchiveDetector::ReadStart(std::size_t size) const {
   std::string data(size, '\0');
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd_, data.data() + done, size - done, static_cast<off_t>(done));
+    const ssize_t got = ::pread(fd_.get(), data.data() + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw RuntimeFault(kReadErrorCode, "Read error in " + name_ + ": " + std::strerror(errno));
     if (got == 0) break;  // the file shrank since it was opened: use what is there
@@ -151,10 +117,10 @@ std::size_t ArchiveDetector::FindArjHeader() const {
   const std::size_t n = buffer.size();
   for (std::size_t c = 1; c + 4 <= n; ++c) {
     if (static_cast<std::uint8_t>(buffer[c]) != 0x60 || static_cast<std::uint8_t>(buffer[c + 1]) != 0xEA) continue;
-    const std::size_t size = U16(buffer, c + 2);
+    const std::size_t size = le::GetU16(le::BytesOf(buffer), c + 2);
     if (size > kArjMaxHeader) continue;
     if (c + 4 + size + 4 > n) continue;  // header or its CRC not in the buffer
-    if (Crc32(buffer.data() + c + 4, size) == U32(buffer, c + 4 + size)) return c;
+    if (Crc32(buffer.data() + c + 4, size) == le::GetU32(le::BytesOf(buffer), c + 4 + size)) return c;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/formats/archive_kind.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -22,12 +23,6 @@ class ArchiveDetector {
   // regular file (the listing then says "File not found").
   static std::optional<ArchiveDetector> Open(const std::string& path);
 
-  ArchiveDetector(ArchiveDetector&& other) noexcept;
-  ArchiveDetector& operator=(ArchiveDetector&& other) noexcept;
-  ArchiveDetector(const ArchiveDetector&) = delete;
-  ArchiveDetector& operator=(const ArchiveDetector&) = delete;
-  ~ArchiveDetector();
-
   // Classifies the file; call once. A read error is a run-time fault
   // (RuntimeFault, code 100).
   ArchiveKind Detect();
@@ -35,7 +30,7 @@ class ArchiveDetector {
   std::uint16_t StartOffset() const { return startOffset_; }
 
  private:
-  ArchiveDetector(int fd, std::size_t headLength, std::string name);
+  ArchiveDetector(OwnedFd fd, std::size_t headLength, std::string name);
 
   // Up to `size` bytes from the file's start in one read.
   std::string ReadStart(std::size_t size) const;
@@ -44,7 +39,7 @@ class ArchiveDetector {
   // First position > 0 of an ARJ header whose CRC-32 checks; 0 = none.
   std::size_t FindArjHeader() const;
 
-  int fd_ = -1;
+  OwnedFd fd_;
   std::size_t headLength_ = 0;
   std::string name_;
   std::uint16_t startOffset_ = 0;

@@ -63,8 +63,8 @@ EntryNote NoteFromText(std::string_view text) {
 ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
   Bytes b{};
   le::PutPString(b, kNameAt, kNameMax, name);
-  le::PutU32(b, kOrigSizeAt, static_cast<std::uint32_t>(origSize));
-  le::PutU32(b, kCompSizeAt, static_cast<std::uint32_t>(compSize));
+  le::PutU32(b, kOrigSizeAt, origSize);
+  le::PutU32(b, kCompSizeAt, compSize);
   b[kMethodAt] = methodIndex;
   le::PutU32(b, kDateAt, static_cast<std::uint32_t>(date));
   le::PutU32(b, kTimeAt, static_cast<std::uint32_t>(time));
@@ -79,8 +79,8 @@ ArchiveEntry ArchiveEntry::FromBytes(const Bytes& b) {
   // A length byte beyond its field (a damaged cache record) is taken as the
   // field's full width rather than reading into the next field.
   e.name = le::GetPString(b, kNameAt, kNameMax);
-  e.origSize = static_cast<std::int32_t>(le::GetU32(b, kOrigSizeAt));
-  e.compSize = static_cast<std::int32_t>(le::GetU32(b, kCompSizeAt));
+  e.origSize = le::GetU32(b, kOrigSizeAt);
+  e.compSize = le::GetU32(b, kCompSizeAt);
   e.methodIndex = b[kMethodAt];
   e.date = static_cast<std::int32_t>(le::GetU32(b, kDateAt));
   e.time = static_cast<std::int32_t>(le::GetU32(b, kTimeAt));
@@ -185,11 +185,10 @@ void SetEntryTimes(ArchiveEntry& entry, std::uint32_t dosDateTime) {
 }
 
 void ComputeRatio(ArchiveEntry& entry) {
-  // The archive formats store sizes as unsigned 32-bit numbers, so the
-  // record's fields are read back that way and the product is taken in 64
-  // bits: CompSize * 100 no longer overflows above 21 MB.
-  const std::uint64_t comp = static_cast<std::uint32_t>(entry.compSize);
-  const std::uint64_t orig = static_cast<std::uint32_t>(entry.origSize);
+  // The product is taken in 64 bits: CompSize * 100 would overflow 32 bits
+  // above 42 MB.
+  const std::uint64_t comp = entry.compSize;
+  const std::uint64_t orig = entry.origSize;
   if (comp == 0 || orig == 0) {
     entry.ratio = 0;
     return;

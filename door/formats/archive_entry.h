@@ -4,8 +4,8 @@
 // padding):
 //
 //   0  13  Name        length byte + 12 chars (final name part, cut to 12)
-//  13   4  OrigSize    int32   uncompressed size
-//  17   4  CompSize    int32   compressed size, 0 = not given
+//  13   4  OrigSize    uint32  uncompressed size
+//  17   4  CompSize    uint32  compressed size, 0 = not given
 //  21   1  MethodIndex uint8   index into MethodNames
 //  22   4  Date        int32   day number since 1600-01-01, -1 = invalid
 //  26   4  Time        int32   seconds since midnight, -1 = invalid
@@ -44,8 +44,10 @@ EntryNote NoteFromText(std::string_view text);
 
 struct ArchiveEntry {
   std::string name;        // at most 12 characters
-  std::int32_t origSize = 0;
-  std::int32_t compSize = 0;
+  // Unsigned as the archive formats store them: sizes of 2 GB and more
+  // are positive.
+  std::uint32_t origSize = 0;
+  std::uint32_t compSize = 0;
   std::uint8_t methodIndex = 0;
   std::int32_t date = -1;
   std::int32_t time = -1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace mx {
 namespace {
@@ -15,22 +16,17 @@ constexpr std::size_t kBufferSize = 16384;
 
 }  // namespace
 
-ArchiveReader::~ArchiveReader() {
-  if (fd_ >= 0) ::close(fd_);  // errors ignored: the file was only read
-}
+ArchiveReader::~ArchiveReader() = default;
 
 bool ArchiveReader::Open(const std::string& path) {
-  if (fd_ >= 0) return false;
+  if (fd_.valid()) return false;
   // O_NONBLOCK so that a FIFO given as the archive cannot hang the open; only
   // regular files are archives.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fd_ = std::move(fd);
   fileSize_ = st.st_size;
   position_ = 0;
   bufferStart_ = 0;
@@ -53,9 +49,9 @@ std::int64_t ArchiveReader::Position() const { return position_; }
 bool ArchiveReader::Fill() {
   bufferStart_ = position_;
   bufferLength_ = 0;
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   for (;;) {
-    const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), position_);
+    const ssize_t got = ::pread(fd_.get(), buffer_.data(), buffer_.size(), position_);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     bufferLength_ = static_cast<std::size_t>(got);
@@ -72,8 +68,8 @@ std::size_t ArchiveReader::ReadSome(void* buffer, std::size_t size) {
     if (!inBuffer) {
       if (size - done >= buffer_.size()) {
         // A large read goes straight to the caller's memory.
-        if (fd_ < 0) break;
-        const ssize_t got = ::pread(fd_, out + done, size - done, position_);
+        if (!fd_.valid()) break;
+        const ssize_t got = ::pread(fd_.get(), out + done, size - done, position_);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
@@ -94,8 +90,8 @@ std::size_t ArchiveReader::ReadSome(void* buffer, std::size_t size) {
 std::size_t ArchiveReader::ReadAt(std::int64_t offset, void* buffer, std::size_t size) const {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
-  while (fd_ >= 0 && offset >= 0 && done < size) {
-    const ssize_t got = ::pread(fd_, out + done, size - done, offset + static_cast<std::int64_t>(done));
+  while (fd_.valid() && offset >= 0 && done < size) {
+    const ssize_t got = ::pread(fd_.get(), out + done, size - done, offset + static_cast<std::int64_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);

@@ -10,6 +10,7 @@
 
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 
@@ -63,7 +64,7 @@ class ArchiveReader {
   bool Fill();
 
   NextResult end_ = NextResult::Entry;  // Entry while the walk goes on
-  int fd_ = -1;
+  OwnedFd fd_;
   std::int64_t fileSize_ = 0;
   std::int64_t position_ = 0;     // logical file position
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]

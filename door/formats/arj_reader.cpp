@@ -26,10 +26,10 @@
 
 #include <algorithm>
 
-#include "door/formats/byte_fields.h"
 #include "door/formats/entry_name.h"
 #include "door/formats/unix_stamp.h"
 #include "platform/crc.h"
+#include "shared/le_fields.h"
 
 namespace mx {
 namespace {
@@ -68,13 +68,13 @@ ArjReader::HeaderRead ArjReader::ReadBasicHeader() {
   std::uint8_t frame[4];
   if (!ReadExact(frame, sizeof frame)) return HeaderRead::Damaged;
   if (frame[0] != kIdLow || frame[1] != kIdHigh) return HeaderRead::Damaged;
-  const std::uint16_t size = LoadU16(frame + 2);
+  const std::uint16_t size = le::GetU16(frame, 2);
   if (size == 0) return HeaderRead::EndMarker;
   if (size < kMinFirstHeaderSize || size > kMaxHeaderSize) return HeaderRead::Damaged;
   header_.resize(size);
   std::uint8_t crc[4];
   if (!ReadExact(header_.data(), size) || !ReadExact(crc, sizeof crc)) return HeaderRead::Damaged;
-  if (Crc32(header_.data(), size) != LoadU32(crc)) return HeaderRead::Damaged;
+  if (Crc32(header_.data(), size) != le::GetU32(crc, 0)) return HeaderRead::Damaged;
   const std::size_t first = header_[kFirstHeaderSizeAt];
   if (first < kMinFirstHeaderSize || first > size) return HeaderRead::Damaged;
   return HeaderRead::Ok;
@@ -84,7 +84,7 @@ bool ArjReader::SkipExtendedHeaders() {
   for (;;) {
     std::uint8_t sizeField[2];
     if (!ReadExact(sizeField, sizeof sizeField)) return false;
-    const std::uint16_t size = LoadU16(sizeField);
+    const std::uint16_t size = le::GetU16(sizeField, 0);
     if (size == 0) return true;
     if (size > kMaxHeaderSize) return false;
     SeekRelative(static_cast<std::int64_t>(size) + 4, 1);  // header and its CRC-32
@@ -108,13 +108,13 @@ NextResult ArjReader::Next(ArchiveEntry& entry) {
   std::string stored(nameBegin, std::find(nameBegin, header_.end(), std::uint8_t{0}));
   std::replace(stored.begin(), stored.end(), '/', '\\');
 
-  const std::uint32_t packed = LoadU32(&header_[kPackedSizeAt]);
+  const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
   SetEntryName(entry, stored);
-  entry.compSize = static_cast<std::int32_t>(packed);
-  entry.origSize = static_cast<std::int32_t>(LoadU32(&header_[kOriginalSizeAt]));
+  entry.compSize = packed;
+  entry.origSize = le::GetU32(header_, kOriginalSizeAt);
   entry.methodIndex = ArjMethodIndex(header_[kMethodAt]);
-  entry.crc = LoadU32(&header_[kFileCrcAt]);
-  const std::uint32_t stamp = LoadU32(&header_[kStampAt]);
+  entry.crc = le::GetU32(header_, kFileCrcAt);
+  const std::uint32_t stamp = le::GetU32(header_, kStampAt);
   if (header_[kHostOsAt] == kHostUnix) {
     SetEntryUnixTime(entry, stamp);
   } else {

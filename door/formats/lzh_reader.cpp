@@ -36,9 +36,9 @@
 
 #include <algorithm>
 
-#include "door/formats/byte_fields.h"
 #include "door/formats/entry_name.h"
 #include "door/formats/unix_stamp.h"
+#include "shared/le_fields.h"
 
 namespace mx {
 namespace {
@@ -97,25 +97,25 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
   if (!std::equal(common + kMethodAt, common + kMethodAt + 3, "-lh")) return Finish(NextResult::Damaged);
 
   const std::uint8_t level = common[kLevelAt];
-  const std::uint32_t packed = LoadU32(common + kPackedSizeAt);
+  const std::uint32_t packed = le::GetU32(common, kPackedSizeAt);
   std::uint32_t dataSize = packed;
   std::uint16_t crc = 0;
   std::string stored;
   Extras extras;
 
   if (level == 2) {
-    const std::size_t total = LoadU16(common);
+    const std::size_t total = le::GetU16(common, 0);
     if (total < kLevel2BaseSize) return Finish(NextResult::Damaged);
     buffer_.resize(total - kCommonSize);
     if (!ReadExact(buffer_.data(), buffer_.size())) return Finish(NextResult::Damaged);
-    crc = LoadU16(&buffer_[kLevel2CrcAt]);
+    crc = le::GetU16(buffer_, kLevel2CrcAt);
     std::size_t at = kLevel2NextSizeAt + 2;
-    std::size_t next = LoadU16(&buffer_[kLevel2NextSizeAt]);
+    std::size_t next = le::GetU16(buffer_, kLevel2NextSizeAt);
     while (next != 0) {
       // Every extended header must lie inside the header's total size.
       if (next < kExtMinSize || next > buffer_.size() - at) return Finish(NextResult::Damaged);
       TakeExtendedHeader(&buffer_[at], next, extras);
-      const std::size_t following = LoadU16(&buffer_[at + next - 2]);
+      const std::size_t following = le::GetU16(buffer_, at + next - 2);
       at += next;
       next = following;
     }
@@ -130,11 +130,11 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
     const std::size_t nameLength = buffer_[0];
     if (1 + nameLength + 2 + tail > buffer_.size()) return Finish(NextResult::Damaged);
     stored.assign(reinterpret_cast<const char*>(&buffer_[1]), nameLength);
-    crc = LoadU16(&buffer_[1 + nameLength]);
+    crc = le::GetU16(buffer_, 1 + nameLength);
     if (level == 1) {
       // The first extended header's size is the header's last word; the
       // chain that follows is counted in the packed size.
-      std::size_t next = LoadU16(&buffer_[buffer_.size() - 2]);
+      std::size_t next = le::GetU16(buffer_, buffer_.size() - 2);
       std::uint32_t extended = 0;
       while (next != 0) {
         if (next < kExtMinSize || next > packed - extended) return Finish(NextResult::Damaged);
@@ -142,7 +142,7 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
         if (!ReadExact(buffer_.data(), next)) return Finish(NextResult::Damaged);
         TakeExtendedHeader(buffer_.data(), next, extras);
         extended += static_cast<std::uint32_t>(next);
-        next = LoadU16(&buffer_[next - 2]);
+        next = le::GetU16(buffer_, next - 2);
       }
       dataSize = packed - extended;
     }
@@ -153,10 +153,10 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
   // Names are DOS paths with "\"; "/" is not a separator here.
   SetEntryName(entry, stored);
   entry.methodIndex = LzhMethodIndex(static_cast<char>(common[kMethodDigitAt]));
-  entry.compSize = static_cast<std::int32_t>(dataSize);
-  entry.origSize = static_cast<std::int32_t>(LoadU32(common + kOriginalSizeAt));
+  entry.compSize = dataSize;
+  entry.origSize = le::GetU32(common, kOriginalSizeAt);
   entry.crc = crc;
-  const std::uint32_t stamp = LoadU32(common + kStampAt);
+  const std::uint32_t stamp = le::GetU32(common, kStampAt);
   if (level == 2) {
     SetEntryUnixTime(entry, stamp);
   } else {

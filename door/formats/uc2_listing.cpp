@@ -1,5 +1,11 @@
 #include "door/formats/uc2_listing.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -7,6 +13,20 @@ namespace mx {
 namespace {
 
 constexpr std::size_t kLineMax = 80;
+
+// A size column: digits after leading blanks, up to 4294967295; anything
+// else (a sign, a letter, a larger number) gives 0.
+std::uint32_t SizeField(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<std::uint32_t>(value);
+}
 
 // Characters first..last (1-based, inclusive) of a line; shorter lines give
 // what they have.
@@ -42,22 +62,31 @@ std::int32_t Uc2Time(std::string_view text) {
 }
 
 std::unique_ptr<Uc2ListingReader> Uc2ListingReader::Open(const std::string& textPath) {
-  std::FILE* text = std::fopen(textPath.c_str(), "re");
-  if (text == nullptr) return nullptr;
-  return std::make_unique<Uc2ListingReader>(Key{}, text);
+  OwnedFd text(::open(textPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!text.valid()) return nullptr;
+  return std::make_unique<Uc2ListingReader>(Key{}, std::move(text));
 }
 
-Uc2ListingReader::~Uc2ListingReader() {
-  if (text_ != nullptr) std::fclose(text_);
+int Uc2ListingReader::NextByte() {
+  if (bufferAt_ == bufferLength_) {
+    ssize_t got;
+    do {
+      got = ::read(text_.get(), buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return -1;
+    bufferAt_ = 0;
+    bufferLength_ = static_cast<std::size_t>(got);
+  }
+  return static_cast<unsigned char>(buffer_[bufferAt_++]);
 }
 
 bool Uc2ListingReader::ReadLine(std::string& line) {
   line.clear();
-  int c = std::fgetc(text_);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  int c = NextByte();
+  if (c < 0) return false;
+  while (c >= 0 && c != '\n') {
     if (line.size() < kLineMax) line += static_cast<char>(c);
-    c = std::fgetc(text_);
+    c = NextByte();
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
@@ -76,7 +105,7 @@ NextResult Uc2ListingReader::Next(ArchiveEntry& entry) {
   entry.name = std::string(name.substr(0, name.find(']')));
   ReadLine(line);
   ReadLine(line);
-  entry.origSize = StrToLong(Columns(line, 12, 23));
+  entry.origSize = SizeField(Columns(line, 12, 23));
   ReadLine(line);
   ReadLine(line);
   entry.date = Uc2Date(Columns(line, 17, 26));

@@ -10,7 +10,7 @@
 //   marker + 6  17..24  the time, "HH MM SS"
 //
 // Lines are read up to 80 characters (LF or CR LF ends).
-#include <cstdio>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -26,15 +26,18 @@ class Uc2ListingReader final : public ArchiveReader {
  public:
   // Empty when the text file cannot be opened.
   static std::unique_ptr<Uc2ListingReader> Open(const std::string& textPath);
-  Uc2ListingReader(Key, std::FILE* text) : text_(text) {}
-  ~Uc2ListingReader() override;
+  Uc2ListingReader(Key, OwnedFd text) : text_(std::move(text)) {}
 
   NextResult Next(ArchiveEntry& entry) override;
 
  private:
   bool ReadLine(std::string& line);
+  // The next byte of the text, or -1 at its end (a read error ends it too).
+  int NextByte();
 
-  std::FILE* text_;
+  OwnedFd text_;
+  std::array<char, 4096> buffer_{};
+  std::size_t bufferAt_ = 0, bufferLength_ = 0;
 };
 
 // Day number of "MM DD YYYY" (digits under M, D, Y), -1 when not a date;

@@ -38,11 +38,11 @@
 //    0  signature   12  central directory size   16  its offset   20  comment length
 #include "door/formats/zip_reader.h"
 
-#include "door/formats/byte_fields.h"
-
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "shared/le_fields.h"
 
 namespace mx {
 namespace {
@@ -99,14 +99,14 @@ NextResult ZipReader::Next(ArchiveEntry& entry) {
 
   // The whole name is consumed, however long, and the final component is
   // taken from all of it (a cut buffer would hand over a middle part).
-  const std::size_t nameLength = LoadU16(h.data() + kLocalNameLength);
+  const std::size_t nameLength = le::GetU16(h, kLocalNameLength);
   name_.resize(nameLength);
   if (!ReadExact(name_.data(), nameLength)) return Finish(NextResult::Damaged);
 
-  Sizes sizes{LoadU32(h.data() + kLocalCrc), LoadU32(h.data() + kLocalCompSize), LoadU32(h.data() + kLocalOrigSize)};
-  const bool descriptor = (LoadU16(h.data() + kLocalFlags) & kFlagDataDescriptor) != 0;
+  Sizes sizes{le::GetU32(h, kLocalCrc), le::GetU32(h, kLocalCompSize), le::GetU32(h, kLocalOrigSize)};
+  const bool descriptor = (le::GetU16(h, kLocalFlags) & kFlagDataDescriptor) != 0;
   const bool fromCentral = descriptor && CentralSizes(headerAt, sizes);
-  std::int64_t extraLength = LoadU16(h.data() + kLocalExtraLength);
+  std::int64_t extraLength = le::GetU16(h, kLocalExtraLength);
   std::uint64_t dataLength = sizes.compSize;
   if (!fromCentral && (sizes.compSize == kZip64Marker || sizes.origSize == kZip64Marker)) {
     // Sizes in a ZIP64 extra field (as zip writes for a file read from a
@@ -123,14 +123,19 @@ NextResult ZipReader::Next(ArchiveEntry& entry) {
   const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
   entry.name = name_.substr(start, kNameCut);
 
+  // The data must lie inside the file: a size that runs past its end (a
+  // ZIP64 size of 2^63 or more would even point backwards) is damage, and
+  // the walk ends before the entry rather than list a file that is not there.
+  const std::int64_t left = FileSize() - Position() - extraLength;
+  if (left < 0 || dataLength > static_cast<std::uint64_t>(left)) return Finish(NextResult::Damaged);
   SeekRelative(extraLength + static_cast<std::int64_t>(dataLength), 1);
   if (fromCentral) SkipDataDescriptor(sizes);
 
-  entry.compSize = static_cast<std::int32_t>(sizes.compSize);
-  entry.origSize = static_cast<std::int32_t>(sizes.origSize);
-  entry.methodIndex = ZipMethodIndex(LoadU16(h.data() + kLocalMethod));
+  entry.compSize = sizes.compSize;
+  entry.origSize = sizes.origSize;
+  entry.methodIndex = ZipMethodIndex(le::GetU16(h, kLocalMethod));
   entry.crc = sizes.crc;
-  SetEntryTimes(entry, static_cast<std::uint32_t>(LoadU16(h.data() + kLocalDate)) << 16 | LoadU16(h.data() + kLocalTime));
+  SetEntryTimes(entry, static_cast<std::uint32_t>(le::GetU16(h, kLocalDate)) << 16 | le::GetU16(h, kLocalTime));
   return NextResult::Entry;
 }
 
@@ -140,17 +145,17 @@ bool ZipReader::ReadZip64Sizes(std::size_t extraLength, Sizes& sizes, std::uint6
   // 32-bit fields are all ones.
   extra_.resize(extraLength);
   if (!ReadExact(extra_.data(), extraLength)) return false;
-  const std::uint8_t* x = extra_.data();
   for (std::size_t at = 0; at + 4 <= extraLength;) {
-    const std::size_t size = LoadU16(x + at + 2);
+    const std::size_t size = le::GetU16(extra_, at + 2);
     if (at + 4 + size > extraLength) break;
-    if (LoadU16(x + at) == kZip64Tag) {
-      const std::uint8_t* field = x + at + 4;
+    if (le::GetU16(extra_, at) == kZip64Tag) {
+      std::size_t field = at + 4;
       std::size_t left = size;
       // Sizes beyond 32 bits are kept at 0xFFFFFFFF, the largest the record holds.
       const auto take = [&](std::uint32_t& value, std::uint64_t* wide) {
         if (value != kZip64Marker || left < 8) return;
-        const std::uint64_t v = static_cast<std::uint64_t>(LoadU32(field)) | static_cast<std::uint64_t>(LoadU32(field + 4)) << 32;
+        const std::uint64_t v = static_cast<std::uint64_t>(le::GetU32(extra_, field)) |
+                                static_cast<std::uint64_t>(le::GetU32(extra_, field + 4)) << 32;
         if (wide != nullptr) *wide = v;
         value = v > kZip64Marker ? kZip64Marker : static_cast<std::uint32_t>(v);
         field += 8;
@@ -178,17 +183,15 @@ bool ZipReader::FindCentralDirectory() {
   std::size_t found = tail.size();
   for (const bool exact : {true, false}) {
     for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0 && found == tail.size();) {
-      const std::uint8_t* e = tail.data() + i;
-      if (!IsSignature(e, 5, 6)) continue;
-      const std::size_t end = i + kEndSize + LoadU16(e + kEndCommentLength);
+      if (!IsSignature(tail.data() + i, 5, 6)) continue;
+      const std::size_t end = i + kEndSize + le::GetU16(tail, i + kEndCommentLength);
       if (exact ? end == tail.size() : end <= tail.size()) found = i;
     }
   }
   if (found == tail.size()) return false;
 
-  const std::uint8_t* e = tail.data() + found;
-  const std::uint32_t cdSize = LoadU32(e + kEndCentralSize);
-  const std::uint32_t cdOffset = LoadU32(e + kEndCentralOffset);
+  const std::uint32_t cdSize = le::GetU32(tail, found + kEndCentralSize);
+  const std::uint32_t cdOffset = le::GetU32(tail, found + kEndCentralOffset);
   if (cdSize == kZip64Marker || cdOffset == kZip64Marker) return false;
   // Where the directory really is: right before the end record. The stored
   // offset may be off by a self-extractor's stub that was not accounted for.
@@ -213,10 +216,10 @@ bool ZipReader::CentralSizes(std::int64_t localAt, Sizes& sizes) {
   while (central_ == Central::Usable && at + static_cast<std::int64_t>(kCentralSize) <= centralEnd_) {
     std::array<std::uint8_t, kCentralSize> c{};
     if (!CentralRead(at, c.data(), c.size()) || !IsSignature(c.data(), 1, 2)) break;
-    at += static_cast<std::int64_t>(kCentralSize) + LoadU16(c.data() + kCentralNameLength) +
-          LoadU16(c.data() + kCentralExtraLength) + LoadU16(c.data() + kCentralCommentLength);
-    if (static_cast<std::int64_t>(LoadU32(c.data() + kCentralLocalOffset)) + offsetShift_ != localAt) continue;
-    const Sizes s{LoadU32(c.data() + kCentralCrc), LoadU32(c.data() + kCentralCompSize), LoadU32(c.data() + kCentralOrigSize)};
+    at += static_cast<std::int64_t>(kCentralSize) + le::GetU16(c, kCentralNameLength) +
+          le::GetU16(c, kCentralExtraLength) + le::GetU16(c, kCentralCommentLength);
+    if (static_cast<std::int64_t>(le::GetU32(c, kCentralLocalOffset)) + offsetShift_ != localAt) continue;
+    const Sizes s{le::GetU32(c, kCentralCrc), le::GetU32(c, kCentralCompSize), le::GetU32(c, kCentralOrigSize)};
     if (s.compSize == kZip64Marker || s.origSize == kZip64Marker) break;
     sizes = s;
     centralAt_ = at;
@@ -249,7 +252,7 @@ void ZipReader::SkipDataDescriptor(const Sizes& sizes) {
   std::array<std::uint8_t, 8> d{};
   const std::int64_t at = Position();
   if (!ReadExact(d.data(), d.size())) return;  // the next header read fails too
-  const bool withSignature = IsSignature(d.data(), 7, 8) && LoadU32(d.data() + 4) == sizes.crc;
+  const bool withSignature = IsSignature(d.data(), 7, 8) && le::GetU32(d, 4) == sizes.crc;
   SeekRelative(at + (withSignature ? 16 : 12), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/end_signal.h"
 #include "platform/fd_port.h"
 #include "shared/exit_status.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {
@@ -39,7 +40,7 @@ constexpr unsigned char kUpper437[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99,
 
 char UpCase437(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  if (u >= 'a' && u <= 'z') return UpperAscii(c);
   for (std::size_t i = 0; i < sizeof kLower437; ++i)
     if (kLower437[i] == u) return static_cast<char>(kUpper437[i]);
   return c;

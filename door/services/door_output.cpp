@@ -1,11 +1,13 @@
 // Output to the caller and the local screen at once, with the in-band
 // @-codes: "@X@" controls (upper-case letters only) and "@BF@" colours
 // (background digit 0..7, foreground hex digit 0..F).
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
+#include "shared/exit_status.h"
 
 namespace mx {
 namespace {
@@ -36,7 +38,22 @@ void DoorServices::Emit(std::string_view bytes) {
 
 void DoorServices::Flush() {
   if (held_.empty()) return;
-  if (!localMode_ && port_) port_->PutString(held_);
+  if (!localMode_ && port_) {
+    // Handed on only as far as the line's queue has room: a caller who
+    // stops reading must not hold the door inside the port.
+    std::string_view rest(held_);
+    while (!rest.empty()) {
+      std::size_t room = port_->OutBufferFree();
+      if (room == 0 && !lineGivenUp_) {
+        WaitForLine(kPortOutQueueSize);
+        room = port_->OutBufferFree();
+      }
+      if (room == 0) break;  // given up: the rest is dropped
+      const std::size_t n = std::min(room, rest.size());
+      port_->PutString(rest.substr(0, n));
+      rest.remove_prefix(n);
+    }
+  }
   held_.clear();
   lineCaughtUp_ = false;
 }
@@ -162,13 +179,29 @@ void DoorServices::Throttle() {
   // The line's queue only shrinks between flushes: once it was found short
   // enough, it stays so until more is handed to it.
   if (localMode_ || !port_ || lineCaughtUp_) return;
-  for (;;) {
-    if (port_->OutBufferUsed() < kThrottleBytes) {
-      lineCaughtUp_ = true;
-      return;
-    }
-    CheckCarrier(true);
+  WaitForLine(kThrottleBytes);
+  lineCaughtUp_ = port_->OutBufferUsed() < kThrottleBytes;
+}
+
+void DoorServices::WaitForLine(std::size_t below) {
+  if (localMode_ || !port_ || lineGivenUp_) return;
+  const Ticks stuckLimit = SecondsToTicks(VisitTimer::kInactivityMinutes * 60.0);
+  std::size_t used = port_->OutBufferUsed();
+  Ticks movedAt = clock_.Now();
+  const auto giveUp = [this](std::string_view status) {
+    lineGivenUp_ = true;
+    held_.clear();
+    FatalExit(status);
+  };
+  while (used >= below) {
+    // What CheckCarrier looks at, without its flush: this wait is part of one.
+    if (PendingEndSignal() != 0 || !port_->Carrier()) giveUp("Loss of Carrier");
+    if (timer_.Expired()) giveUp("Time Expired");
     port_->Drain(1);
+    const std::size_t now = port_->OutBufferUsed();
+    if (now < used) movedAt = clock_.Now();
+    used = now;
+    if (used >= below && clock_.Now() - movedAt >= stuckLimit) giveUp("Inactivity");
   }
 }
 

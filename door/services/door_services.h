@@ -121,6 +121,11 @@ class DoorServices final : public DoorIo {
   void ControlCode(char x);
   void ColourCode(char x, char y);
   void Throttle();
+  // Waits until the line's queue holds fewer than `below` bytes, the way a
+  // key wait waits: lost carrier, the end of the caller's time, or a line
+  // that takes nothing for the inactivity limit end the visit. After such an
+  // end, output waits no more (what does not fit is dropped).
+  void WaitForLine(std::size_t below);
   // The carrier check inside DoorWrite: signals every time, the line itself
   // at most once a tick (a hang-up also shows as a failing write), so that
   // a stream of short texts does not cost system calls for each code.
@@ -163,6 +168,7 @@ class DoorServices final : public DoorIo {
   Ticks heldSince_ = 0;
   bool inDoorWrite_ = false;
   bool lineCaughtUp_ = false;  // the line's queue held fewer than 512 bytes at the last look
+  bool lineGivenUp_ = false;   // an output wait ended the visit
 };
 
 }  // namespace mx

@@ -5,6 +5,7 @@
 
 #include "door/services/shown_text.h"
 #include "shared/file_utils.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
@@ -18,11 +19,6 @@ constexpr std::size_t kCopyDirMax = 67;
 // the receiver's last bytes settle before the door talks again.
 constexpr int kBeforeSendMs = 1000;
 constexpr int kAfterSendMs = 1500;
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "door/transfer/download_transfer.h"
 #include "door/viewers/graph_bar.h"
+#include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -97,8 +98,7 @@ void TransferStatusWindow::Values(const FileTransfer& t) {
   const int blockSize = t.BlockSize();
 
   // The file's name without its directory, cut at the window's edge.
-  std::string name = t.FileName();
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  const std::string name = BaseName(t.FileName());
   screen_.WriteString(8, 13, Fitted(name, 29 - 13 - 1), kValue);
 
   screen_.WriteString(11, 19, NumberField(total, 8), kValue);

@@ -20,7 +20,7 @@ constexpr int kGraphWidth = 70;
 
 void WriteGraphData(ArchiveView& view, std::string_view mask) {
   std::string m = mask.empty() ? std::string("*.*") : std::string(mask);
-  std::int32_t scale = 0;
+  std::uint32_t scale = 0;
   view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
     scale = std::max(scale, e.origSize);
     return true;

@@ -5,7 +5,7 @@
 
 namespace mx {
 
-std::string GraphBar::Bar(std::int32_t value) const {
+std::string GraphBar::Bar(std::int64_t value) const {
   const int width = std::clamp(width_, 0, 80);
   std::string out(static_cast<std::size_t>(width), empty_);
   if (value <= 0 || scale_ <= 0) return out;

@@ -10,13 +10,13 @@ namespace mx {
 
 class GraphBar {
  public:
-  GraphBar(int width, std::int32_t scale, char emptyChar = '\xB0', char fullChar = '\xB2')
+  GraphBar(int width, std::int64_t scale, char emptyChar = '\xB0', char fullChar = '\xB2')
       : width_(width), scale_(scale), empty_(emptyChar), full_(fullChar) {}
-  std::string Bar(std::int32_t value) const;
+  std::string Bar(std::int64_t value) const;
 
  private:
   int width_;
-  std::int32_t scale_;
+  std::int64_t scale_;
   char empty_;
   char full_;
 };

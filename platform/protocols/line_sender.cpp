@@ -199,10 +199,10 @@ void LineSender::Progress(bool force) {
 
 bool LineSender::OpenFile() {
   CloseFile();
-  fd_ = ::open(FileName().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.Reset(::open(FileName().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_.valid()) return false;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     CloseFile();
     return false;
   }
@@ -214,12 +214,11 @@ bool LineSender::OpenFile() {
 }
 
 void LineSender::CloseFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
 }
 
 long LineSender::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size) {
-  if (fd_ < 0 || offset < 0) return -1;
+  if (!fd_.valid() || offset < 0) return -1;
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t at = offset + static_cast<std::int64_t>(done);
@@ -232,7 +231,7 @@ long LineSender::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t size
     }
     ssize_t got;
     do {
-      got = ::pread(fd_, cache_.data(), cache_.size(), at);
+      got = ::pread(fd_.get(), cache_.data(), cache_.size(), at);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return -1;
     cacheOffset_ = at;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/owned_fd.h"
 #include "platform/port.h"
 #include "platform/protocols/file_transfer.h"
 
@@ -119,7 +120,7 @@ class LineSender : public FileTransfer {
   int retryLimit_ = 10;
   Ticks startTimeout_ = SecondsToTicks(60);
 
-  int fd_ = -1;
+  OwnedFd fd_;
   std::int64_t fileSize_ = 0;
   std::int64_t fileMtime_ = 0;
   // Read-ahead cache, so a 1 KB block is not one system call.

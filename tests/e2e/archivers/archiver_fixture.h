@@ -13,6 +13,7 @@
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/run_command.h"
 #include "platform/process.h"
+#include "shared/archiver_search.h"
 #include "shared/door_config.h"
 
 namespace mx::test {
@@ -86,11 +87,20 @@ inline ProcessResult DoorRun(const fs::path& workDir, const std::string& line) {
   return RunCommand(s, line, true);
 }
 
-// A default line as the PATH search leaves it when it finds the program
-// on the PATH: the "!" taken off.
+// A default line as MXCONFIG's PATH search leaves it: the archiver's
+// directory written in and the "!" taken off. A line the search cannot
+// locate fails the test.
 inline std::string Located(int slot) {
   std::string line = kDefaultArchiverCommands[static_cast<std::size_t>(slot)];
-  if (!line.empty() && line.front() == '!') line.erase(0, 1);
+  const char* path = std::getenv("PATH");
+  const SearchResult r = LocateLine(line, PathSearch{"/nonexistent", "", path ? path : "", false, true});
+  if (slot == kLzhAdd && r.outcome == SearchOutcome::TooLong) {
+    // The one default with no room for a directory: the search reports it
+    // and leaves it unlocated; it is tested as it runs from the PATH.
+    return line.substr(1);
+  }
+  EXPECT_EQ(r.outcome, SearchOutcome::Found) << r.text;
+  if (r.outcome != SearchOutcome::Found && !line.empty() && line.front() == '!') line.erase(0, 1);
   return line;
 }
 

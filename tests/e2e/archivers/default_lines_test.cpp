@@ -232,32 +232,43 @@ TEST(DefaultLines, Uc2SlotsStayUnlocated) {
 namespace mx::test {
 namespace {
 
-// The example scan line with ClamAV, given a signature database of its own
+// The example scan lines with ClamAV (the one stored as the example and
+// the three MXCONFIG recommends), given a signature database of their own
 // (the system one is not needed, nor fetched): a match gives exit level 1
 // and a report line, a clean directory level 0.
-TEST(DefaultLines, VirusScanExampleFindsAndReports) {
+TEST(DefaultLines, VirusScanExamplesFindAndReport) {
   RequireTool("clamscan");
   RequireTool("sigtool");
-  ScratchDir root;
-  fs::path work = root / "MX$WORK.1";
-  fs::create_directories(work);
-  WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
-  Sh(work, "sigtool --md5 EVIL.EXE > ../test.hdb");
-  std::string line = kVirusScanExample;
-  std::string program = "/usr/bin/clamscan";
-  ASSERT_EQ(line.rfind(program, 0), 0u);
-  line.insert(program.size(), " -d " + ShellQuote((root / "test.hdb").string()));
-  RunSettings s;
-  s.workDir = work.string();
-  for (bool infected : {true, false}) {
-    SCOPED_TRACE(infected);
-    if (!infected) fs::remove(work / "EVIL.EXE");
-    auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
-    batch->AddLine(*FillVirusScanLine(line, work.string()));
-    ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
-    EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
-    std::string report = ReadFile(work / "REPORT.TXT");
-    EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
+  std::vector<std::string> lines{kVirusScanExample};
+  for (const auto& e : kVirusScanExamples) {
+    EXPECT_LE(std::string(e.label).size(), 11u);
+    EXPECT_LE(std::string(e.line).size(), 54u) << "shown beside its label inside the window";
+    lines.push_back(e.line);
+  }
+  for (const std::string& example : lines) {
+    SCOPED_TRACE(example);
+    ScratchDir root;
+    fs::path work = root / "MX$WORK.1";
+    fs::create_directories(work);
+    WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
+    Sh(work, "sigtool --md5 EVIL.EXE > ../test.hdb");
+    std::string line = example;
+    std::string program = "/usr/bin/clamscan";
+    ASSERT_EQ(line.rfind(program, 0), 0u);
+    line.insert(program.size(), " -d " + ShellQuote((root / "test.hdb").string()));
+    RunSettings s;
+    s.workDir = work.string();
+    for (bool infected : {true, false}) {
+      SCOPED_TRACE(infected);
+      if (!infected) fs::remove(work / "EVIL.EXE");
+      auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
+      batch->AddLine(*FillVirusScanLine(line, work.string()));
+      ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
+      EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
+      std::string report = ReadFile(work / "REPORT.TXT");
+      EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
+      fs::remove(work / "REPORT.TXT");
+    }
   }
 }
 

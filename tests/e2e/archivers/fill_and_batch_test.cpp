@@ -46,6 +46,24 @@ TEST(FillCommandLine, FirstOccurrenceOnlyAndValuesAreNeverRefilled) {
   EXPECT_EQ(*FillTestLine("t #archive#", "/a"), "t #archive#");
 }
 
+TEST(FillCommandLine, MacrosSharingACharacterAreFoundInTheSysopsLineOnly) {
+  // A typo that lets two macros share their "#": the places are taken from
+  // the line as written, so a value holding the other macro's name is never
+  // filled into, and no part of a value reaches the shell unquoted.
+  EXPECT_EQ(*FillExtractLine("x #FILENAME#ARCHIVE# y", "/p/#FILENAME#", "$(id -un)"), "x '$(id -un)'ARCHIVE# y");
+  EXPECT_EQ(*FillExtractLine("x #ARCHIVE#FILENAME# y", "/p/#FILENAME#", "$(id -un)"), "x '/p/#FILENAME#'FILENAME# y");
+  // An overlapped occurrence does not count; a later whole one does.
+  EXPECT_EQ(*FillExtractLine("#FILENAME#ARCHIVE# #ARCHIVE#", "/d/a#ARCHIVE#", "#FILENAME#"),
+            "'#FILENAME#'ARCHIVE# '/d/a#ARCHIVE#'");
+
+  ScratchDir dir;
+  auto line = FillExtractLine("printf '%s|' #FILENAME#ARCHIVE# > out", "/p/#FILENAME#/$(touch PWNED)", "$(touch PWNED)");
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(DoorRun(dir.path(), *line).ExitedWith(0)) << *line;
+  EXPECT_EQ(ReadFile(dir / "out"), "$(touch PWNED)ARCHIVE#|");
+  EXPECT_FALSE(fs::exists(dir / "PWNED")) << *line;
+}
+
 TEST(FillCommandLine, PathsAlwaysCarryADirectory) {
   // No path can start with "-" (an option), and every path can be split at
   // its last "/".

@@ -203,6 +203,34 @@ TEST(RunCommand, StopEndsTheWholeProcessGroupPromptly) {
   EXPECT_TRUE(AllGoneSoon(pids)) << "a member of the stopped command's group survived";
 }
 
+// An archiver stopped (carrier lost) removes its temporary file on SIGTERM,
+// after the shell that leads its group is already gone: the SIGKILL waits
+// for the whole group, on both ways of stopping.
+TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
+  const std::string line =
+      "sh -c 'trap \"sleep 0.3; rm -f T.tmp; exit 0\" TERM; : > T.tmp; while :; do sleep 0.05; done' & wait";
+  for (bool throwing : {false, true}) {
+    SCOPED_TRACE(throwing ? "poll throws" : "poll says stop");
+    ScratchDir dir;
+    RunSettings s;
+    s.workDir = dir.str();
+    s.graceMs = 20000;  // generous: the test waits for the cleanup, never for the clock
+    s.keepRunning = [&]() -> bool {
+      if (!fs::exists(dir / "T.tmp")) return true;
+      if (throwing) throw std::runtime_error("Loss of Carrier");
+      return false;
+    };
+    auto started = Clock::now();
+    if (throwing) {
+      EXPECT_THROW(RunCommand(s, line, true), std::runtime_error);
+    } else {
+      EXPECT_EQ(RunCommand(s, line, true).status, ProcessResult::Status::Stopped);
+    }
+    EXPECT_FALSE(fs::exists(dir / "T.tmp")) << "the temporary file was left";
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "waited for the grace although all had gone";
+  }
+}
+
 TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
   ScratchDir dir;
   RunSettings s;

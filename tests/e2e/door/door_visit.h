@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/archivers/archiver_fixture.h"
+#include "shared/archiver_search.h"
 #include "shared/bbs_config.h"
 #include "shared/first_run_config.h"
 #include "support/caller_harness.h"
@@ -70,8 +71,9 @@ class DoorVisit : public ::testing::Test {
     fs::copy_file(DoorProgram(), home / "mosslynx");
     DoorConfig config;
     setDefaultConfig(config, ConfigPlace{home.str(), home.str(), ""});
+    // The archivers located as mxconfig --scan-only locates them.
     const char* path = std::getenv("PATH");
-    ReadyFoundArchivers(config, PathSearch{"/nonexistent", "", path ? path : "", false});
+    SearchArchivers(config, ArchiverPathSearch(ConfigPlace{home.str(), home.str(), path ? path : ""}));
     config.sysopLevels.Set(1);
     config.workDir = o.workDirBase;
     if (o.configure) o.configure(config);

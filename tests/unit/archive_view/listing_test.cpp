@@ -96,6 +96,27 @@ TEST_F(ViewTest, LineFormatFillsEveryMacro) {
   EXPECT_EQ(lines[8], "TOTAL   3  123457789        255 TEST.ZIP    ");
 }
 
+TEST_F(ViewTest, SizesOf2GbAndMoreAreShownUnsignedAndTotalsDoNotWrap) {
+  std::vector<ZipItem> items(3);
+  items[0].name = "HUGE1.DAT";
+  items[0].origSize = 0xFFFFFFFFu;
+  items[1].name = "HUGE2.DAT";
+  items[1].origSize = 0x80000000u;
+  items[2].name = "HUGE3.DAT";
+  items[2].origSize = 0xFFFFFFF0u;
+  OpenZip(items);
+  auto lines = io.ScreenLines();
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[4].substr(0, 28), "  1 HUGE1.DAT    4294967295 ");
+  EXPECT_EQ(lines[5].substr(0, 28), "  2 HUGE2.DAT    2147483648 ");
+  EXPECT_EQ(lines[6].substr(0, 28), "  3 HUGE3.DAT    4294967280 ");
+  EXPECT_EQ(lines[8], "TOTAL   3 10737418223         30 TEST.ZIP    ");
+  // The cache keeps them as they are.
+  ArchiveEntry e;
+  ASSERT_EQ(view->LookUpName("HUGE1.DAT", e), 1);
+  EXPECT_EQ(e.origSize, 0xFFFFFFFFu);
+}
+
 TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   std::vector<ZipItem> items;
   for (int i = 0; i < 10; ++i) {

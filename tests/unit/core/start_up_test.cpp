@@ -13,6 +13,7 @@
 
 #include "door/core/command_line.h"
 #include "door/core/visit.h"
+#include "door/core/visit_exec.h"
 #include "door/core/work_dir.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
@@ -244,6 +245,55 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("no signal came")));
     EXPECT_TRUE(dir.Names().empty()) << c.status;
   }
+}
+
+// Two visits with the same node number in one node directory: the second
+// must not take over the first one's work directory (and, ending, empty and
+// remove it), while a directory left by a killed visit is simply reused.
+TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
+  // Both visits clean up as the door does: everything in their work
+  // directory goes at the end.
+  frame.hooks.archiveCleanup = [](Visit& v) { CleanUpArchiveView(v); };
+  Frame first = frame;
+  const std::string go = dir.path() + "/GO";
+  first.hooks.commandLoop = [go](Visit&) {
+    std::FILE* f = std::fopen("MINE", "w");
+    if (f != nullptr) std::fclose(f);
+    Say("waiting");
+    for (int i = 0; i < 2000 && !FileExists(go); ++i) usleep(10000);
+    Say(FileExists("MINE") ? "mine still there" : "mine gone");
+    return LoopEnd::Quit;
+  };
+  test::ChildResult second;
+  test::ChildControl control;
+  control.waitFor = "waiting\n";
+  control.onReady = [&](pid_t) {
+    second = RunFrame(frame);
+    std::FILE* f = std::fopen(go.c_str(), "w");
+    if (f != nullptr) std::fclose(f);
+  };
+  test::ChildResult r = RunFrame(first, control);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("mine still there\n"));
+  EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_THAT(second.out, HasSubstr("Status = Work directory in use by another visit\n"));
+  EXPECT_THAT(second.out, ::testing::Not(HasSubstr("loop in")));
+  EXPECT_THAT(second.out, ::testing::Not(HasSubstr("settings written")));
+  std::filesystem::remove(go);
+  EXPECT_TRUE(dir.Names().empty());
+
+  // A directory left by a visit that was killed holds no lock: reused.
+  ASSERT_TRUE(std::filesystem::create_directory(workDir));
+  {
+    std::FILE* f = std::fopen((workDir + "/STALE.TMP").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  r = RunFrame(frame);
+  EXPECT_THAT(r.out, HasSubstr("loop in " + workDir));
+  EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(WorkDirTest, PathFromBaseAndNode) {

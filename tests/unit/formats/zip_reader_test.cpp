@@ -255,6 +255,56 @@ TEST_F(ZipReaderTest, SizesInZip64ExtraField) {
   ExpectSameAsZipInfo(ReadAll(zip, 0), ZipInfo(zip), "piped", expected);
 }
 
+// One stored entry "A" with all-ones sizes and a ZIP64 extra field giving
+// `compSize` as its compressed size, then `tail` bytes of data.
+std::string Zip64Entry(std::uint64_t compSize, std::size_t tail) {
+  std::string h("PK\x03\x04", 4);
+  h += std::string("\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00", 10);  // version, flags, method 0, time, date
+  h += std::string(4, '\0');                                          // CRC
+  h += std::string(8, '\xFF');                                        // both sizes: in the extra field
+  h += std::string("\x01\x00\x14\x00", 4);                            // name length 1, extra length 20
+  h += 'A';
+  h += std::string("\x01\x00\x10\x00", 4);                            // ZIP64 block, 16 bytes
+  for (std::uint64_t v : {std::uint64_t{1}, compSize}) {
+    for (int i = 0; i < 8; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  return h + std::string(tail, 'x');
+}
+
+TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
+  ScratchDir dir;
+  const std::string path = dir / "Z64.ZIP";
+  struct Case {
+    const char* label;
+    std::uint64_t compSize;
+    std::size_t tail;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      // 2^64 - 51 read as a signed number moves back to the header itself.
+      {"backwards to the first header", ~std::uint64_t{0} - 50, 1, 0},
+      {"2^63", std::uint64_t{1} << 63, 1, 0},
+      {"one byte more than is there", 2, 1, 0},
+      {"exactly the data there is", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = Zip64Entry(c.compSize, c.tail);
+    if (c.tail == 1) {
+      ASSERT_EQ(bytes.size(), 52u);
+    }
+    WriteBytes(path, bytes);
+    auto reader = OpenArchiveReader(ArchiveKind::Zip, path, 0).reader;
+    ASSERT_TRUE(reader);
+    ArchiveEntry e;
+    std::size_t listed = 0;
+    NextResult r = NextResult::Entry;
+    while ((r = reader->Next(e)) == NextResult::Entry && listed < 10) ++listed;
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(r, NextResult::Damaged);  // no central directory follows
+  }
+}
+
 TEST(OpenArchiveReader, RefusesMissingFilesAndKindsWithoutReader) {
   ScratchDir dir;
   EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir / "MISSING.ZIP", 0).reader);

@@ -150,6 +150,41 @@ TEST(DoorWriteTest, CarrierLostWhileTheCallerCatchesUpEndsTheVisit) {
   EXPECT_EQ(rig.FatalOf([&] { rig.io->DoorWrite("x"); }), "Loss of Carrier");
 }
 
+// A caller who stops reading but keeps the line up: the output wait ends
+// the visit as a key wait would, on the time limit and on a line that takes
+// nothing for five minutes; a slow line that keeps moving is no inactivity.
+TEST(DoorWriteTest, ALineThatStopsTakingOutputEndsOnTimeAndInactivity) {
+  struct Case {
+    const char* label;
+    int minutesLeft;
+    std::size_t text;       // bytes written at once
+    std::size_t drainStep;  // bytes the caller takes per drain
+    const char* status;     // "" when the write returns
+    double minSeconds, maxSeconds;
+  };
+  const Case cases[] = {
+      {"time runs out", 3, 1, 0, "Time Expired", 179.5, 181},
+      {"line takes nothing", 60, 1, 0, "Inactivity", 299.5, 301},
+      {"more than the port queue holds", 60, 40000, 0, "Inactivity", 299.5, 301},
+      {"slow but moving", 60, 1, 1, "", 300, 3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CallerInfo caller = RemoteCaller();
+    caller.MinutesLeft = c.minutesLeft;
+    ServicesRig rig(caller);
+    rig.port->backlog = 8000;
+    rig.port->drainStep = c.drainStep;
+    const double start = rig.clock.Seconds();
+    EXPECT_EQ(rig.FatalOf([&] { rig.io->SendText(std::string(c.text, 'x'), false); rig.io->DoorWrite("y"); }),
+              c.status);
+    const double waited = rig.clock.Seconds() - start;
+    EXPECT_GE(waited, c.minSeconds);
+    EXPECT_LE(waited, c.maxSeconds);
+    EXPECT_LE(rig.port->backlog, kPortOutQueueSize) << "more handed to the port than its queue holds";
+  }
+}
+
 TEST(DoorWriteTest, ErrorsAreBrightRedOnTheirOwnLineAndCutTo70) {
   ServicesRig rig;
   rig.io->ShowError(std::string(75, 'e'));

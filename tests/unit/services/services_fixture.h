@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "door/services/door_services.h"
@@ -52,9 +53,12 @@ class ScriptedPort final : public Port {
     clock_.DelayMs(timeoutMs);
     return !input.empty();
   }
-  // Each drain call lets the far end take `drainStep` bytes.
-  void Drain(Ticks) override {
+  // Each drain call lets the far end take `drainStep` bytes, and takes the
+  // time it was given. A wait that drains for ever fails instead of hanging.
+  void Drain(Ticks limit) override {
     ++drains;
+    if (drains > 10'000'000) throw std::runtime_error("drained for ever");
+    clock_.DelayMs(static_cast<int>(TicksToSeconds(limit) * 1000.0));
     backlog = backlog > drainStep ? backlog - drainStep : 0;
     if (dropCarrierAfterDrains > 0 && drains >= dropCarrierAfterDrains) carrier = false;
   }

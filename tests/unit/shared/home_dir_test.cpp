@@ -14,6 +14,14 @@ TEST(HomeDirTest, DirectoryPartKeepsOnlyTheRootSlash) {
   EXPECT_EQ(DirectoryPart("doors/mosslynx"), "doors");
 }
 
+TEST(HomeDirTest, BaseNameIsTheTextAfterTheLastSlash) {
+  EXPECT_EQ(BaseName("/work/node1/A.ZIP"), "A.ZIP");
+  EXPECT_EQ(BaseName("A.ZIP"), "A.ZIP");
+  EXPECT_EQ(BaseName("/A.ZIP"), "A.ZIP");
+  EXPECT_EQ(BaseName("dir/"), "");
+  EXPECT_EQ(BaseName("GAMES\\PLAY.DOC"), "GAMES\\PLAY.DOC");  // a backslash is no separator
+}
+
 TEST(HomeDirTest, JoinPathAddsOneSlash) {
   EXPECT_EQ(JoinPath("/opt/mx", "MXTEXT.DAT"), "/opt/mx/MXTEXT.DAT");
   EXPECT_EQ(JoinPath("/", "MXTEXT.DAT"), "/MXTEXT.DAT");

@@ -100,5 +100,13 @@ TEST(CharTextTest, ReplaceCharAndDigits) {
   for (char c : std::string("GgZ/:@`")) EXPECT_FALSE(IsHexDigit(c)) << c;
 }
 
+TEST(CharTextTest, UpperAsciiTouchesOnlyLatinLetters) {
+  EXPECT_EQ(UpperAscii("readme.txt az@[`{"), "README.TXT AZ@[`{");
+  // CP437 letters above 127 stay as they are (typed names compare in ASCII).
+  EXPECT_EQ(UpperAscii("\x81\x84\xA4"), "\x81\x84\xA4");
+  EXPECT_EQ(UpperAscii('q'), 'Q');
+  EXPECT_EQ(UpperAscii('~'), '~');
+}
+
 }  // namespace
 }  // namespace mx

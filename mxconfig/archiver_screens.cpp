@@ -1,0 +1,107 @@
+// The PATH search for the archivers and the archiver edit screen.
+#include <algorithm>
+
+#include "mxconfig/screen_window.h"
+#include "mxconfig/screens.h"
+#include "mxconfig/widgets.h"
+#include "shared/archiver_search.h"
+
+namespace mx {
+
+namespace {
+
+constexpr const char* kClosingLines[] = {
+    "If any archivers were not found on your system, then the archive type",
+    "associated with that program will not  be available for extracting or",
+    "archiving. Listing will still be available. (except for UC2 archives)",
+    "In the future, if you install an archiver that was not found, execute",
+    "the SCAN FOR ARCHIVERS option from the MAIN MENU again.  NOTE that it",
+    "is not  necessary to have all of the  above archivers installed.  For",
+    "many BBS systems,  its  common to only use  ZIP  files  and thus only",
+    "PKZIP.EXE and PKUNZIP.EXE would be required for such a configuration.",
+};
+
+std::uint8_t ResultAttr(SearchOutcome o) {
+  return o == SearchOutcome::Found || o == SearchOutcome::AlreadyInstalled ? 0x1F : 0x1C;
+}
+
+// Rows of the edit screen and the slot each edits.
+struct EditRow {
+  const char* label;
+  int slot;
+};
+constexpr EditRow kEditRows[] = {
+    {"ZIP extract", kZipExtract}, {"ZIP archive", kZipArchive}, {"ARJ extract", kArjExtract},
+    {"ARJ archive", kArjArchive}, {"LZH extract", kLzhExtract}, {"LZH archive", kLzhArchive},
+    {"ARC extract", kArcExtract}, {"PAK extract", kPakExtract}, {"ZIP integ", kZipInteg},
+    {"ARJ integ", kArjInteg},     {"ZIP delete", kZipDelete},   {"ARJ delete", kArjDelete},
+    {"LZH delete", kLzhDelete},   {"ZIP add", kZipAdd},         {"ARJ add", kArjAdd},
+    {"LZH add", kLzhAdd},         {"UC2 extract", kUc2Extract}, {"UC2 archive", kUc2Archive},
+    {"UC2 delete", kUc2Delete},   {"UC2 add", kUc2Add},         {"UC2 list", kUc2List},
+};
+
+}  // namespace
+
+void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) {
+  Screen& s = ui.screen();
+  const std::vector<SearchResult> results = SearchArchivers(config, search);
+  // Lines past the seven rows (companions left unlocated) make the window
+  // taller, down to the row above the status line.
+  const int extra = static_cast<int>(results.size()) - static_cast<int>(kArchiverSearchRows.size());
+  const int bottom = std::min(22 + std::max(0, extra), s.Rows() - 1);
+  ScreenWindow window(s, 4, 5, 76, bottom, 0x1E, " SEARCHING PATH FOR ARCHIVERS ");
+  for (std::size_t i = 0; i < kArchiverSearchRows.size(); ++i)
+    s.WriteString(6 + static_cast<int>(i), 42, kArchiverSearchRows[i].note, 0x1B);
+
+  s.SetWindow(6, 6, bottom, 75);
+  s.GotoXY(1, 1);
+  bool first = true;
+  auto line = [&](std::string_view text, std::uint8_t attr) {
+    if (!first) s.NewLine();
+    first = false;
+    s.SetAttr(attr);
+    s.Write(text);
+  };
+  for (const SearchResult& r : results) line(r.text, ResultAttr(r.outcome));
+  line("", 0x1A);
+  for (const char* text : kClosingLines) line(text, 0x1A);
+  s.SetAttr(0x07);
+
+  ui.WaitKey();
+  s.SetWindow(1, 1, s.Rows(), s.Cols());
+}
+
+void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
+  Screen& s = ui.screen();
+  ui.helpTopic = "EDIT ARCHIVER COMMAND LINES";
+  ScreenWindow window(s, 5, 1, 75, 23, 0x7F, " Archiver edit screen ");
+  constexpr int kRows = static_cast<int>(std::size(kEditRows));
+  for (int i = 0; i < kRows; ++i) s.WriteString(2 + i, 7, kEditRows[i].label, 0x7F);
+
+  // 55 columns are shown; a stored line may hold 67 characters, so the
+  // field scrolls rather than cutting what it cannot show.
+  ui.painting = true;
+  ui.lastKey = Key{13, scan::kEnter};
+  int row = 0;
+  for (;;) {
+    std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row].slot)];
+    EditScrollingField(ui, 19, 2 + row, 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
+    if (ui.painting) {
+      if (row == kRows - 1) {
+        ui.painting = false;
+        ui.lastKey = Key{};
+        row = 0;
+      } else {
+        ++row;
+      }
+      continue;
+    }
+    const std::uint8_t k = ui.lastKey.scan;
+    if (k == scan::kEsc) break;
+    if (k == scan::kEnter || k == scan::kDown) row = std::min(row + 1, kRows - 1);
+    if (k == scan::kUp) row = std::max(row - 1, 0);
+  }
+  ui.lastKey = Key{};
+}
+
+}  // namespace mx

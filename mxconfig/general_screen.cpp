@@ -1,0 +1,132 @@
+// The title screen and the General Configuration screen.
+#include <algorithm>
+#include <cctype>
+
+#include "mxconfig/screen_window.h"
+#include "mxconfig/screens.h"
+#include "mxconfig/widgets.h"
+#include "shared/text_utils.h"
+
+namespace mx {
+
+namespace {
+
+constexpr std::uint8_t kShade = 177;
+constexpr std::uint8_t kWindowAttr = 0x7F;
+constexpr std::uint8_t kExampleAttr = 0x78;
+constexpr std::uint8_t kEditAttr = 0x1E;
+constexpr std::uint8_t kRestAttr = 0x7E;
+constexpr int kFieldColumn = 22;
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+// A field at rest, showing what is stored after cleaning.
+void ShowField(Screen& s, int row, std::size_t width, std::string_view text) {
+  std::string shown(text.substr(0, width));
+  shown.resize(width, ' ');
+  s.WriteString(row, kFieldColumn, shown, kRestAttr);
+}
+
+}  // namespace
+
+void DrawTitleScreen(Ui& ui) {
+  Screen& s = ui.screen();
+  s.Fill(1, 1, s.Rows(), s.Cols(), kShade, 0x07);
+  s.Fill(1, 1, 3, s.Cols(), ' ', 0x31);
+  DrawFrame(s, 1, 1, s.Cols(), 3, 0x31);
+  const std::string_view name = kProgramRelease;
+  s.WriteString(2, (s.Cols() - static_cast<int>(name.size())) / 2 + 1, name, 0x3F);
+  s.SetCursorVisible(false);
+}
+
+// Linux paths are case-sensitive: the directory keeps its case and gets a
+// "/" at its end.
+std::string CleanHomeDir(std::string_view text) {
+  std::string s(text);
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s.substr(0, kConfigPathChars);
+}
+
+// Keeps its case too (it names the scanner by its path).
+std::string CleanVirusScan(std::string_view text, bool& warn) {
+  std::string s(text);
+  warn = !s.empty() && s.find('/') == std::string::npos;
+  if (!s.empty() && s.find("#PATH#") == std::string::npos) s += " #PATH#";
+  return s.substr(0, kConfigPathChars);
+}
+
+std::string CleanIdName(std::string_view text) { return Upper(text.substr(0, kBbsIdNameChars)); }
+
+void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
+  Screen& s = ui.screen();
+  ScreenWindow window(s, 5, 7, 75, 19, kWindowAttr, " General Configuration ");
+  s.WriteString(9, 7, "Home directory", kWindowAttr);
+  s.WriteString(10, 7, "    Virus scan", kWindowAttr);
+  s.WriteString(11, 7, "Max read lines", kWindowAttr);
+  s.WriteString(12, 7, "   BBS id name", kWindowAttr);
+  s.WriteString(14, 7, "Recommended virus scan command lines", kWindowAttr);
+  for (std::size_t i = 0; i < kVirusScanExamples.size(); ++i) {
+    std::string label = kVirusScanExamples[i].label;
+    label.resize(11, ' ');
+    s.WriteString(15 + static_cast<int>(i), 7, label + " \xB3 " + kVirusScanExamples[i].line, kExampleAttr);
+  }
+
+  std::string readLines = std::to_string(config.maxReadLines);
+  // The painting pass: every field drawn and cleaned once, then real
+  // editing from the first.
+  ui.painting = true;
+  ui.lastKey = Key{13, scan::kEnter};
+  int field = 0;
+  for (;;) {
+    switch (field) {
+      case 0:
+        ui.helpTopic = "HOME DIRECTORY";
+        EditFixedField(ui, kFieldColumn, 9, 52, config.bbsHomeDir, kEditAttr, kRestAttr);
+        config.bbsHomeDir = CleanHomeDir(config.bbsHomeDir);
+        ShowField(s, 9, 52, config.bbsHomeDir);
+        break;
+      case 1: {
+        ui.helpTopic = "VIRUS SCAN COMMAND LINE";
+        EditScrollingField(ui, kFieldColumn, 10, 52, 65, config.virusScanCommand, kEditAttr, kRestAttr);
+        bool warn = false;
+        config.virusScanCommand = CleanVirusScan(config.virusScanCommand, warn);
+        ShowField(s, 10, 52, config.virusScanCommand);
+        if (warn) MessageBox(ui, kVirusScanWarning);
+        break;
+      }
+      case 2:
+        ui.helpTopic = "MAX READ LINES";
+        EditFixedField(ui, kFieldColumn, 11, 6, readLines, kEditAttr, kRestAttr);
+        config.maxReadLines = StrToLong(readLines);
+        readLines = std::to_string(config.maxReadLines);
+        ShowField(s, 11, 6, readLines);
+        break;
+      default:
+        ui.helpTopic = "BBS ID NAME";
+        EditFixedField(ui, kFieldColumn, 12, 5, config.bbsIdName, kEditAttr, kRestAttr);
+        config.bbsIdName = CleanIdName(config.bbsIdName);
+        ShowField(s, 12, 5, config.bbsIdName);
+        break;
+    }
+    if (ui.painting) {
+      if (field == 3) {
+        ui.painting = false;
+        ui.lastKey = Key{};
+        field = 0;
+      } else {
+        ++field;
+      }
+      continue;
+    }
+    const std::uint8_t k = ui.lastKey.scan;
+    if (k == scan::kEsc) break;
+    if (k == scan::kEnter || k == scan::kDown) field = std::min(field + 1, 3);
+    if (k == scan::kUp) field = std::max(field - 1, 0);
+  }
+}
+
+}  // namespace mx

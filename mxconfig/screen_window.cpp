@@ -1,0 +1,52 @@
+#include "mxconfig/screen_window.h"
+
+#include <new>
+#include <string>
+
+#include "shared/exit_status.h"
+
+namespace mx {
+
+void DrawFrame(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr) {
+  for (int c = left + 1; c < right; ++c) {
+    s.WriteCell(top, c, frame::kHorizontal, attr);
+    s.WriteCell(bottom, c, frame::kHorizontal, attr);
+  }
+  for (int r = top + 1; r < bottom; ++r) {
+    s.WriteCell(r, left, frame::kVertical, attr);
+    s.WriteCell(r, right, frame::kVertical, attr);
+  }
+  s.WriteCell(top, left, frame::kTopLeft, attr);
+  s.WriteCell(top, right, frame::kTopRight, attr);
+  s.WriteCell(bottom, left, frame::kBottomLeft, attr);
+  s.WriteCell(bottom, right, frame::kBottomRight, attr);
+}
+
+ScreenWindow::ScreenWindow(Screen& screen, int left, int top, int right, int bottom, std::uint8_t attr,
+                           std::string_view title)
+    : screen_(screen), left_(left), top_(top), right_(right), bottom_(bottom), attr_(attr) {
+  try {
+    saved_ = screen_.SaveBlock(top, left, bottom + 1, right + 2);
+  } catch (const std::bad_alloc&) {
+    FatalExit("Unable to allocate window buffer");
+  }
+  screen_.Fill(top, left, bottom, right, ' ', attr);
+  DrawFrame(screen_, left, top, right, bottom, attr);
+  if (!title.empty()) {
+    const int inner = right - left - 1;
+    std::string_view t = title.substr(0, static_cast<std::size_t>(inner > 0 ? inner : 0));
+    screen_.WriteString(top, left + (inner - static_cast<int>(t.size())) / 2 + 1, t, attr);
+  }
+  if (right < screen_.Cols() - 2) {
+    auto shade = [&](int r, int c) { screen_.WriteCell(r, c, screen_.At(r, c).ch, kShadowAttr); };
+    for (int c = left + 2; c <= right + 2; ++c) shade(bottom + 1, c);
+    for (int r = top + 1; r <= bottom + 1; ++r) {
+      shade(r, right + 1);
+      shade(r, right + 2);
+    }
+  }
+}
+
+ScreenWindow::~ScreenWindow() { screen_.RestoreBlock(saved_); }
+
+}  // namespace mx

@@ -1,0 +1,50 @@
+#pragma once
+// The configuration program's screens, each run from the main menu (or at
+// start-up) and returning to it.
+#include <string>
+#include <string_view>
+
+#include "mxconfig/ui.h"
+#include "shared/door_config.h"
+#include "shared/find_on_path.h"
+
+namespace mx {
+
+inline constexpr const char* kProgramRelease = "MXCONFIG 5.1";
+
+// The whole screen shaded, the three-row banner with the name and release.
+void DrawTitleScreen(Ui& ui);
+
+// General Configuration: home directory, virus scan line, line limit and
+// id name, each cleaned as it is left.
+void GeneralConfigScreen(Ui& ui, DoorConfig& config);
+
+// How each general field is stored once edited. The virus scan cleaning
+// answers whether the "must provide a path" warning applies.
+std::string CleanHomeDir(std::string_view text);
+std::string CleanVirusScan(std::string_view text, bool& warn);
+std::string CleanIdName(std::string_view text);
+inline constexpr const char* kVirusScanWarning =
+    "You *MUST* provide a path for the virus scanner. Leave blank to disable.";
+
+// The PATH search for the archivers, shown line by line.
+void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search);
+// The 21 command lines, edited in place.
+void ArchiverEditScreen(Ui& ui, DoorConfig& config);
+
+// Marks in the list of the BBS's security profiles.
+void LevelScreen(Ui& ui, const std::string& bbsHomeDir, LevelSet& levels);
+
+// The BBS hook script that starts the door on a file: content for a door
+// in `doorDir`.
+std::string ViewcompScript(std::string_view doorDir);
+// Asks and writes VIEWCOMP.BAT where MAKEWILD.DAT's BBS directory says.
+void OfferViewcomp(Ui& ui, const DoorConfig& config, const std::string& doorDir);
+
+// The interactive program (no arguments). Returns the exit code.
+int RunInteractive();
+// mxconfig --scan-only DIR [...]: the first-run configuration after the
+// search, with no screen. Returns the exit code.
+int RunScanOnly(int argc, char** argv);
+
+}  // namespace mx

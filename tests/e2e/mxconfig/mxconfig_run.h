@@ -1,0 +1,139 @@
+#pragma once
+// mxconfig as a sysop runs it: copied with its help file into a scratch
+// door directory, started there on a pseudo-terminal whose screen a real
+// terminal emulator (libvterm) shows, keys typed on that terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shared/bbs_config.h"
+#include "shared/door_config.h"
+#include "support/caller_harness.h"
+
+namespace mx::test {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kEsc = "\x1b";
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kF1 = "\x1bOP";
+
+class MxconfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fs::path(MX_HOME_DIR) / "mxconfig", dir / "mxconfig");
+    fs::copy_file(fs::path(MX_HOME_DIR) / "MXCONFIG.HLP", dir / "MXCONFIG.HLP");
+    // Short, so that a located line keeps within 67 characters.
+    std::string tmpl = "/tmp/mxb.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    bin = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(bin, ec);
+  }
+
+  // A stand-in program on the test's PATH.
+  void StandIn(const std::string& name, bool executable = true) {
+    std::ofstream(bin / name) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin / name, executable ? fs::perms(0755) : fs::perms(0644));
+  }
+
+  std::string BinDir() const { return bin.string() + "/"; }
+
+  std::unique_ptr<DoorSession> Start(int rows = 25, int cols = 80, std::vector<std::string> wrap = {}) {
+    DoorOptions o;
+    o.program = dir / "mxconfig";
+    if (!wrap.empty()) {
+      o.program = wrap.front();
+      o.args.assign(wrap.begin() + 1, wrap.end());
+      o.args.push_back((dir / "mxconfig").string());
+    }
+    o.workingDirectory = dir.path();
+    o.env["PATH"] = bin.string();
+    o.rows = rows;
+    o.cols = cols;
+    return std::make_unique<DoorSession>(o);
+  }
+
+  // Types keys once the screen shows `before`, then waits for `after`.
+  static void Press(DoorSession& s, const std::string& keys, const std::string& after) {
+    s.SysopTypes(keys);
+    ASSERT_TRUE(s.WaitForSysop(after)) << "waiting for \"" << after << "\" after keys; the screen:\n"
+                                       << s.SysopText();
+  }
+  static void Expect(DoorSession& s, const std::string& text) {
+    ASSERT_TRUE(s.WaitForSysop(text)) << "waiting for \"" << text << "\"; the screen:\n" << s.SysopText();
+  }
+  static void WaitGone(DoorSession& s, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s.FindOnSysop(text) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(s.FindOnSysop(text)) << "\"" << text << "\" stays on the screen:\n" << s.SysopText();
+  }
+  // Leaves the main menu (Esc saves) and answers the questions after it.
+  static void QuitWithoutMakewild(DoorSession& s) {
+    Press(s, kEsc, "ERROR: Cannot open MAKEWILD.DAT in your Wildcat home dir");
+    Press(s, kEnter, "Please correct this problem and restart MXCONFIG");
+    s.SysopTypes(kEnter);
+    EXPECT_EQ(s.WaitExit(), 0) << s.SysopText();
+  }
+
+  // Screen text from a 1-based row and column.
+  static std::string At(DoorSession& s, int row, int col, std::size_t len) {
+    return s.SysopRow(row - 1).substr(static_cast<std::size_t>(col - 1), len);
+  }
+
+  std::string ConfigBytes() const { return dir.Read(kConfigFileName); }
+  DoorConfig StoredConfig() const {
+    const std::string b = ConfigBytes();
+    EXPECT_EQ(b.size(), kDoorConfigSize);
+    std::array<std::uint8_t, kDoorConfigSize> bytes{};
+    std::copy_n(b.begin(), std::min(b.size(), bytes.size()), bytes.begin());
+    return DecodeDoorConfig(bytes);
+  }
+  void WriteConfig(const DoorConfig& c) {
+    const auto bytes = EncodeDoorConfig(c);
+    dir.Write(kConfigFileName, std::string(bytes.begin(), bytes.end()));
+  }
+  // A configuration as a first run here leaves it.
+  DoorConfig FreshConfig() const {
+    DoorConfig c;
+    setDefaultConfig(c, ConfigPlace{dir.path().string(), dir.path().string(), ""});
+    return c;
+  }
+
+  // The BBS files in `bbs`: MAKEWILD.DAT with counts giving 281-byte
+  // profiles and its BBS directory, SECLEVEL.DAT with these names.
+  void WriteBbs(const fs::path& bbs, const std::vector<std::string>& names, const std::string& bbsDirectory = "") {
+    fs::create_directories(bbs);
+    MakewildRecord m;
+    m.bbsDirectory = bbsDirectory;
+    const auto mw = m.Encode();
+    std::ofstream(bbs / "MAKEWILD.DAT", std::ios::binary).write(reinterpret_cast<const char*>(mw.data()), mw.size());
+    std::string seclevel;
+    for (const auto& name : names) {
+      SecurityProfile p;
+      p.name = name;
+      const auto bytes = p.Encode();
+      std::string record(bytes.begin(), bytes.end());
+      record.resize(SecLevelRecordLength(m), '\0');
+      seclevel += record;
+    }
+    std::ofstream(bbs / "SECLEVEL.DAT", std::ios::binary) << seclevel;
+  }
+
+  NodeDir dir;  // the door's directory, where mxconfig runs
+  fs::path bin;
+};
+
+}  // namespace mx::test

@@ -1,0 +1,230 @@
+// The menu's screens on a running mxconfig: General Configuration, the
+// archiver edit screen, the two security screens and VIEWCOMP.BAT.
+#include "mxconfig_run.h"
+
+namespace mx::test {
+namespace {
+
+TEST_F(MxconfigTest, GeneralConfigurationCleansEveryFieldEvenOnEscAtOnce) {
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = "/srv/Wildcat";
+  c.virusScanCommand = "/usr/bin/clamscan -i";
+  c.bbsIdName = "abc";
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  Press(*s, kEnter, " General Configuration ");
+  // The painting pass has drawn the fields as they are stored.
+  Expect(*s, "/usr/bin/clamscan -i #PATH#");
+  EXPECT_EQ(At(*s, 9, 22, 14), "/srv/Wildcat/ ");
+  EXPECT_EQ(At(*s, 12, 22, 5), "ABC  ");
+  EXPECT_EQ(s->SysopAttribute(8, 22), 0x1E) << "editing starts on the first field";
+  Press(*s, kEsc, "Download security setup");
+  EXPECT_FALSE(s->FindOnSysop(" General Configuration "));
+  // The menu remembers the screen chosen last.
+  EXPECT_EQ(s->SysopAttribute(8, 24), 0x3F);
+  QuitWithoutMakewild(*s);
+  const DoorConfig saved = StoredConfig();
+  EXPECT_EQ(saved.bbsHomeDir, "/srv/Wildcat/");
+  EXPECT_EQ(saved.virusScanCommand, "/usr/bin/clamscan -i #PATH#");
+  EXPECT_EQ(saved.bbsIdName, "ABC");
+}
+
+TEST_F(MxconfigTest, GeneralConfigurationEditsAndWarnsAboutAScannerWithoutPath) {
+  WriteConfig(FreshConfig());
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  Press(*s, kEnter, " General Configuration ");
+  // Home directory: typed, then Enter to the next field.
+  Press(*s, "/bbs", "/bbs");
+  s->SysopTypes(kEnter);
+  Press(*s, "scan", "scan");
+  Press(*s, kEnter, "You *MUST* provide a path for the virus scanner. Leave blank to disable.");
+  Press(*s, kEnter, "scan #PATH#");
+  // Max read lines: "0" is there; End, Backspace, then a number.
+  Press(*s, "\x1b[F\x7f" "25", "25    ");
+  s->SysopTypes(kDown);
+  Press(*s, kEsc, "Quit and save");
+  QuitWithoutMakewild(*s);
+  const DoorConfig saved = StoredConfig();
+  EXPECT_EQ(saved.bbsHomeDir, "/bbs/");
+  EXPECT_EQ(saved.virusScanCommand, "scan #PATH#");
+  EXPECT_EQ(saved.maxReadLines, 25);
+}
+
+TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
+  WriteConfig(FreshConfig());
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kDown);
+  Press(*s, kEnter, " Archiver edit screen ");
+  EXPECT_EQ(At(*s, 2, 7, 11), "ZIP extract");
+  EXPECT_EQ(At(*s, 22, 7, 8), "UC2 list");
+  EXPECT_EQ(At(*s, 22, 19, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
+  EXPECT_EQ(s->SysopAttribute(21, 18), 0x7E);
+  // Row 3 is ZIP archive: Del takes the "!" off, then the program's
+  // directory is typed in front.
+  s->SysopTypes(kDown);
+  Press(*s, "\x1b[3~/opt/", "/opt/zip -q");
+  Press(*s, kEsc, "Edit archiver command lines");
+  QuitWithoutMakewild(*s);
+  const DoorConfig saved = StoredConfig();
+  EXPECT_EQ(saved.archiverCommands[kZipArchive], "/opt/zip -q -X #ARCHIVE# -@ < #FILENAME#");
+  EXPECT_EQ(saved.archiverCommands[kZipExtract], kDefaultArchiverCommands[kZipExtract]);
+}
+
+struct LevelCase {
+  int profiles;
+  int lastRow;     // the window's bottom frame
+  int shownRows;
+  int markItem;    // marked with Space after moving down to it
+};
+
+class LevelScreenTest : public MxconfigTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LevelScreenTest, MarksProfilesAndKeepsBitsBeyondTheList) {
+  const LevelCase lc = GetParam();
+  std::vector<std::string> names;
+  for (int i = 0; i < lc.profiles; ++i) names.push_back("LEVEL" + std::to_string(i));
+  WriteBbs(dir / "wc", names);
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = (dir / "wc").string() + "/";
+  c.downloadLevels.Set(0);
+  c.downloadLevels.Set(500);  // no such profile: stays as it is
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  for (int i = 0; i < 3; ++i) s->SysopTypes(kDown);
+  Press(*s, kEnter, " SEC LEVELS ");
+  EXPECT_EQ(At(*s, 5, 5, 1), "\xD5");
+  EXPECT_EQ(At(*s, lc.lastRow, 5, 1), "\xD4");
+  EXPECT_EQ(At(*s, 6, 7, 14), "(\x07) LEVEL0    ");
+  EXPECT_EQ(At(*s, 5 + lc.shownRows, 7, 4), "( ) ");
+  std::string keys;
+  for (int i = 0; i < lc.markItem; ++i) keys += kDown;
+  s->SysopTypes(keys);
+  Press(*s, " ", "(\x07) LEVEL" + std::to_string(lc.markItem));
+  s->SysopTypes(kEsc);
+  WaitGone(*s, " SEC LEVELS ");
+  Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kEnter);
+  EXPECT_EQ(s->WaitExit(), 0);
+  const DoorConfig saved = StoredConfig();
+  EXPECT_TRUE(saved.downloadLevels.Contains(0));
+  EXPECT_TRUE(saved.downloadLevels.Contains(lc.markItem));
+  EXPECT_TRUE(saved.downloadLevels.Contains(500));
+  EXPECT_FALSE(saved.downloadLevels.Contains(1 + lc.markItem));
+  EXPECT_EQ(saved.sysopLevels, LevelSet{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LevelScreenTest,
+                         ::testing::Values(LevelCase{3, 9, 3, 1}, LevelCase{20, 20, 14, 17}),
+                         [](const auto& info) { return std::to_string(info.param.profiles) + "Profiles"; });
+
+TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
+  WriteBbs(dir / "wc", {"NEW", "SYSOP", "GUEST"});
+  std::string sec = dir.Read("wc/SECLEVEL.DAT");
+  sec.resize(sec.size() - 100);  // the third record cut
+  dir.Write("wc/SECLEVEL.DAT", sec);
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = "/";
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  for (int i = 0; i < 4; ++i) s->SysopTypes(kDown);
+  Press(*s, kEnter, "Please set your home directory field under \"General Config\" first");
+  Press(*s, kEnter, "Sysop security setup");
+  // The home directory typed in, then the sysop screen.
+  s->SysopTypes(kUp);
+  s->SysopTypes(kUp);
+  s->SysopTypes(kUp);
+  s->SysopTypes(kUp);
+  Press(*s, kEnter, " General Configuration ");
+  Press(*s, "\x1b[3~" + (dir / "wc").string(), "/wc ");
+  Press(*s, kEsc, "Quit and save");
+  for (int i = 0; i < 4; ++i) s->SysopTypes(kDown);
+  Press(*s, kEnter, "SECLEVEL.DAT ends inside a record: 2 whole profiles are listed");
+  Press(*s, kEnter, " SEC LEVELS ");
+  EXPECT_EQ(At(*s, 7, 7, 9), "( ) SYSOP");
+  EXPECT_EQ(At(*s, 8, 5, 1), "\xD4") << "two profiles: rows 5 to 8";
+  Press(*s, std::string(kDown) + " ", "(\x07) SYSOP");
+  s->SysopTypes(kEnter);
+  WaitGone(*s, " SEC LEVELS ");
+  Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kEnter);
+  EXPECT_EQ(s->WaitExit(), 0);
+  const DoorConfig saved = StoredConfig();
+  EXPECT_EQ(saved.sysopLevels.bytes[0], 0x02);
+  EXPECT_FALSE(dir.Exists("wc/VIEWCOMP.BAT"));
+}
+
+TEST_F(MxconfigTest, LevelScreenWithoutSeclevelKeepsTheSessionsEdits) {
+  fs::create_directories(dir / "wc");
+  WriteBbs(dir / "wc", {});
+  fs::remove(dir / "wc/SECLEVEL.DAT");
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = (dir / "wc").string() + "/";
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  Press(*s, kEnter, " General Configuration ");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kDown);
+  s->SysopTypes(kDown);
+  Press(*s, "\x1b[F\x7f\x7f\x7f\x7f\x7fZZ", "ZZ   ");
+  Press(*s, kEsc, "Quit and save");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kDown);
+  Press(*s, kDown, "Download security setup");
+  Press(*s, kEnter, "Unable to open SECLEVEL.DAT");
+  Press(*s, kEnter, "Quit and save");
+  EXPECT_FALSE(s->FindOnSysop(" SEC LEVELS "));
+  Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
+  s->SysopTypes(kDown);
+  s->SysopTypes(kEnter);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(StoredConfig().bbsIdName, "ZZ");
+}
+
+TEST_F(MxconfigTest, ViewcompIsAShellScriptThatStartsTheDoor) {
+  WriteBbs(dir / "wc", {"NEW"}, (dir / "wc" / "hooks").string() + "/");
+  fs::create_directories(dir / "wc" / "hooks");
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = (dir / "wc").string() + "/";
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
+  Press(*s, kEnter, "Are you using a standard Wildcat setup, or a digiboard?");
+  Press(*s, std::string(kDown) + kEnter, "Created " + (dir / "wc/hooks/VIEWCOMP.BAT").string());
+  s->SysopTypes(kEnter);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(dir.Read("wc/hooks/VIEWCOMP.BAT"),
+            "#!/bin/sh\n# this is a VIEWCOMP.BAT file created by MXCONFIG\nexec '" + dir.path().string() +
+                "/mosslynx' \"$1\"\n");
+  EXPECT_EQ(fs::status(dir / "wc/hooks/VIEWCOMP.BAT").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST_F(MxconfigTest, ShortMakewildIsReportedAfterTheSave) {
+  fs::create_directories(dir / "wc");
+  dir.Write("wc/MAKEWILD.DAT", std::string(1000, '\0'));
+  DoorConfig c = FreshConfig();
+  c.bbsHomeDir = (dir / "wc").string() + "/";
+  WriteConfig(c);
+  auto s = Start();
+  Expect(*s, "Quit and save");
+  for (int i = 0; i < 3; ++i) s->SysopTypes(kDown);
+  Press(*s, kEnter, "MAKEWILD.DAT in your Wildcat home dir is too short");
+  Press(*s, kEnter, "Download security setup");
+  Press(*s, kEsc, "ERROR: MAKEWILD.DAT in your Wildcat home dir is too short");
+  Press(*s, kEnter, "Please correct this problem and restart MXCONFIG");
+  s->SysopTypes(kEnter);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(ConfigBytes().size(), 1964u);
+}
+
+}  // namespace
+}  // namespace mx::test

@@ -1,0 +1,65 @@
+#pragma once
+// The screen kit on an in-memory console: keys are typed from a script,
+// one step at each wait, and the screen can be read at any step.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <stdlib.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mxconfig/ui.h"
+#include "mxconfig/widgets.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace mx::test {
+
+inline Key K(std::uint8_t scanCode) { return Key{0, scanCode}; }
+inline const Key kEscKey{27, scan::kEsc};
+inline const Key kEnterKey{13, scan::kEnter};
+inline const Key kSpaceKey{32, scan::kSpace};
+
+class KitTest : public ::testing::Test {
+ protected:
+  KitTest() : helpDir(MakeDir()), ui(console, helpDir.string()) {
+    ui.idle = [this] {
+      ++waits;
+      if (onWait) onWait(waits);
+      if (!script.empty()) {
+        console.PushKey(script.front());
+        script.pop_front();
+      }
+    };
+  }
+
+  void Type(std::string_view text) {
+    for (char c : text) script.push_back(KeyForChar(static_cast<std::uint8_t>(c)));
+  }
+  void Press(Key k) { script.push_back(k); }
+
+  Screen& screen() { return console.GetScreen(); }
+  std::string Row(int row, int col, int len) { return screen().ReadText(row, col, len); }
+
+  ~KitTest() override {
+    std::error_code ec;
+    std::filesystem::remove_all(helpDir, ec);
+  }
+  static std::filesystem::path MakeDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "mxkit.XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+  }
+
+  std::filesystem::path helpDir;  // where the help file is looked for
+  Console console;
+  Ui ui;
+  std::deque<Key> script;
+  int waits = 0;
+  std::function<void(int)> onWait;
+};
+
+}  // namespace mx::test

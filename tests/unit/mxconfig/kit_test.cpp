@@ -1,0 +1,307 @@
+// Windows, editors, lists and help of the configuration program's screen
+// kit, on the in-memory grid.
+#include <filesystem>
+#include <fstream>
+
+#include "kit_fixture.h"
+#include "mxconfig/screen_window.h"
+#include "shared/exit_status.h"
+
+namespace mx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(KitTest, WindowDrawsFrameTitleShadowAndRestoresWhatItCovered) {
+  screen().Fill(1, 1, 25, 80, 'x', 0x21);
+  const Screen before = screen();
+  {
+    ScreenWindow w(screen(), 10, 5, 30, 9, 0x1E, " AB ");
+    EXPECT_EQ(screen().At(5, 10), (Cell{213, 0x1E}));
+    EXPECT_EQ(screen().At(5, 30), (Cell{184, 0x1E}));
+    EXPECT_EQ(screen().At(9, 10), (Cell{212, 0x1E}));
+    EXPECT_EQ(screen().At(9, 30), (Cell{190, 0x1E}));
+    EXPECT_EQ(screen().At(7, 10), (Cell{179, 0x1E}));
+    EXPECT_EQ(screen().At(7, 20), (Cell{' ', 0x1E}));
+    // Inner width 19, title 4 long: column 10 + (19 - 4) / 2 + 1.
+    EXPECT_EQ(Row(5, 18, 4), " AB ");
+    // The shadow changes attributes only.
+    EXPECT_EQ(screen().At(10, 12), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At(10, 32), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At(10, 11), (Cell{'x', 0x21}));
+    EXPECT_EQ(screen().At(6, 31), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At(5, 31), (Cell{'x', 0x21}));
+    {
+      ScreenWindow inner(screen(), 12, 6, 40, 12, 0x31, "");
+    }
+    EXPECT_EQ(screen().At(6, 10), (Cell{179, 0x1E}));
+    EXPECT_EQ(screen().At(6, 12), (Cell{' ', 0x1E}));
+  }
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen().At(r, c), before.At(r, c)) << r << "," << c;
+}
+
+TEST_F(KitTest, WindowReachingColumn78HasNoShadow) {
+  screen().Fill(1, 1, 25, 80, 'x', 0x21);
+  ScreenWindow w(screen(), 50, 5, 78, 9, 0x1E, "");
+  EXPECT_EQ(screen().At(10, 60).attr, 0x21);
+  EXPECT_EQ(screen().At(6, 79).attr, 0x21);
+  ScreenWindow v(screen(), 10, 12, 77, 14, 0x1E, "");
+  EXPECT_EQ(screen().At(15, 20).attr, 0x08);
+}
+
+TEST_F(KitTest, StatusLineIsCutOrPaddedToTheWholeRow) {
+  StatusLine(ui, "hello");
+  EXPECT_EQ(Row(25, 1, 6), "hello ");
+  EXPECT_EQ(screen().At(25, 80), (Cell{' ', 0x74}));
+  StatusLine(ui, std::string(90, 'y'));
+  EXPECT_EQ(screen().At(25, 80), (Cell{'y', 0x74}));
+}
+
+TEST_F(KitTest, MessageBoxIsCentredAndAKeyClosesIt) {
+  onWait = [&](int) {
+    // "Saved" is 5 long: left (80 - 5) / 2, top 12, right left + 8.
+    EXPECT_EQ(screen().At(12, 37), (Cell{213, 0x31}));
+    EXPECT_EQ(screen().At(14, 45), (Cell{190, 0x31}));
+    EXPECT_EQ(Row(13, 39, 5), "Saved");
+    EXPECT_EQ(screen().At(13, 39).attr, 0x3F);
+  };
+  Press(kEnterKey);
+  MessageBox(ui, "Saved");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(ui.lastKey, kEnterKey);
+  EXPECT_EQ(screen().At(12, 37), Cell{});
+}
+
+TEST_F(KitTest, FixedEditorAtItsLimitDropsOrReplacesTheLastCharacter) {
+  struct Case {
+    bool insert;
+    const char* start;
+    const char* typed;
+    bool fromThird;  // Home, Right, Right first
+    const char* result;
+  };
+  const Case cases[] = {
+      {true, "ABCDE", "X", true, "ABXCD"},   // the last character drops out
+      {false, "ABCDE", "X", true, "ABXDE"},
+      {true, "", "ABCDEX", false, "ABCDX"},  // the position stays on the last column
+      {false, "", "ABCDEX", false, "ABCDX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.insert << " " << c.start << " " << c.typed);
+    std::string text = c.start;
+    ui.fixedInsert = c.insert;
+    if (c.fromThird) {
+      Press(K(scan::kHome));
+      Press(K(scan::kRight));
+      Press(K(scan::kRight));
+    }
+    Type(c.typed);
+    Press(kEnterKey);
+    EditFixedField(ui, 3, 4, 5, text, 0x1E, 0x7E);
+    EXPECT_EQ(text, c.result);
+  }
+  // Ins switches the fixed editor's own mode, which stays switched.
+  ui.fixedInsert = true;
+  std::string text = "AB";
+  Press(K(scan::kIns));
+  Type("X");
+  Press(kEnterKey);
+  EditFixedField(ui, 3, 4, 5, text, 0x1E, 0x7E);
+  EXPECT_EQ(text, "XB");
+  EXPECT_FALSE(ui.fixedInsert);
+  EXPECT_TRUE(ui.scrollInsert);
+}
+
+TEST_F(KitTest, FixedEditorKeys) {
+  std::string text = "HELLO";
+  Press(K(scan::kEnd));
+  Press(Key{8, scan::kBackspace});       // HELL
+  Press(K(scan::kHome));
+  Press(K(scan::kDel));                  // ELL
+  Press(K(scan::kRight));
+  Type("x");                             // ExLL
+  Press(K(scan::kLeft));
+  Press(K(scan::kLeft));
+  Press(K(scan::kLeft));                 // held at 1
+  Type("<");
+  Press(Key{9, scan::kTab});             // no character: nothing
+  Press(K(scan::kDown));
+  EditFixedField(ui, 3, 4, 10, text, 0x1E, 0x7E);
+  EXPECT_EQ(text, "<ExLL");
+  EXPECT_EQ(ui.lastKey.scan, scan::kDown);
+  EXPECT_EQ(Row(4, 3, 10), "<ExLL     ");
+  EXPECT_EQ(screen().At(4, 3).attr, 0x7E);
+  EXPECT_FALSE(screen().CursorVisible());
+}
+
+TEST_F(KitTest, ScrollingEditorFollowsTheCursor) {
+  std::string text = "0123456789";
+  onWait = [&](int n) {
+    if (n == 2) {
+      EXPECT_EQ(Row(4, 3, 4), "789 ") << "End shows the tail, first shown = length - width + 1";
+    }
+    if (n == 3) {
+      EXPECT_EQ(Row(4, 3, 4), "0123") << "Home shows the start";
+    }
+  };
+  Press(K(scan::kEnd));
+  Press(K(scan::kHome));
+  for (int i = 0; i < 5; ++i) Press(K(scan::kRight));
+  Press(kEnterKey);
+  onWait = [&, prev = onWait](int n) {
+    prev(n);
+    if (n == 8) {
+      EXPECT_EQ(Row(4, 3, 4), "2345");
+      EXPECT_EQ(screen().CursorCol(), 3 + 5 - 2);
+    }
+  };
+  EditScrollingField(ui, 3, 4, 4, 12, text, 0x1E, 0x7E);
+  EXPECT_EQ(Row(4, 3, 4), "0123") << "at rest the field shows the start";
+}
+
+TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
+  PickList list(ui, 10, 5, 30, 12, 0x1E, 0x3F, " L ");  // 6 rows shown
+  for (const char* s : {"one", "two", "three"}) list.Add(s);
+  Press(K(scan::kEnd));
+  Press(kEnterKey);
+  EXPECT_EQ(list.Run(false), 3);
+  Press(K(scan::kHome));
+  Press(K(scan::kPgDn));
+  onWait = [&](int n) {
+    if (n == 3) {
+      EXPECT_EQ(Row(8, 12, 5), "three");
+      EXPECT_EQ(screen().At(8, 12).attr, 0x3F);
+      EXPECT_EQ(screen().At(6, 12).attr, 0x1E);
+      EXPECT_EQ(Row(9, 12, 17), std::string(17, ' ')) << "rows past the last item are blank";
+    }
+  };
+  Press(kEnterKey);
+  EXPECT_EQ(list.Run(false), 3);
+  // Opened again, the cursor starts on the item chosen last.
+  onWait = [&](int n) {
+    if (n == 4) {
+      EXPECT_EQ(screen().At(8, 12).attr, 0x3F);
+    }
+  };
+  Press(kEscKey);
+  EXPECT_EQ(list.Run(false), 0);
+  EXPECT_EQ(list.current, 0);
+}
+
+TEST_F(KitTest, PickListMarksScrollingAndSideways) {
+  PickList list(ui, 5, 5, 22, 8, 0x1E, 0x3F, "");  // 2 rows, 15 columns
+  for (int i = 0; i < 5; ++i) list.Add("ITEM" + std::to_string(i) + "-ABCDEFGHIJKLM");
+  list.marks.Set(900);
+  Press(kSpaceKey);
+  Press(K(scan::kDown));
+  Press(K(scan::kDown));
+  Press(K(scan::kDown));
+  Press(kSpaceKey);
+  Press(K(scan::kRight));
+  onWait = [&](int n) {
+    if (n == 7) {
+      EXPECT_EQ(Row(6, 7, 15), "( ) TEM2-ABCDE ") << "14 columns, shifted by one, item 2 on top";
+      EXPECT_EQ(Row(7, 7, 14), "(\x07) TEM3-ABCDE");
+    }
+  };
+  Press(kEscKey);
+  EXPECT_EQ(list.Run(true), 0);
+  EXPECT_TRUE(list.marks.Contains(0));
+  EXPECT_TRUE(list.marks.Contains(3));
+  EXPECT_TRUE(list.marks.Contains(900));
+  EXPECT_FALSE(list.marks.Contains(1));
+}
+
+TEST_F(KitTest, ChoiceDialogGeometryAndAnswers) {
+  onWait = [&](int n) {
+    if (n == 1) {
+      // "Go?" is 3 long: right = 3 + 6.
+      EXPECT_EQ(screen().At(5, 2), (Cell{213, 0x1F}));
+      EXPECT_EQ(screen().At(8, 9), (Cell{190, 0x1F}));
+      EXPECT_EQ(Row(6, 4, 4), "Yes ");
+      EXPECT_EQ(screen().At(6, 4).attr, 0x3F);
+    }
+  };
+  Press(K(scan::kDown));
+  Press(kEnterKey);
+  EXPECT_EQ(ChoiceDialog(ui, "Go?", "Yes", "No"), 2);
+  onWait = nullptr;
+  Press(kEscKey);
+  EXPECT_EQ(ChoiceDialog(ui, "Go?", "Yes", "No"), 0);
+}
+
+class HelpTest : public KitTest {
+ protected:
+  void SetUp() override {
+    dir = helpDir;
+  }
+  void WriteHelp(const std::string& text) { std::ofstream(dir / "MXCONFIG.HLP", std::ios::binary) << text; }
+  // The rows of the help list once it is shown.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> rows;
+    waits = 0;
+    onWait = [&](int n) {
+      if (n != 1) return;
+      for (int r = 5; r <= 24; ++r) rows.push_back(Row(r, 3, 76));
+    };
+    Press(kEscKey);
+    ShowHelp(ui);
+    for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+  fs::path dir;
+};
+
+TEST_F(HelpTest, TopicRunsFromItsHeadingToTheNextDollarLine) {
+  WriteHelp("intro\r\n$\r\n  ALPHA TOPIC\r\nline a\r\n$end\r\n  BETA\r\nline b\n$\n");
+  ui.helpTopic = "ALPHA";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"  ALPHA TOPIC", "line a"}));
+  EXPECT_FALSE(ui.helpShowing);
+  ui.helpTopic = "";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"intro"}));
+  ui.helpTopic = "alpha";
+  EXPECT_EQ(Shown(), std::vector<std::string>{}) << "topics match case-sensitively";
+}
+
+TEST_F(HelpTest, HeadingThatBeginsWithDollarShowsNothing) {
+  WriteHelp("$ GAMMA\nnever\n$\n");
+  ui.helpTopic = "GAMMA";
+  EXPECT_EQ(Shown(), std::vector<std::string>{});
+}
+
+TEST_F(HelpTest, MissingFileIsAMessage) {
+  ui.helpTopic = "ALPHA";
+  onWait = [&](int n) {
+    if (n == 1) {
+      EXPECT_TRUE(screen().ReadText(13, 1, 80).find("Cannot find help file: MXCONFIG.HLP") != std::string::npos);
+    }
+  };
+  Press(kEnterKey);
+  ShowHelp(ui);
+  EXPECT_EQ(waits, 1);
+}
+
+TEST_F(HelpTest, ShippedHelpFileHasEveryTopicTheScreensSet) {
+  fs::copy_file(fs::path(MX_SOURCE_DIR) / "home/MXCONFIG.HLP", dir / "MXCONFIG.HLP");
+  for (const char* topic : {"FIRST TIME SETUP HELP", "UPGRADING", "MAIN MENU", "HOME DIRECTORY",
+                            "VIRUS SCAN COMMAND LINE", "MAX READ LINES", "BBS ID NAME",
+                            "EDIT ARCHIVER COMMAND LINES", "DOWNLOAD SECURITY SETUP", "SYSOP SECURITY SETUP"}) {
+    SCOPED_TRACE(topic);
+    ui.helpTopic = topic;
+    const auto rows = Shown();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_NE(rows.front().find(topic), std::string::npos) << "the topic starts at its own heading";
+  }
+}
+
+TEST_F(KitTest, KeysRunningOutEndTheRunInsteadOfHanging) {
+  std::string text;
+  EXPECT_THROW(EditFixedField(ui, 1, 1, 5, text, 0x1E, 0x7E), FatalExitSignal);
+  EXPECT_EQ(CurrentExitStatus(), kTerminalGoneStatus);
+  ResetExitStatus();
+}
+
+}  // namespace
+}  // namespace mx::test
