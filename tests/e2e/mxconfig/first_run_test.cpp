@@ -13,6 +13,8 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   EXPECT_EQ(At(*s, 4, 1, 1), "\xD5") << "the help window spans the screen from row 4";
   EXPECT_EQ(s->SysopAttribute(3, 1), 0x5E);
   Press(*s, kEsc, "SEARCHING PATH FOR ARCHIVERS");
+  // The screen is drawn top to bottom: its last line there means all of it.
+  Expect(*s, "PKZIP.EXE and PKUNZIP.EXE would be required");
 
   const std::string b = BinDir();
   EXPECT_EQ(At(*s, 6, 6, 7 + 12 + 4 + b.size()), "FOUND: 7z           -> " + b);
@@ -77,6 +79,7 @@ TEST_F(MxconfigTest, UpgradeKeepsTheSysopsSettingsAndResetsTheLines) {
   Expect(*s, "UPGRADING");
   EXPECT_FALSE(s->FindOnSysop("FIRST TIME SETUP HELP"));
   Press(*s, kEsc, "SEARCHING PATH FOR ARCHIVERS");
+  Expect(*s, "FOUND: zip");
   EXPECT_EQ(At(*s, 7, 6, 23), "FOUND: zip          -> ");
   Press(*s, kEnter, "Download security setup");
   QuitWithoutMakewild(*s);
@@ -110,6 +113,7 @@ TEST_F(MxconfigTest, HelpShowsTheTopicOfTheScreen) {
   auto s = Start();
   Expect(*s, "Quit and save");
   Press(*s, kF1, " HELP ");
+  Expect(*s, "General configuration items");
   // The topic from its heading line to the next "$" line.
   const auto heading = s->FindOnSysop("MAIN MENU");
   ASSERT_TRUE(heading);
