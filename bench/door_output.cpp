@@ -8,9 +8,7 @@
 //   bench_door_output [lines] [runs]     default: 20000 lines, 5 runs
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +23,8 @@
 #include "door/services/door_services.h"
 #include "platform/console.h"
 #include "platform/fd_port.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -73,24 +72,6 @@ class Reader {
   std::thread thread_;
 };
 
-struct Pty {
-  Pty() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      std::perror("openpty");
-      std::exit(1);
-    }
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    close(master);
-  }
-  int master = -1, slave = -1;
-};
-
 // Records what DoorWrite sends, to give cat the same bytes.
 class CapturePort final : public mx::Port {
  public:
@@ -132,10 +113,11 @@ std::string Translate(const std::vector<std::string>& lines) {
 }
 
 double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected) {
-  Pty pty;
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  if (!pty.ok()) std::exit(1);
   mx::CallerInfo caller = Caller();
   mx::Console console;
-  const int slave = pty.slave;
+  const int slave = pty.slave();
   mx::DoorServices io(caller, console, mx::SystemClock(),
                       [slave](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> {
                         return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::kBorrowed);
@@ -144,7 +126,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected)
   const auto t0 = Steady::now();
   double ms = 0;
   {
-    Reader reader(pty.master, expected);
+    Reader reader(pty.master(), expected);
     for (const auto& l : lines) io.DoorWrite(l);
     io.Flush();
     io.Line()->Drain(mx::SecondsToTicks(30));
@@ -155,13 +137,14 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected)
 }
 
 double CatRun(const std::string& file, std::size_t expected) {
-  Pty pty;
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  if (!pty.ok()) std::exit(1);
   const auto t0 = Steady::now();
   {
-    Reader reader(pty.master, expected);
+    Reader reader(pty.master(), expected);
     pid_t pid = fork();
     if (pid == 0) {
-      dup2(pty.slave, 1);
+      dup2(pty.slave(), 1);
       execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -187,15 +170,15 @@ int main(int argc, char** argv) {
   const auto tt = Steady::now();
   const std::string wire = Translate(lines);
   const double translateMs = Ms(Steady::now() - tt);
-  const std::string file = "/tmp/bench_door_output." + std::to_string(getpid());
-  std::ofstream(file, std::ios::binary) << wire;
+  const mx::test::TempDir temp("bench-output");
+  const std::string file = temp.File("wire.bin");
+  mx::test::WriteFile(file, wire);
 
   std::vector<double> door, cat;
   for (int i = 0; i < runs; ++i) {
     door.push_back(DoorWriteRun(lines, wire.size()));
     cat.push_back(CatRun(file, wire.size()));
   }
-  std::remove(file.c_str());
   const double d = Median(door), c = Median(cat);
   std::printf("%d lines, %zu bytes of text with codes, %zu bytes on the line, %d runs (median)\n", n,
               textBytes, wire.size(), runs);

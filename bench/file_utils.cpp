@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shared/file_utils.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ double BestSeconds(int runs, const auto& body) {
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 32;
-  char pattern[] = "/tmp/mx-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const mx::test::TempDir temp("bench-files");
+  const std::string dir = temp.str();
   const std::string text = dir + "/BIG.TXT";
   {
     std::ofstream out(text, std::ios::binary);
@@ -51,6 +51,5 @@ int main(int argc, char** argv) {
   double copy = BestSeconds(5, [&] { mx::CopyFile(text, dir + "/dl", message); });
   std::printf("CopyFile:     %.1f MB in %.3f s = %.0f MB/s (%s)\n", size, copy, size / copy, message.c_str());
 
-  std::filesystem::remove_all(dir);
   return 0;
 }

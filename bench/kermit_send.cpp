@@ -8,11 +8,7 @@
 // checked byte for byte. Prints both times and ours / C-Kermit's.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,15 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fd_port.h"
 #include "platform/protocols/kermit.h"
+#include "support/child_run.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
@@ -37,53 +35,13 @@ namespace {
 
 constexpr std::size_t kSize = 16u << 20;
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      std::perror("openpty");
-      std::exit(2);
-    }
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-};
+using mx::test::PtyPair;
+using mx::test::ReadFile;
+using mx::test::WriteFile;
 
 // Starts a program in its own session with `tty` as its controlling terminal.
 pid_t Spawn(const std::vector<std::string>& args, int tty, const fs::path& dir) {
-  std::vector<std::string> a = args;
-  std::vector<char*> argv;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string d = dir.string();
-  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    ioctl(tty, TIOCSCTTY, 0);
-    dup2(tty, 0);
-    dup2(tty, 1);
-    dup2(devnull, 2);
-    if (chdir(d.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(devnull);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return mx::test::SpawnOnLine(args, tty, dir.string(), true);
 }
 
 // Copies bytes between two pty masters until told to stop.
@@ -132,15 +90,6 @@ class Relay {
   std::thread t_;
 };
 
-void WriteText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 const char* kReceiveScript =
     "set streaming off\n"
     "set window-size 15\n"
@@ -157,16 +106,16 @@ struct Run {
 };
 
 Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  Pty line, peer;
-  Relay relay(line.master, peer.master);
-  WriteText(work / "recv.ksc", kReceiveScript);
+  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  Relay relay(line.master(), peer.master());
+  WriteFile(work / "recv.ksc", kReceiveScript);
   const auto t0 = Steady::now();
-  pid_t rx = Spawn({"kermit", (work / "recv.ksc").string(), "-Y", "-B", "-q"}, peer.slave, recvDir);
-  auto port = mx::FdPort::Attach(line.slave, line.slave, mx::FdPort::Ownership::kBorrowed);
+  pid_t rx = Spawn({"kermit", (work / "recv.ksc").string(), "-Y", "-B", "-q"}, peer.slave(), recvDir);
+  auto port = mx::FdPort::Attach(line.slave(), line.slave(), mx::FdPort::Ownership::kBorrowed);
   mx::KermitSender sender(*port, mx::SystemClock());
   sender.SetFileName(src.string());
   const int status = sender.Transmit();
-  const int rxStatus = Wait(rx);
+  const int rxStatus = mx::test::WaitExit(rx);
   Run r;
   r.seconds = std::chrono::duration<double>(Steady::now() - t0).count();
   r.ok = status == 0 && rxStatus == 0;
@@ -177,10 +126,10 @@ Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work
 }
 
 Run CKermitSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  Pty line, peer;
-  Relay relay(line.master, peer.master);
-  WriteText(work / "recv.ksc", kReceiveScript);
-  WriteText(work / "send.ksc",
+  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  Relay relay(line.master(), peer.master());
+  WriteFile(work / "recv.ksc", kReceiveScript);
+  WriteFile(work / "send.ksc",
             "set streaming off\n"
             "set window-size 15\n"
             "set send packet-length 1024\n"
@@ -189,10 +138,10 @@ Run CKermitSender(const fs::path& src, const fs::path& recvDir, const fs::path& 
             "send " + src.string() + "\n"
             "exit \\v(status)\n");
   const auto t0 = Steady::now();
-  pid_t rx = Spawn({"kermit", (work / "recv.ksc").string(), "-Y", "-B", "-q"}, peer.slave, recvDir);
-  pid_t tx = Spawn({"kermit", (work / "send.ksc").string(), "-Y", "-B", "-q"}, line.slave, work);
-  const int txStatus = Wait(tx);
-  const int rxStatus = Wait(rx);
+  pid_t rx = Spawn({"kermit", (work / "recv.ksc").string(), "-Y", "-B", "-q"}, peer.slave(), recvDir);
+  pid_t tx = Spawn({"kermit", (work / "send.ksc").string(), "-Y", "-B", "-q"}, line.slave(), work);
+  const int txStatus = mx::test::WaitExit(tx);
+  const int rxStatus = mx::test::WaitExit(rx);
   Run r;
   r.seconds = std::chrono::duration<double>(Steady::now() - t0).count();
   r.ok = txStatus == 0 && rxStatus == 0;
@@ -205,22 +154,21 @@ Run CKermitSender(const fs::path& src, const fs::path& recvDir, const fs::path& 
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
-  if (std::system("command -v kermit >/dev/null 2>&1") != 0) {
+  if (!mx::test::ToolInstalled("kermit")) {
     std::fprintf(stderr, "C-Kermit (Debian package ckermit) is not installed\n");
     return 2;
   }
-  char tmpl[] = "/tmp/mx-kbench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const fs::path work = tmpl;
+  const mx::test::TempDir temp("kbench");
+  const fs::path& work = temp.path();
   const fs::path src = work / "bench16m.bin";
   {
     // Random bytes: the worst case for prefixing and no help from repeats.
     std::mt19937 rng(42);
     std::string data(kSize, '\0');
     for (auto& c : data) c = static_cast<char>(rng() & 0xFF);
-    WriteText(src, data);
+    WriteFile(src, data);
   }
-  const std::string want = ReadAll(src);
+  const std::string want = ReadFile(src);
   double best[2] = {1e9, 1e9};
   bool allOk = true;
   for (int round = 0; round < 3; ++round) {
@@ -228,7 +176,7 @@ int main() {
       const fs::path recvDir = work / ("recv" + std::to_string(round) + std::to_string(who));
       fs::create_directory(recvDir);
       const Run r = who == 0 ? OurSender(src, recvDir, work) : CKermitSender(src, recvDir, work);
-      const bool same = ReadAll(recvDir / src.filename()) == want;
+      const bool same = ReadFile(recvDir / src.filename()) == want;
       std::printf("round %d %-8s %.3f s, %zu bytes on the line, %s\n", round + 1, who == 0 ? "ours" : "C-Kermit",
                   r.seconds, r.lineBytes, r.ok && same ? "file identical" : "FAILED");
       allOk = allOk && r.ok && same;
@@ -239,6 +187,5 @@ int main() {
   std::printf("16 MB random, windows 15, packets 1024, streaming off, over two ptys and a relay\n");
   std::printf("best of 3: ours %.3f s (%.1f MB/s), C-Kermit %.3f s (%.1f MB/s), ours / C-Kermit = %.2f\n", best[0],
               kSize / best[0] / 1e6, best[1], kSize / best[1] / 1e6, best[0] / best[1]);
-  fs::remove_all(work);
   return allOk ? 0 : 1;
 }

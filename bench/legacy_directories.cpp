@@ -24,17 +24,13 @@
 #include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
+#include "support/le_bytes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-void Put16(std::string& s, unsigned v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using mx::test::PutU16;
+using mx::test::PutU32;
 
 constexpr std::uint32_t kDosStamp = (0x1E22u << 16) | 0x63C0u;  // 1995-01-02 12:30
 
@@ -53,42 +49,42 @@ std::string ArjHeader(std::uint8_t fileType, const std::string& name, std::uint3
   basic += '\x01';
   basic += static_cast<char>(fileType);
   basic += '\0';
-  Put32(basic, kDosStamp);
-  Put32(basic, size);
-  Put32(basic, size * 3);
-  Put32(basic, 0x12345678);
-  Put16(basic, 0);
-  Put16(basic, 0x20);
-  Put16(basic, 0);
+  PutU32(basic, kDosStamp);
+  PutU32(basic, size);
+  PutU32(basic, size * 3);
+  PutU32(basic, 0x12345678);
+  PutU16(basic, 0);
+  PutU16(basic, 0x20);
+  PutU16(basic, 0);
   basic += name + '\0' + '\0';
   std::string out = "\x60\xEA";
-  Put16(out, static_cast<unsigned>(basic.size()));
+  PutU16(out, static_cast<unsigned>(basic.size()));
   out += basic;
-  Put32(out, mx::Crc32(basic.data(), basic.size()));
-  Put16(out, 0);
+  PutU32(out, mx::Crc32(basic.data(), basic.size()));
+  PutU16(out, 0);
   return out;
 }
 
 std::string LzhHeader(int level, const std::string& name, std::uint32_t size) {
   std::string h = "-lh5-";
-  Put32(h, size);
-  Put32(h, size * 3);
-  Put32(h, level == 2 ? 789049800u : kDosStamp);
+  PutU32(h, size);
+  PutU32(h, size * 3);
+  PutU32(h, level == 2 ? 789049800u : kDosStamp);
   h += '\x20';
   h += static_cast<char>(level);
   if (level == 2) {
-    Put16(h, 0xBEEF);
+    PutU16(h, 0xBEEF);
     h += 'M';
-    Put16(h, static_cast<unsigned>(name.size() + 3));
+    PutU16(h, static_cast<unsigned>(name.size() + 3));
     h += '\x01' + name;
-    Put16(h, 0);
+    PutU16(h, 0);
     std::string out;
-    Put16(out, static_cast<unsigned>(h.size() + 2));
+    PutU16(out, static_cast<unsigned>(h.size() + 2));
     return out + h;
   }
   h += static_cast<char>(name.size());
   h += name;
-  Put16(h, 0xBEEF);
+  PutU16(h, 0xBEEF);
   return std::string(1, static_cast<char>(h.size())) + '\0' + h;
 }
 
@@ -97,11 +93,11 @@ std::string ArcHeader(const std::string& name, std::uint32_t size) {
   std::string field = name;
   field.resize(13, '\0');
   h += field;
-  Put32(h, size);
-  Put16(h, kDosStamp >> 16);
-  Put16(h, kDosStamp & 0xFFFF);
-  Put16(h, 0xBEEF);
-  Put32(h, size * 3);
+  PutU32(h, size);
+  PutU16(h, kDosStamp >> 16);
+  PutU16(h, kDosStamp & 0xFFFF);
+  PutU16(h, 0xBEEF);
+  PutU32(h, size * 3);
   return h;
 }
 
@@ -148,9 +144,8 @@ int main(int argc, char** argv) {
        std::string(1, '\0')},
       {"ARC", mx::ArchiveKind::Arc, "", ArcHeader, std::string("\x1A\0", 2)},
   };
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("mx_legacybench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const mx::test::TempDir temp("legacybench");
+  const std::filesystem::path& dir = temp.path();
   std::printf("%-8s %8s %10s | %12s %10s\n", "format", "entries", "data each", "entries/s", "heap peak");
   for (const Format& format : formats) {
     for (const int count : counts) {
@@ -184,6 +179,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::filesystem::remove_all(dir);
   return 0;
 }

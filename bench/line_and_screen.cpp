@@ -6,7 +6,6 @@
 //   - the terminal renderer: a full repaint and a one-line update.
 //
 //   bench_line_and_screen [MiB]      default: 64
-#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/fd_port.h"
 #include "platform/screen.h"
 #include "platform/terminal_renderer.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ struct Pair {
 Pair MakePair(bool pty) {
   Pair p;
   if (pty) {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::exit(1);
-    p.ours = slave;
-    p.theirs = master;
+    mx::test::PtyPair pair;
+    if (!pair.ok()) std::exit(1);
+    p.ours = pair.ReleaseSlave();
+    p.theirs = pair.ReleaseMaster();
   } else {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);

@@ -15,8 +15,6 @@
 // a few folders; a second set has every entry's sizes in a trailing data
 // descriptor, the case where the reader takes them from the central directory.
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,19 +31,14 @@
 #include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
-
-extern char** environ;
+#include "support/child_run.h"
+#include "support/le_bytes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-void Put16(std::string& s, unsigned v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using mx::test::PutU16;
+using mx::test::PutU32;
 
 // Writes a ZIP of `count` stored entries; with `descriptor` the local headers
 // carry zeros and each file's CRC and sizes follow its data.
@@ -62,56 +55,56 @@ void WriteZip(const std::string& path, int count, bool descriptor) {
     const auto size = static_cast<std::uint32_t>(data.size());
     const auto nameLength = static_cast<unsigned>(std::strlen(name));
     local.clear();
-    Put32(local, 0x04034b50);
-    Put16(local, 20);
-    Put16(local, descriptor ? 8 : 0);
-    Put16(local, 0);
-    Put16(local, dosTime);
-    Put16(local, dosDate);
-    Put32(local, descriptor ? 0 : crc);
-    Put32(local, descriptor ? 0 : size);
-    Put32(local, descriptor ? 0 : size);
-    Put16(local, nameLength);
-    Put16(local, 0);
+    PutU32(local, 0x04034b50);
+    PutU16(local, 20);
+    PutU16(local, descriptor ? 8 : 0);
+    PutU16(local, 0);
+    PutU16(local, dosTime);
+    PutU16(local, dosDate);
+    PutU32(local, descriptor ? 0 : crc);
+    PutU32(local, descriptor ? 0 : size);
+    PutU32(local, descriptor ? 0 : size);
+    PutU16(local, nameLength);
+    PutU16(local, 0);
     local += name;
     local += data;
     if (descriptor) {
-      Put32(local, 0x08074b50);
-      Put32(local, crc);
-      Put32(local, size);
-      Put32(local, size);
+      PutU32(local, 0x08074b50);
+      PutU32(local, crc);
+      PutU32(local, size);
+      PutU32(local, size);
     }
     out.write(local.data(), static_cast<std::streamsize>(local.size()));
 
-    Put32(central, 0x02014b50);
-    Put16(central, 20);
-    Put16(central, 20);
-    Put16(central, descriptor ? 8 : 0);
-    Put16(central, 0);
-    Put16(central, dosTime);
-    Put16(central, dosDate);
-    Put32(central, crc);
-    Put32(central, size);
-    Put32(central, size);
-    Put16(central, nameLength);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put32(central, 0);
-    Put32(central, offset);
+    PutU32(central, 0x02014b50);
+    PutU16(central, 20);
+    PutU16(central, 20);
+    PutU16(central, descriptor ? 8 : 0);
+    PutU16(central, 0);
+    PutU16(central, dosTime);
+    PutU16(central, dosDate);
+    PutU32(central, crc);
+    PutU32(central, size);
+    PutU32(central, size);
+    PutU16(central, nameLength);
+    PutU16(central, 0);
+    PutU16(central, 0);
+    PutU16(central, 0);
+    PutU16(central, 0);
+    PutU32(central, 0);
+    PutU32(central, offset);
     central += name;
     offset += static_cast<std::uint32_t>(local.size());
   }
   std::string end;
-  Put32(end, 0x06054b50);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, static_cast<unsigned>(count & 0xFFFF));
-  Put16(end, static_cast<unsigned>(count & 0xFFFF));
-  Put32(end, static_cast<std::uint32_t>(central.size()));
-  Put32(end, offset);
-  Put16(end, 0);
+  PutU32(end, 0x06054b50);
+  PutU16(end, 0);
+  PutU16(end, 0);
+  PutU16(end, static_cast<unsigned>(count & 0xFFFF));
+  PutU16(end, static_cast<unsigned>(count & 0xFFFF));
+  PutU32(end, static_cast<std::uint32_t>(central.size()));
+  PutU32(end, offset);
+  PutU16(end, 0);
   out.write(central.data(), static_cast<std::streamsize>(central.size()));
   out.write(end.data(), static_cast<std::streamsize>(end.size()));
 }
@@ -131,42 +124,12 @@ int ReadMode(const char* path) {
   return 0;
 }
 
-struct Run {
-  double seconds = 0;
-  std::string out;
-};
-
-// Starts a program with its output read back, timing it and taking its peak
-// resident size from wait4.
-Run Spawn(const std::vector<std::string>& argv, bool keepOutput) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) std::exit(3);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", args[0]);
-    std::exit(3);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFd[1]);
-  Run run;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;)
-    if (keepOutput) run.out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipeFd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", args[0]);
+// Runs a program with its output read back and timed; a failure ends the
+// benchmark.
+mx::test::PipedRun Spawn(const std::vector<std::string>& argv, bool keepOutput) {
+  mx::test::PipedRun run = mx::test::RunPiped(argv, keepOutput);
+  if (run.exitCode != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(3);
   }
   return run;
@@ -186,10 +149,10 @@ long TimedRss(const std::filesystem::path& dir, std::vector<std::string> argv) {
   return kb;
 }
 
-Run Best(const std::vector<std::string>& argv, bool keepOutput, int times) {
-  Run best;
+mx::test::PipedRun Best(const std::vector<std::string>& argv, bool keepOutput, int times) {
+  mx::test::PipedRun best;
   for (int i = 0; i < times; ++i) {
-    Run r = Spawn(argv, keepOutput);
+    mx::test::PipedRun r = Spawn(argv, keepOutput);
     if (i == 0 || r.seconds < best.seconds) best = std::move(r);
   }
   return best;
@@ -205,8 +168,8 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {1000, 10000, 50000};
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mx_zipbench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const mx::test::TempDir temp("zipbench");
+  const std::filesystem::path& dir = temp.path();
   constexpr int kTimes = 5;
 
   std::printf("%-10s %8s | %12s %9s %10s | %12s %10s | %s\n", "archive", "entries", "reader e/s", "heap peak",
@@ -215,7 +178,7 @@ int main(int argc, char** argv) {
     for (const int count : counts) {
       const std::string zip = (dir / (std::to_string(count) + (descriptor ? "d" : "") + ".zip")).string();
       WriteZip(zip, count, descriptor);
-      const Run reader = Best({self, "--read", zip}, true, kTimes);
+      const mx::test::PipedRun reader = Best({self, "--read", zip}, true, kTimes);
       long entries = 0;
       std::size_t heapPeak = 0;
       std::sscanf(reader.out.c_str(), "%ld %zu", &entries, &heapPeak);
@@ -223,7 +186,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reader listed %ld of %d entries\n", entries, count);
         return 1;
       }
-      const Run zipinfo = Best({"zipinfo", "-1", zip}, false, kTimes);
+      const mx::test::PipedRun zipinfo = Best({"zipinfo", "-1", zip}, false, kTimes);
       const long readerRss = TimedRss(dir, {self, "--read", zip});
       const long zipinfoRss = TimedRss(dir, {"zipinfo", "-1", zip});
       std::printf("%-10s %8d | %12.0f %8zuB %8ldkB | %12.0f %8ldkB | %.2f\n", descriptor ? "descriptor" : "plain",
@@ -232,6 +195,5 @@ int main(int argc, char** argv) {
       std::filesystem::remove(zip);
     }
   }
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,79 +21,40 @@
 
 #include "platform/fd_port.h"
 #include "platform/protocols/zmodem.h"
+#include "support/child_run.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  bool Open() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return false;
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    return true;
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-};
-
-pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitExit(pid_t pid) {
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using mx::test::SpawnOnLine;
+using mx::test::WaitExit;
 
 bool SameContent(const fs::path& a, const fs::path& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::string sx((std::istreambuf_iterator<char>(x)), {}), sy((std::istreambuf_iterator<char>(y)), {});
-  return !sx.empty() && sx == sy;
+  const std::string sx = mx::test::ReadFile(a);
+  return !sx.empty() && sx == mx::test::ReadFile(b);
 }
 
 // One transfer; seconds from starting rz to the sender's end, or < 0 on failure.
 double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
   fs::remove(recvDir / file.filename());
-  Pty pty;
-  if (!pty.Open()) return -1;
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  if (!pty.ok()) return -1;
   const std::string timeout = "60";
   const auto t0 = Clock::now();
-  const pid_t rz = Spawn({"timeout", "-s", "KILL", timeout, "rz", "-y", "-q"}, pty.master, recvDir);
+  const pid_t rz = SpawnOnLine({"timeout", "-s", "KILL", timeout, "rz", "-y", "-q"}, pty.master(), recvDir);
   bool ok;
   if (ours) {
-    auto port = mx::FdPort::Attach(pty.slave, pty.slave, mx::FdPort::Ownership::kBorrowed);
+    auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::kBorrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
     ok = z.Transmit() == mx::kTransferOk;
   } else {
-    const pid_t sz = Spawn({"timeout", "-s", "KILL", timeout, "sz", "-q", file.string()}, pty.slave,
-                           file.parent_path().string());
+    const pid_t sz = SpawnOnLine({"timeout", "-s", "KILL", timeout, "sz", "-q", file.string()}, pty.slave(),
+                                 file.parent_path().string());
     ok = WaitExit(sz) == 0;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -113,25 +72,21 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 16;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  char templ[] = "/tmp/mx-bench-zmodem-XXXXXX";
-  if (!mkdtemp(templ)) return 1;
-  const fs::path dir = templ;
+  const mx::test::TempDir temp("bench-zmodem");
+  const fs::path& dir = temp.path();
   fs::create_directory(dir / "recv");
   const fs::path file = dir / "send.bin";
   {
     std::mt19937 rng(42);
     std::string data(static_cast<std::size_t>(megabytes) * 1024 * 1024, '\0');
     for (auto& c : data) c = static_cast<char>(rng());
-    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    mx::test::WriteFile(file, data);
   }
   double bestOurs = 1e9, bestSz = 1e9;
   for (int i = 0; i < rounds; ++i) {
     const double sz = RunOnce(false, file, dir / "recv");
     const double ours = RunOnce(true, file, dir / "recv");
-    if (sz < 0 || ours < 0) {
-      fs::remove_all(dir);
-      return 1;
-    }
+    if (sz < 0 || ours < 0) return 1;
     bestSz = std::min(bestSz, sz);
     bestOurs = std::min(bestOurs, ours);
     std::printf("round %d: sz %.3f s, ours %.3f s\n", i + 1, sz, ours);
@@ -141,6 +96,5 @@ int main(int argc, char** argv) {
   std::printf("  lrzsz sz: %.3f s (%.1f MB/s)\n", bestSz, mb / bestSz);
   std::printf("  ours:     %.3f s (%.1f MB/s)\n", bestOurs, mb / bestOurs);
   std::printf("  ratio sz/ours: %.2f\n", bestSz / bestOurs);
-  fs::remove_all(dir);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <csignal>
+
 #include <chrono>
 
 #include "platform/end_signal.h"
@@ -16,11 +18,13 @@ constexpr std::uint8_t kCtrlC = 3;
 // Poll slices short enough to finish an escape sequence in time.
 constexpr int kSliceMs = 20;
 
+// A hang-up (the sysop's ssh session closed) or SIGTERM ends the run; the
+// file on disk stays as it was rather than taking half-made edits.
 void CheckEnd() {
-  if (PendingEndSignal() != 0) {
-    std::string status(EndSignalStatus());
-    FatalExit(status + ", MOSSLYNX.CFG not saved");
-  }
+  const int sig = PendingEndSignal();
+  if (sig == 0) return;
+  const std::string status = sig == SIGHUP ? std::string("Terminal hung up") : std::string(EndSignalStatus());
+  FatalExit(status + ", MOSSLYNX.CFG not saved");
 }
 
 }  // namespace

@@ -157,4 +157,25 @@ std::string Utf8ToCp437(std::string_view utf8, char replacement) {
   return out;
 }
 
+namespace {
+
+// CP437 lower-case letters and their upper-case forms.
+constexpr std::pair<std::uint8_t, std::uint8_t> kCasePairs[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+
+constexpr std::array<std::uint8_t, 256> MakeUpperTable() {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
+  for (const auto& [lower, upper] : kCasePairs) t[lower] = upper;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kUpperTable = MakeUpperTable();
+
+}  // namespace
+
+char UpCase437(char c) { return static_cast<char>(kUpperTable[static_cast<std::uint8_t>(c)]); }
+
+const std::uint8_t* UpCase437Table() { return kUpperTable.data(); }
+
 }  // namespace mx

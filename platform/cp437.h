@@ -29,6 +29,13 @@ std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls = Cp437Con
 // `replacement`.
 std::string Utf8ToCp437(std::string_view utf8, char replacement = '?');
 
+// Upper case as the DOS country table for code page 437 has it: a..z and
+// the CP437 letters with an upper-case form (ü -> Ü, é -> É, ä -> Ä ...).
+char UpCase437(char c);
+
+// The same for every byte value, for scans that upper-case in bulk.
+const std::uint8_t* UpCase437Table();
+
 void AppendUtf8(std::string& out, char32_t cp);
 
 // Decodes one UTF-8 character from `s` at `pos` and moves `pos` past it;

@@ -392,6 +392,15 @@ bool FdPort::Carrier() {
 std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error) {
   LineChoice c;
   std::string v = mxport ? mxport : "";
+  if (v == "telnet" || v.rfind("telnet:", 0) == 0) {
+    c.telnet = true;
+    if (v == "telnet") return c;
+    v = v.substr(7);
+    if (v.rfind("fd:", 0) != 0) {
+      SetError(error, "MXPORT: \"telnet:\" must be followed by \"fd:N\"");
+      return std::nullopt;
+    }
+  }
   if (v.empty() || v == "stdio") return c;
   if (v.rfind("fd:", 0) == 0) {
     std::string num = v.substr(3);
@@ -399,7 +408,7 @@ std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error
     errno = 0;
     long n = num.empty() ? -1 : std::strtol(num.c_str(), &end, 10);
     if (num.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1 << 20) {
-      SetError(error, "MXPORT: bad descriptor in \"" + v + "\"");
+      SetError(error, "MXPORT: bad descriptor in \"" + std::string(mxport) + "\"");
       return std::nullopt;
     }
     c.kind = LineChoice::Kind::kFd;

@@ -189,12 +189,15 @@ class FdPort final : public Port {
 // Which line the caller is on, from the MXPORT variable:
 //   unset, empty or "stdio"  standard input and output
 //   "fd:N"                   inherited descriptor N, both ways
+//   "telnet", "telnet:fd:N"  the same two, with a telnet client at the far
+//                            end (TelnetPort, platform/telnet_port.h)
 //   anything else            the path of a serial device
 struct LineChoice {
   enum class Kind { kStdio, kDevice, kFd };
   Kind kind = Kind::kStdio;
   std::string device;
   int fd = -1;
+  bool telnet = false;
 };
 
 // Parses an MXPORT value (nullptr = unset). Empty on a malformed "fd:" form,

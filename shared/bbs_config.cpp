@@ -35,7 +35,7 @@ std::optional<MakewildRecord> LoadMakewild(std::string_view dir) {
   const std::int64_t got = ReadFull(fd.get(), block);
   if (got < 0) return std::nullopt;  // a directory of that name, an unreadable disk
   if (got < static_cast<std::int64_t>(kMakewildBytes))
-    throw RuntimeFault(100, "MAKEWILD.DAT is shorter than its configuration block");
+    throw RuntimeFault(FaultCode::ReadError, "MAKEWILD.DAT is shorter than its configuration block");
   return MakewildRecord::Decode(block);
 }
 

@@ -152,18 +152,6 @@ LevelSet GetLevels(Bytes b, std::size_t off) {
   return l;
 }
 
-// DOS-style run-time error codes for the faults an unhandled I/O error ends
-// the program with.
-int FaultCodeFor(int err, int fallback) {
-  switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
-    default: return fallback;
-  }
-}
-
 }  // namespace
 
 DoorConfig DecodeDoorConfig(Bytes b) {
@@ -213,7 +201,7 @@ DoorConfig readDoorConfig(const std::string& homeDir) {
   }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
   const std::int64_t n = ReadFull(fd.get(), buf);
-  if (n < 0) throw RuntimeFault(100, "read error on " + path);
+  if (n < 0) throw RuntimeFault(FaultCode::ReadError, "read error on " + path);
   fd.Close();
   if (static_cast<std::size_t>(n) < kDoorConfigSize) {
     FatalExit("You are using an old configuration file, please reconfigure.");
@@ -286,11 +274,13 @@ void saveConfig(DoorConfig& c, const std::string& dir) {
   c.workDir.clear();
   std::string path = JoinPath(dir, kConfigFileName);
   OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw RuntimeFault(FaultCodeFor(errno, 5), "cannot create " + path);
+  if (fd.get() < 0) {
+    throw RuntimeFault(FaultCodeForErrno(errno, FaultCode::AccessDenied), "cannot create " + path);
+  }
   auto bytes = EncodeDoorConfig(c);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!WriteFull(fd.get(), text)) throw RuntimeFault(101, "write error on " + path);
-  if (fd.Close() != 0) throw RuntimeFault(101, "write error on " + path);
+  if (!WriteFull(fd.get(), text)) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
+  if (fd.Close() != 0) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
   c.stored = bytes;
 }
 

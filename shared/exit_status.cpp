@@ -42,8 +42,18 @@ std::uint32_t AddressOf(const std::source_location& where) {
 
 }  // namespace
 
-RuntimeFault::RuntimeFault(int code, std::string what, std::source_location where)
+RuntimeFault::RuntimeFault(FaultCode code, std::string what, std::source_location where)
     : std::runtime_error(std::move(what)), code_(code), address_(AddressOf(where)) {}
+
+FaultCode FaultCodeForErrno(int err, FaultCode fallback) {
+  switch (err) {
+    case ENOENT: return FaultCode::FileNotFound;
+    case ENOTDIR: return FaultCode::PathNotFound;
+    case EMFILE: case ENFILE: return FaultCode::TooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return FaultCode::AccessDenied;
+    default: return fallback;
+  }
+}
 
 void SetExitStatus(std::string_view message) { Store(message); }
 
@@ -88,10 +98,10 @@ std::string_view ExitNotes() {
   return {s.notes.data(), s.notesUsed};
 }
 
-void NoteRuntimeFault(int code, std::uint32_t address) {
+void NoteRuntimeFault(FaultCode code, std::uint32_t address) {
   ExitState& s = State();
   if (s.faultCode != 0) return;
-  s.faultCode = code == 0 ? kFaultUnhandled : code;
+  s.faultCode = static_cast<int>(code);
   s.faultAddress = address;
 }
 
@@ -107,9 +117,9 @@ void RunGuarded(const std::function<void()>& body) noexcept {
   } catch (const RuntimeFault& fault) {
     NoteRuntimeFault(fault);
   } catch (const std::bad_alloc&) {
-    NoteRuntimeFault(kFaultHeapOverflow, 0);
+    NoteRuntimeFault(FaultCode::HeapOverflow, 0);
   } catch (...) {
-    NoteRuntimeFault(kFaultUnhandled, 0);
+    NoteRuntimeFault(FaultCode::Unhandled, 0);
   }
 }
 

@@ -22,26 +22,39 @@ inline constexpr std::string_view kNormalExit = "Normal Exit";
 // Thrown by FatalExit; carries nothing: the text is already in ExitStatus.
 struct FatalExitSignal {};
 
-// An unhandled input/output error with a DOS-style run-time error code
-// (for example 2 file not found, 5 access denied, 100 read error,
-// 101 write error). The place it was raised becomes the fault address:
+// DOS-style run-time error codes. The numbers are what a sysop reads after
+// " * Code=" and the program's exit code, so they never change.
+enum class FaultCode : int {
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  ReadError = 100,
+  WriteError = 101,
+  FileNotOpen = 103,
+  HeapOverflow = 203,  // std::bad_alloc
+  Unhandled = 217,     // any other escaped exception
+};
+
+// The code for the errno of a failed open or create: not found, no such
+// directory, too many open files, access denied; `fallback` for any other.
+FaultCode FaultCodeForErrno(int err, FaultCode fallback);
+
+// An unhandled input/output error with its run-time error code. The place
+// it was raised becomes the fault address:
 // a 16-bit hash of the source file name and the line number, so a sysop's
 // "Addr=" leads a developer to the throw site.
 class RuntimeFault : public std::runtime_error {
  public:
-  RuntimeFault(int code, std::string what,
+  RuntimeFault(FaultCode code, std::string what,
                std::source_location where = std::source_location::current());
-  int code() const { return code_; }
+  FaultCode code() const { return code_; }
   std::uint32_t address() const { return address_; }
 
  private:
-  int code_;
+  FaultCode code_;
   std::uint32_t address_;
 };
-
-// Run-time error codes for failures that are not I/O errors of our own.
-inline constexpr int kFaultHeapOverflow = 203;   // std::bad_alloc
-inline constexpr int kFaultUnhandled = 217;      // any other escaped exception
 
 // Sets ExitStatus (cut to 80 characters) and ends the run the orderly way.
 [[noreturn]] void FatalExit(std::string_view message);
@@ -58,7 +71,7 @@ void ResetExitStatus();
 
 // Marks the run as ending through a run-time fault. The first fault counts;
 // later ones (a shutdown step failing too) leave code and address alone.
-void NoteRuntimeFault(int code, std::uint32_t address);
+void NoteRuntimeFault(FaultCode code, std::uint32_t address);
 void NoteRuntimeFault(const RuntimeFault& fault);
 // The fault's code, 0 when the run is not ending through a fault.
 int RuntimeFaultCode();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/owned_fd.h"
+#include "shared/safe_file.h"
+#include "shared/text_scan.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
@@ -144,36 +147,98 @@ std::string CurrentDir() {
   return dir ? std::string(dir.get()) : std::string();
 }
 
-std::int32_t FindTextLine(const std::string& path, std::string_view upperText) {
+namespace {
+
+// Where a line end that starts at `br` (a CR or LF inside [.., end)) is
+// over; nullptr when a CR is the window's last byte and the text goes on,
+// so that the LF that may follow is not yet known.
+const char* PastLineEnd(const char* br, const char* end, bool textEnds) {
+  if (*br == '\n') return br + 1;
+  if (br + 1 < end) return br + (br[1] == '\n' ? 2 : 1);
+  return textEnds ? end : nullptr;
+}
+
+}  // namespace
+
+std::int64_t FindTextLine(const std::string& path, std::string_view upperText) {
   upperText = upperText.substr(0, 67);
   if (upperText.empty()) return 0;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return 0;
+  // Not a regular file (a FIFO would wait for a writer): nothing to search.
+  OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
 
-  std::string line;
-  std::int32_t number = 1;
-  bool atEnd = false;
-  while (!atEnd) {
-    line.clear();
-    int c;
-    for (;;) {
-      c = getc_unlocked(file.get());
-      if (c == EOF || c == 0x1A) {
-        atEnd = true;
-        break;
-      }
-      if (c == '\r') {
-        int next = getc_unlocked(file.get());
-        if (next != '\n' && next != EOF) std::ungetc(next, file.get());
-        break;
-      }
-      if (c == '\n') break;
-      if (line.size() < kMaxText) line += UpperAscii(static_cast<char>(c));
+  const CaseFreeFinder finder(upperText);
+  // A window always starts at a line start, so every line whose first
+  // 255 characters could hold a match begins inside it.
+  constexpr std::size_t kWindow = 1 << 20;
+  std::vector<char> buffer(kWindow);
+  std::int64_t windowStart = 0;
+  std::int64_t line = 1;     // number of the line that starts at `counted`
+  bool inLongLine = false;   // the window starts inside a line already searched
+  for (;;) {
+    const std::int64_t got =
+        ReadFull(fd.get(), std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), kWindow), windowStart);
+    if (got <= 0) return 0;
+    const char* b = buffer.data();
+    const char* e = b + got;
+    bool textEnds = got < static_cast<std::int64_t>(kWindow);
+    if (const void* z = std::memchr(b, kTextEndByte, static_cast<std::size_t>(got))) {
+      e = static_cast<const char*>(z);
+      textEnds = true;
     }
-    if (line.find(upperText) != std::string::npos) return number;
-    ++number;
+    const char* counted = b;
+    const char* from = b;
+    if (inLongLine) {
+      const char* br = FindLineBreak(b, e);
+      const char* next = br < e ? PastLineEnd(br, e, textEnds) : nullptr;
+      if (!next) {
+        if (textEnds) return 0;
+        // Keep a last CR for the next window, which then sees its LF.
+        windowStart += (br < e ? br : e - 1) - b;
+        continue;
+      }
+      inLongLine = false;
+      ++line;
+      counted = from = next;
+    }
+    bool moved = false;
+    while (!moved) {
+      const char* hit = finder.Find(from, e);
+      if (!hit) break;
+      const char* start = hit;
+      while (start > counted && start[-1] != '\n' && start[-1] != '\r') --start;
+      line += CountLineEnds(counted, start, *start);
+      counted = start;
+      if (hit + finder.size() - start <= static_cast<std::ptrdiff_t>(kMaxText)) return line;
+      // Past the part of the line that counts: on with the next line.
+      const char* br = FindLineBreak(hit, e);
+      const char* next = br < e ? PastLineEnd(br, e, textEnds) : nullptr;
+      if (!next) {
+        if (textEnds) return 0;
+        inLongLine = true;
+        windowStart += (br < e ? br : e - 1) - b;
+        moved = true;
+        break;
+      }
+      ++line;
+      counted = from = next;
+    }
+    if (moved) continue;
+    if (textEnds) return 0;
+    // The next window starts at the last line start whose line end is
+    // known (a CR in the last byte waits for its LF).
+    const char* start = e - 1;
+    while (start > counted && !(start[-1] == '\n' || (start[-1] == '\r' && *start != '\n'))) --start;
+    if (start > counted || (start == counted && counted != b)) {
+      line += CountLineEnds(counted, start, *start);
+      windowStart += start - b;
+    } else {
+      // One line fills the window: its first 255 characters were searched.
+      inLongLine = true;
+      windowStart += (e - 1) - b;
+    }
   }
-  return 0;
 }
 
 std::int32_t CharsPerSecond(std::int32_t connectRate) {

@@ -49,11 +49,12 @@ void DeleteFileQuiet(const std::string& path);
 // The current directory ("" if it cannot be found).
 std::string CurrentDir();
 
-// 1-based number of the first line whose upper-cased form holds `upperText`
-// (which must be upper case already); 0 when none does or the file cannot
-// be read. Lines end at CR, CR LF or LF; Ctrl-Z ends the file; only the first
-// 255 characters of a line are looked at.
-std::int32_t FindTextLine(const std::string& path, std::string_view upperText);
+// 1-based number of the first line whose upper-cased form (the CP437
+// upper-case table) holds `upperText` (cut to 67 characters); 0 when none
+// does or the file cannot be read. Lines end at CR, CR LF or LF; Ctrl-Z ends
+// the file; only the first 255 characters of a line are looked at. The
+// lines are counted as the text reader counts them.
+std::int64_t FindTextLine(const std::string& path, std::string_view upperText);
 
 // Characters a second the door reckons for a connect rate.
 std::int32_t CharsPerSecond(std::int32_t connectRate);

@@ -15,8 +15,6 @@ namespace mx {
 
 namespace {
 
-constexpr int kReadFault = 100;
-constexpr int kWriteFault = 101;
 
 // Opens a regular file for reading; an invalid handle for anything else.
 OwnedFd OpenRegular(const std::string& path) {
@@ -31,7 +29,9 @@ std::string ReadAll(int fd, const std::string& path) {
   std::array<std::uint8_t, 65536> chunk{};
   for (;;) {
     const std::int64_t got = ReadFull(fd, chunk);
-    if (got < 0) throw RuntimeFault(kReadFault, "cannot read " + path + ": " + std::strerror(errno));
+    if (got < 0) {
+      throw RuntimeFault(FaultCode::ReadError, "cannot read " + path + ": " + std::strerror(errno));
+    }
     out.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(got));
     if (got < static_cast<std::int64_t>(chunk.size())) return out;
   }
@@ -119,7 +119,9 @@ bool ExportPrompts(std::FILE* console, std::string_view dir) {
                  store.size() % kPromptRecordBytes);
 
   std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) throw RuntimeFault(kWriteFault, error);
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) {
+    throw RuntimeFault(FaultCode::WriteError, error);
+  }
   std::fprintf(console, "Prompts successfully exported\n");
   std::fflush(console);
   return true;
@@ -162,7 +164,9 @@ bool ImportPrompts(std::FILE* console, std::string_view dir) {
   }
 
   std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) throw RuntimeFault(kWriteFault, error);
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) {
+    throw RuntimeFault(FaultCode::WriteError, error);
+  }
   std::fprintf(console, "\nprompts successfully imported\n");
   std::fflush(console);
   return true;

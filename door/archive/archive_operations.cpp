@@ -1,6 +1,9 @@
 #include "door/archive/archive_operations.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "door/archivers/archiver_commands.h"
@@ -44,6 +47,97 @@ bool ExtractableName(ArchiveView& view, const std::string& name) {
   return IsExtractableEntryName(name) && view.TargetFile() != view.WorkPath(name);
 }
 
+// An entry a delete line can be handed by its listed name: stored under
+// exactly that name (no folder, nothing cut), and a name no archiver takes
+// for a pattern or an option.
+bool DeletableByName(ArchiveView& view, std::int32_t n, const ArchiveEntry& e) {
+  if (e.name.empty() || e.other == EntryNote::Path || view.StoredName(n) != e.name) return false;
+  if (e.name.front() == '-' || e.name.find_first_of("*?[") != std::string::npos) return false;
+  return e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// No other entry is stored under `name` or inside a folder of that name,
+// whatever the letter case: a delete by final name would take it too.
+bool NamesOneEntry(ArchiveView& view, std::int32_t n, std::string_view name) {
+  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
+    if (m == n) continue;
+    std::string_view rest = view.StoredName(m);
+    while (!rest.empty()) {
+      const std::size_t slash = rest.find('/');
+      if (SameNameIgnoringCase(rest.substr(0, slash), name)) return false;
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> StoredNames(ArchiveView& view) {
+  std::vector<std::string> names;
+  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) names.push_back(view.StoredName(m));
+  return names;
+}
+
+// The names of `before` that `after` no longer holds (each copy counted).
+std::vector<std::string> Missing(std::vector<std::string> before, std::vector<std::string> after) {
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> gone;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+  return gone;
+}
+
+// The temporary files the default archivers write beside an archive while
+// they rewrite it: 7z "<archive>.tmp", zip "zi" and six characters, arj
+// "ARJTEMP.$" and two.
+std::vector<std::string> ArchiverTempFiles(const std::string& archive) {
+  std::vector<std::string> found;
+  const std::filesystem::path path(archive);
+  const std::string own = path.filename().string() + ".tmp";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    const bool temp = n == own || (n.size() == 8 && n.rfind("zi", 0) == 0) ||
+                      (n.size() == 11 && n.rfind("ARJTEMP.$", 0) == 0);
+    if (temp && it->is_regular_file(ec) && !it->is_symlink(ec)) found.push_back(it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Runs a line that rewrites the archive in place (delete, add). When the
+// run is stopped (carrier lost, time up), by its result or by the
+// exception that ends the visit, the temporary files it began beside the
+// archive are removed: only those that were not there before it ran.
+ProcessResult RunRewriting(ArchiveView& view, const std::string& line) {
+  struct Guard {
+    std::string archive;
+    std::vector<std::string> before;
+    bool clean = false;
+    ~Guard() {
+      if (clean) return;
+      try {
+        for (const std::string& f : Missing(ArchiverTempFiles(archive), before)) {
+          std::error_code ec;
+          std::filesystem::remove(f, ec);
+        }
+      } catch (...) {
+        // Only files are removed here; nothing to report on the way out.
+      }
+    }
+  } guard{view.TargetFile(), ArchiverTempFiles(view.TargetFile())};
+  ProcessResult run = Run(view, line);
+  guard.clean = run.status != ProcessResult::Status::Stopped;
+  return run;
+}
+
 }  // namespace
 
 bool ExtractOne(ArchiveView& view, std::string_view spec) {
@@ -82,7 +176,7 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   const std::string& workDir = view.Settings().workDir;
   view.AddExtractedFile(kListFileName);
   auto list = ListFile::Create(workDir);
-  if (!list) throw RuntimeFault(5, "cannot create " + view.WorkPath(kListFileName));
+  if (!list) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + view.WorkPath(kListFileName));
 
   std::vector<std::string> marked;
   view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
@@ -129,19 +223,25 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   auto list = ListFile::Create(view.Settings().workDir);
   if (!list) return;
 
-  std::vector<std::string> confirmed;
   std::string name;
-  while (view.SelectNext(spec, name)) {
-    // Archivers take "*" and "?" in a list for patterns: such a name would
-    // delete other entries than the one confirmed.
-    if (name.find_first_of("*?") != std::string::npos) {
+  std::int32_t n = 0;
+  while (view.SelectNext(spec, name, n)) {
+    ArchiveEntry e;
+    // Archivers take "*" and "?" in a list for patterns, and every default
+    // delete line matches the final name in any folder: only an entry that
+    // its listed name names exactly, and alone, can be deleted as confirmed.
+    if (!view.FindEntry(std::to_string(n), e) || !DeletableByName(view, n, e)) {
       io.ShowError("Invalid file name or number");
       continue;
     }
-    WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", name}});
+    if (!NamesOneEntry(view, n, e.name)) {
+      io.ShowError("More than one entry has this name; not deleted");
+      continue;
+    }
+    WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", e.name}});
     char key = io.AskKey("YNQ", 'N');
     if (key == 'Q') break;  // as in the read command: Q ends the questions
-    if (key == 'Y' && list->Add(name)) confirmed.push_back(name);
+    if (key == 'Y') list->Add(e.name);
   }
   list->Close();
   if (list->count() == 0) return;
@@ -151,15 +251,15 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   if (line.empty()) return;
   auto filled = FillListLine(line, view.TargetFile());
   if (!filled) return;
-  ProcessResult run = Run(view, *filled);
+  const std::vector<std::string> before = StoredNames(view);
+  ProcessResult run = RunRewriting(view, *filled);
   if (!run.Ran()) return;
-  // Logged only when the archiver reports success: a line in the sysop's
-  // log must not claim a delete that did not happen.
-  if (ArchiverSucceeded(run)) {
-    for (const std::string& n : confirmed) view.LogActivity("Deleted file " + PlainShown(n) + " from archive");
-  }
   // Reread even after a failure: a failed run may have changed the archive.
+  // The log names what really went, whatever the archiver reported.
   view.Reread();
+  for (const std::string& gone : Missing(before, StoredNames(view))) {
+    view.LogActivity("Deleted file " + PlainShown(gone) + " from archive");
+  }
 }
 
 void AddToArchive(ArchiveView& view, std::string path) {
@@ -182,7 +282,7 @@ void AddToArchive(ArchiveView& view, std::string path) {
   if (line.empty()) return;
   auto filled = FillAddLine(line, view.TargetFile(), path);
   if (!filled) return;
-  ProcessResult run = Run(view, *filled);
+  ProcessResult run = RunRewriting(view, *filled);
   if (!run.Ran()) return;
   if (ArchiverSucceeded(run)) view.LogActivity("Added file " + PlainShown(path) + " to archive");
   view.Reread();

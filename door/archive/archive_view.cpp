@@ -197,8 +197,10 @@ bool ArchiveView::BuildAndShow(ListState& s) {
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
+  storedNames_.clear();
   for (std::int32_t n = 1; reader->Next(e) == NextResult::Entry; ++n) {
     cache_.Append(e);
+    storedNames_.push_back(reader->StoredName());
     if (s.show) ShowLine(s, e);
     // A listing of many entries not shown still ends with the caller's line.
     if (n % 256 == 0) io_.CheckCarrier(true);
@@ -273,6 +275,11 @@ void ArchiveView::ForEachEntry(const std::function<bool(std::int32_t, const Arch
 }
 
 bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
+  std::int32_t number = 0;
+  return SelectNext(spec, name, number);
+}
+
+bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t& number) {
   for (;;) {
     if (spec.empty()) return false;
     NormaliseSpec(spec);
@@ -284,10 +291,13 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
     if (!marked && !pattern) {
       DropFirstItem(spec);
       ArchiveEntry e;
-      if (FindEntry(item, e)) {
+      const std::int32_t n = StrToLong(item);
+      number = n >= 1 && n <= entryCount_ ? n : FindEntryByName(item, e);
+      if (number > 0 && cache_.Read(number, e)) {
         name = e.name;
         return true;
       }
+      number = 0;
       return false;  // a name in no entry ends the whole selection
     }
     // A pattern or "M" scans on from the cursor, one match per call. (A
@@ -298,6 +308,7 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
       ++selectionCursor_;
       if (marked ? e.other == EntryNote::Mark : WildcardMatch(e.name, item)) {
         name = e.name;
+        number = selectionCursor_ - 1;
         return true;
       }
     }
@@ -327,9 +338,16 @@ bool ArchiveView::AskFileSpec(std::string& spec, int promptNumber) {
 
 // --- moving between archives -------------------------------------------------
 
+const std::string& ArchiveView::StoredName(std::int32_t n) const {
+  static const std::string kNone;
+  if (n < 1 || static_cast<std::size_t>(n) > storedNames_.size()) return kNone;
+  return storedNames_[static_cast<std::size_t>(n) - 1];
+}
+
 void ArchiveView::CloseCache() {
   cache_.Close();
   entryCount_ = 0;
+  storedNames_.clear();
   selectionCursor_ = 1;
 }
 
@@ -383,6 +401,7 @@ void ArchiveView::Cleanup() {
   }
   extractedFiles_.Clear();
   cache_.CloseAndDelete();
+  storedNames_.clear();
   ::unlink(WorkPath(kListingCacheName).c_str());
   entryCount_ = 0;
 }

@@ -5,8 +5,9 @@
 // by number or name, file selections typed by the caller, the notes "Mark"
 // and "Read", one level of nested archive, and the visit's cleanup.
 //
-// The cache is the only copy of the directory: every lookup reads it, and
-// the notes live only there, so they vanish when the cache is rebuilt.
+// The cache is the only copy of the directory's records: every lookup reads
+// it, and the notes live only there, so they vanish when the cache is
+// rebuilt. Beside it the view keeps only each entry's whole stored name.
 //
 // Archive entry names are outside input. Wherever one is shown, its bytes go
 // to the caller as plain characters: control bytes (ESC among them) are
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
@@ -97,6 +99,9 @@ class ArchiveView {
   // file literally named "5" is never mistaken for entry 5. Record number
   // or 0.
   std::int32_t LookUpName(std::string_view spec, ArchiveEntry& entry);
+  // The whole stored name of record n (folders included, "/" between
+  // them); empty for a number outside the listing.
+  const std::string& StoredName(std::int32_t n) const;
   // Calls `visit` for each cached record in order (number from 1), stopping
   // when it answers false.
   void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
@@ -106,6 +111,9 @@ class ArchiveView {
   // the walk goes on; false when it is used up or names a file that is in
   // no entry (which ends the whole selection).
   bool SelectNext(std::string& spec, std::string& name);
+  // The same, also giving the record number of the entry selected (two
+  // entries may be listed under one name).
+  bool SelectNext(std::string& spec, std::string& name, std::int32_t& number);
 
   // While `spec` is empty: asks with prompt `promptNumber` (a line of up to
   // 255 characters, upper case). "L" lists the whole archive and asks
@@ -147,6 +155,9 @@ class ArchiveView {
   std::int32_t entryCount_ = 0;
   std::int32_t selectionCursor_ = 1;  // wider than 16 bits: large archives never wrap
   StringList extractedFiles_;
+  // Each record's whole stored name, in record order: the listing cache
+  // keeps only the final part, and a delete must name an entry exactly.
+  std::vector<std::string> storedNames_;
 };
 
 // Removes everything left in the work directory (files an archiver made

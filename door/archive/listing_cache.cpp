@@ -17,14 +17,12 @@ constexpr std::size_t kRecord = kArchiveEntrySize;
 // 50,000-entry cache costs a few hundred system calls.
 constexpr std::int32_t kBlockRecords = 1024;
 
-constexpr int kReadFault = 100;
-constexpr int kWriteFault = 101;
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at, const std::string& path) {
   while (size > 0) {
     ssize_t n = ::pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RuntimeFault(kWriteFault, "write error on " + path);
+    if (n <= 0) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
     data += n;
     size -= static_cast<std::size_t>(n);
     at += n;
@@ -36,7 +34,7 @@ std::size_t ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t at, cons
   while (done < size) {
     ssize_t n = ::pread(fd, data + done, size - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw RuntimeFault(kReadFault, "read error on " + path);
+    if (n < 0) throw RuntimeFault(FaultCode::ReadError, "read error on " + path);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -55,7 +53,10 @@ void ListingCache::Create(const std::string& path) {
   path_ = path;
   ::unlink(path.c_str());  // a link of that name is replaced, never followed
   fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd_.valid()) throw RuntimeFault(errno == EACCES ? 5 : kWriteFault, "cannot create " + path);
+  if (!fd_.valid()) {
+    throw RuntimeFault(errno == EACCES ? FaultCode::AccessDenied : FaultCode::WriteError,
+                       "cannot create " + path);
+  }
   count_ = 0;
   pending_.clear();
   pendingFirst_ = 1;
@@ -74,7 +75,7 @@ void ListingCache::Close() {
   if (!fd_.valid()) return;
   Flush();
   block_.clear();
-  if (fd_.Close() != 0) throw RuntimeFault(kWriteFault, "close error on " + path_);
+  if (fd_.Close() != 0) throw RuntimeFault(FaultCode::WriteError, "close error on " + path_);
 }
 
 void ListingCache::CloseAndDelete() {
@@ -86,7 +87,7 @@ void ListingCache::CloseAndDelete() {
 }
 
 void ListingCache::Append(const ArchiveEntry& entry) {
-  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
   auto bytes = entry.ToBytes();
   if (pending_.empty()) pendingFirst_ = count_ + 1;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -100,13 +101,13 @@ void ListingCache::ReadBlock(std::int32_t first) {
   std::size_t got = ReadAll(fd_.get(), block_.data(), block_.size(), RecordOffset(first), path_);
   if (got != block_.size()) {
     block_.clear();
-    throw RuntimeFault(kReadFault, "short read on " + path_);
+    throw RuntimeFault(FaultCode::ReadError, "short read on " + path_);
   }
   blockFirst_ = first;
 }
 
 bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
-  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
   if (n < 1 || n > count_) return false;
   Flush();
   std::int32_t inBlock = static_cast<std::int32_t>(block_.size() / kRecord);
@@ -118,7 +119,7 @@ bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
 }
 
 bool ListingCache::Write(std::int32_t n, const ArchiveEntry& entry) {
-  if (!fd_.valid()) throw RuntimeFault(103, "listing cache not open");
+  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
   if (n < 1 || n > count_) return false;
   Flush();
   auto bytes = entry.ToBytes();

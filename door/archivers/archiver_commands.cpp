@@ -173,14 +173,18 @@ bool ListFile::Add(std::string_view name) {
   if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return false;
   }
-  if (!file_.valid()) throw RuntimeFault(103, "list file not open");  // 103: file not open
-  if (!WriteFull(file_.get(), std::string(name) + '\n')) throw RuntimeFault(101, "write error on " + path_);
+  if (!file_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "list file not open");
+  if (!WriteFull(file_.get(), std::string(name) + '\n')) {
+    throw RuntimeFault(FaultCode::WriteError, "write error on " + path_);
+  }
   ++count_;
   return true;
 }
 
 void ListFile::Close() {
-  if (file_.valid() && file_.Close() != 0) throw RuntimeFault(101, "write error on " + path_);
+  if (file_.valid() && file_.Close() != 0) {
+    throw RuntimeFault(FaultCode::WriteError, "write error on " + path_);
+  }
 }
 
 // --- BatchFile ---
@@ -200,8 +204,10 @@ BatchFile::~BatchFile() {
 }
 
 void BatchFile::AddLine(std::string_view text) {
-  if (!file_.valid()) throw RuntimeFault(103, "batch file not open");
-  if (!WriteFull(file_.get(), std::string(text) + '\n')) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
+  if (!file_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "batch file not open");
+  if (!WriteFull(file_.get(), std::string(text) + '\n')) {
+    throw RuntimeFault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
+  }
 }
 
 bool BatchFile::Run(const CommandHook& run) {
@@ -211,7 +217,9 @@ bool BatchFile::Run(const CommandHook& run) {
   for (int n = 5; n >= 1; --n) {
     AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
   }
-  if (file_.Close() != 0) throw RuntimeFault(101, "write error on " + JoinPath(dir_, name_));
+  if (file_.Close() != 0) {
+    throw RuntimeFault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
+  }
 
   // Markers left by an earlier run (or extracted from an archive) must not
   // be read as this run's level.

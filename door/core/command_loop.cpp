@@ -56,8 +56,8 @@ bool MayUse(const Visit& v, const Command& command) {
 // accepted and does nothing (NotBuiltYet); wiring it is one line here.
 const std::array<Command, 19> kCommandTable = {{
     {'L', CommandRight::All, ListCommand},
-    {'R', CommandRight::All, NotBuiltYet},  // read files
-    {'T', CommandRight::All, NotBuiltYet},  // search files for a text
+    {'R', CommandRight::All, ReadFilesCommand},
+    {'T', CommandRight::All, SearchFilesCommand},
     {'A', CommandRight::All, NestedArchiveCommand},
     {'P', CommandRight::All, PreviousArchiveCommand},
     {'M', CommandRight::All, MarkCommand},
@@ -68,9 +68,9 @@ const std::array<Command, 19> kCommandTable = {{
     // which tells the caller why it refuses.
     {'D', CommandRight::All, DownloadFilesCommand},
     {'S', CommandRight::All, StandingCommand},
-    {'G', CommandRight::All, NotBuiltYet},  // compression graph
-    {'V', CommandRight::All, NotBuiltYet},  // virus scan
-    {'I', CommandRight::All, NotBuiltYet},  // integrity test
+    {'G', CommandRight::All, GraphCommand},
+    {'V', CommandRight::All, VirusScanCommand},
+    {'I', CommandRight::All, IntegrityTestCommand},
     {'Y', CommandRight::Sysop, AddFileCommand},
     {'Z', CommandRight::Sysop, DeleteFilesCommand},
     {'X', CommandRight::All, ExpertModeCommand},
@@ -111,7 +111,7 @@ LoopEnd CommandLoop(Visit& v) {
 
   for (;;) {
     ShowCommandPrompt(v);
-    const CommandLine command = ParseCommandLine(io.InputLine(kCommandLineMax, "", false));
+    const CommandLine command = ParseCommandLine(io.InputLine(kTypedCommandMax, "", false));
 
     if (command.readsEntry) {
       // "5" reads listing entry 5; the digit itself is no command.

@@ -13,7 +13,7 @@ namespace mx {
 
 struct Visit;
 
-inline constexpr int kCommandLineMax = 80;
+inline constexpr int kTypedCommandMax = 80;
 
 // One typed command line, taken apart.
 struct CommandLine {

@@ -1,26 +1,24 @@
 #include "door/core/direct_view.h"
 
-#include "door/core/simple_pager.h"
+#include "door/core/commands.h"
 #include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
+#include "door/viewers/gif_info.h"
 
 namespace mx {
-namespace {
-
-// The picture display is not part of the door yet; a picture is never sent
-// through the text display.
-void ShowPicture(Visit&) {}
-
-}  // namespace
 
 void DirectView(Visit& v) {
   // "File not found" has been shown by the listing when the file is missing;
-  // the display then finds nothing to show.
+  // the reader then finds nothing to show.
   if (IsGifName(v.targetFile)) {
-    ShowPicture(v);
+    GifSettings s;
+    s.homeDir = v.paths.homeDir;
+    s.localMode = v.caller.LocalMode;
+    s.run = v.run;
+    ShowGif(v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, s, v.targetFile);
     return;
   }
-  ShowFilePaged(v.io(), v.targetFile, *v.prompts);
+  ViewFile(v, v.targetFile);
 }
 
 }  // namespace mx

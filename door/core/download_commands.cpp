@@ -25,7 +25,7 @@ DownloadContext MakeDownloadContext(Visit& v) {
     return false;
   };
   line.secondsLeft = [&s] { return s.Timer().SecondsLeft(); };
-  line.showScreen = [&s] { s.RefreshLocal(false); };
+  line.showScreen = [&s](bool force) { s.RefreshLocal(force); };
   return DownloadContext{*v.archive, v.caller, v.config, v.downloadCounter, v.chain, std::move(line)};
 }
 

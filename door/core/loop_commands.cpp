@@ -1,7 +1,7 @@
 // The command loop's own commands: expert mode, help and quit.
 #include "door/core/commands.h"
-#include "door/core/simple_pager.h"
 #include "door/core/visit.h"
+#include "shared/file_utils.h"
 
 namespace mx {
 
@@ -10,7 +10,11 @@ void ExpertModeCommand(Visit& v, const CommandLine&) { v.expertMode = !v.expertM
 void HelpCommand(Visit& v, const CommandLine&) {
   const std::string path = v.config.doorDir + kHelpFileName;
   // The caller should learn why "?" showed nothing; the menus point here.
-  if (!ShowFilePaged(v.io(), path, *v.prompts)) v.io().ShowError(std::string("Help file ") + kHelpFileName + " not found.");
+  if (!FileExists(path)) {
+    v.io().ShowError(std::string("Help file ") + kHelpFileName + " not found.");
+    return;
+  }
+  ViewFile(v, path);
 }
 
 // The loop itself leaves on Q, without the quit question.

@@ -74,6 +74,7 @@ NextResult ArcReader::Next(ArchiveEntry& entry) {
   const auto nul = std::find(nameBegin, nameBegin + kNameField, std::uint8_t{0});
   if (nul == nameBegin + kNameField) return Finish(NextResult::Damaged);
   entry.name.assign(nameBegin, nul);
+  KeepStoredName(entry.name);
 
   const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
   entry.compSize = packed;

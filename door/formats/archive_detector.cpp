@@ -19,7 +19,6 @@
 namespace mx {
 namespace {
 
-constexpr int kReadErrorCode = 100;
 
 // An ARJ self-extractor's archive starts with a main header:
 //
@@ -87,7 +86,9 @@ std::string ArchiveDetector::ReadStart(std::size_t size) const {
   while (done < size) {
     const ssize_t got = ::pread(fd_.get(), data.data() + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw RuntimeFault(kReadErrorCode, "Read error in " + name_ + ": " + std::strerror(errno));
+    if (got < 0) {
+      throw RuntimeFault(FaultCode::ReadError, "Read error in " + name_ + ": " + std::strerror(errno));
+    }
     if (got == 0) break;  // the file shrank since it was opened: use what is there
     done += static_cast<std::size_t>(got);
   }

@@ -46,6 +46,11 @@ void ArchiveReader::SeekRelative(std::int64_t amount, int origin) {
 
 std::int64_t ArchiveReader::Position() const { return position_; }
 
+void ArchiveReader::KeepStoredName(std::string_view stored) {
+  storedName_.assign(stored);
+  std::replace(storedName_.begin(), storedName_.end(), '\\', '/');
+}
+
 bool ArchiveReader::Fill() {
   bufferStart_ = position_;
   bufferLength_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/formats/archive_entry.h"
@@ -30,6 +31,11 @@ class ArchiveReader {
   // position it has passed.
   virtual NextResult Next(ArchiveEntry& entry) = 0;
 
+  // The whole name the last delivered entry is stored under, folders
+  // included, "/" between them (the entry itself holds only the final part,
+  // cut to 12 characters). What an archiver's delete must be told exactly.
+  const std::string& StoredName() const { return storedName_; }
+
  protected:
   ArchiveReader() = default;
   // Opens the archive read-only; false on any open error.
@@ -49,6 +55,8 @@ class ArchiveReader {
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) const;
   // Starts an entry: clears its note.
   static void BeginEntry(ArchiveEntry& entry) { entry.other = EntryNote::None; }
+  // Records the entry's whole stored name; "\\" becomes "/".
+  void KeepStoredName(std::string_view stored);
   // Ends the walk: this and every later call of Next answer `how`.
   NextResult Finish(NextResult how) {
     end_ = how;
@@ -64,6 +72,7 @@ class ArchiveReader {
   bool Fill();
 
   NextResult end_ = NextResult::Entry;  // Entry while the walk goes on
+  std::string storedName_;
   OwnedFd fd_;
   std::int64_t fileSize_ = 0;
   std::int64_t position_ = 0;     // logical file position

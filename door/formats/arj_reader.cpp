@@ -110,6 +110,7 @@ NextResult ArjReader::Next(ArchiveEntry& entry) {
 
   const std::uint32_t packed = le::GetU32(header_, kPackedSizeAt);
   SetEntryName(entry, stored);
+  KeepStoredName(stored);
   entry.compSize = packed;
   entry.origSize = le::GetU32(header_, kOriginalSizeAt);
   entry.methodIndex = ArjMethodIndex(header_[kMethodAt]);

@@ -152,6 +152,7 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
 
   // Names are DOS paths with "\"; "/" is not a separator here.
   SetEntryName(entry, stored);
+  KeepStoredName(stored);
   entry.methodIndex = LzhMethodIndex(static_cast<char>(common[kMethodDigitAt]));
   entry.compSize = dataSize;
   entry.origSize = le::GetU32(common, kOriginalSizeAt);

@@ -103,6 +103,7 @@ NextResult Uc2ListingReader::Next(ArchiveEntry& entry) {
   ReadLine(line);
   std::string_view name = Columns(line, 13, 24);
   entry.name = std::string(name.substr(0, name.find(']')));
+  KeepStoredName(entry.name);
   ReadLine(line);
   ReadLine(line);
   entry.origSize = SizeField(Columns(line, 12, 23));

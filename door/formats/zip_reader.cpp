@@ -118,6 +118,7 @@ NextResult ZipReader::Next(ArchiveEntry& entry) {
   // A stored name with a folder (or just a long name) over 12 characters
   // cannot be extracted by its listed name.
   if (nameLength > kNameCut) entry.other = EntryNote::Path;
+  KeepStoredName(name_);
   std::replace(name_.begin(), name_.end(), '/', '\\');
   const std::size_t cut = name_.find_last_of("\\:");
   const std::size_t start = cut == std::string::npos ? 0 : cut + 1;

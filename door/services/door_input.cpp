@@ -11,6 +11,7 @@
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
 #include "platform/fd_port.h"
+#include "platform/telnet_port.h"
 #include "shared/exit_status.h"
 #include "shared/text_utils.h"
 
@@ -31,20 +32,21 @@ constexpr int kKeyWaitMs = 100;
 
 bool IsBackspace(char c) { return c == kBackspace || c == kDel; }
 
-// CP437 lower-case letters and their upper-case forms, as the DOS country
-// table for code page 437 maps them.
-constexpr unsigned char kLower437[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
-constexpr unsigned char kUpper437[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+// A character that may become part of typed text: no control characters
+// (BEL, Ctrl-C, ESC ... would act on the caller's terminal when echoed).
+bool IsTypable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 32 && u != 127;
+}
+
+// How long the rest of a key's escape sequence may take to arrive from the
+// caller; a lone ESC is the Esc key after this pause. A network line can
+// split a sequence, so it is longer than the local keyboard's.
+constexpr int kRemoteEscapePauseMs = 150;
+// Longest escape sequence taken as one key (CSI parameters included).
+constexpr std::size_t kMaxKeySequence = 16;
 
 }  // namespace
-
-char UpCase437(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return UpperAscii(c);
-  for (std::size_t i = 0; i < sizeof kLower437; ++i)
-    if (kLower437[i] == u) return static_cast<char>(kUpper437[i]);
-  return c;
-}
 
 bool DoorServices::CheckCarrier(bool endOnLoss) {
   Flush();
@@ -60,7 +62,9 @@ bool DoorServices::CheckCarrier(bool endOnLoss) {
 
 void DoorServices::IdleWait(int ms) {
   RefreshLocal(true);
-  auto* fdPort = localMode_ ? nullptr : dynamic_cast<FdPort*>(port_.get());
+  Port* line = port_.get();
+  if (auto* telnet = dynamic_cast<TelnetPort*>(line)) line = &telnet->Line();
+  auto* fdPort = localMode_ ? nullptr : dynamic_cast<FdPort*>(line);
   const int keyFd = console_.InputFd();
   if (fdPort || (keyFd >= 0 && (localMode_ || !port_))) {
     pollfd fds[2];
@@ -92,14 +96,59 @@ bool DoorServices::PollKey(char& key) {
       return true;
     }
   }
-  if (!localMode_ && port_ && port_->CharReady()) {
-    int c = port_->GetChar();
-    if (c >= 0) {
-      key = static_cast<char>(c);
-      return true;
+  return ReadCallerKey(key);
+}
+
+int DoorServices::NextCallerByte(int waitMs) {
+  if (!remoteAhead_.empty()) {
+    const int c = static_cast<unsigned char>(remoteAhead_.front());
+    remoteAhead_.erase(0, 1);
+    return c;
+  }
+  if (localMode_ || !port_) return -1;
+  if (!port_->CharReady() && (waitMs <= 0 || !port_->WaitEvent(waitMs))) return -1;
+  return port_->GetChar();
+}
+
+bool DoorServices::ReadCallerKey(char& key) {
+  const int c = NextCallerByte(0);
+  if (c < 0) return false;
+  if (c != kEsc) {
+    key = static_cast<char>(c);
+    return true;
+  }
+  // ESC "[" ... final (CSI) or ESC "O" x (SS3): a cursor, editing or
+  // function key of the caller's terminal. The door's line input has no
+  // use for them, so the whole sequence is one key that does nothing (0).
+  const int second = NextCallerByte(kRemoteEscapePauseMs);
+  if (second != '[' && second != 'O') {
+    if (second >= 0) remoteAhead_.insert(remoteAhead_.begin(), static_cast<char>(second));
+    key = kEsc;
+    return true;
+  }
+  key = 0;
+  if (second == 'O') {
+    (void)NextCallerByte(kRemoteEscapePauseMs);
+    return true;
+  }
+  for (std::size_t n = 0; n < kMaxKeySequence; ++n) {
+    const int b = NextCallerByte(kRemoteEscapePauseMs);
+    if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;  // the final byte, or nothing more came
+    if (b < 0x20 || b > 0x3F) {
+      // Not a sequence after all: the byte is a key of its own.
+      remoteAhead_.insert(remoteAhead_.begin(), static_cast<char>(b));
+      break;
     }
   }
-  return false;
+  return true;
+}
+
+void DoorServices::EraseBack() {
+  // The caller's terminal only moves the cursor on BS: blank the character
+  // and step back again, as the local screen does.
+  SendText("\b \b", false);
+  screen_.Backspace();
+  screen_.WriteCell(screen_.CursorRow(), screen_.CursorCol(), ' ', screen_.Attr());
 }
 
 char DoorServices::GetKey(bool echo, bool upperCase) {
@@ -115,7 +164,7 @@ char DoorServices::GetKey(bool echo, bool upperCase) {
     IdleWait(kKeyWaitMs);
   }
   if (upperCase) key = UpCase437(key);
-  if (echo && key != kCr && key != kBackspace && key != 0) SendChar(key, true);
+  if (echo && IsTypable(key)) SendChar(key, true);
   RefreshLocal(true);
   return key;
 }
@@ -146,14 +195,15 @@ std::string DoorServices::InputLine(int maxLength, std::string_view initial, boo
     key = GetKey(false, false);
     if (IsBackspace(key)) {
       if (!buffer.empty()) {
-        DoorWrite("@B@");
+        EraseBack();
         buffer.pop_back();
       }
     } else if (key == kCr || key == kEsc) {
       // ends the line below
-    } else if (key == 0 || key == '\n') {
-      // the interrupted wait after chat, and the NUL or LF a telnet client
-      // sends after its CR: never part of what was typed
+    } else if (!IsTypable(key)) {
+      // the interrupted wait after chat, a cursor key, the NUL or LF a
+      // telnet client sends after its CR, BEL, Ctrl-C ...: never part of
+      // what was typed
     } else if (buffer.size() < max) {
       buffer += key;
       SendChar(key, true);
@@ -168,7 +218,8 @@ std::string DoorServices::InputLine(int maxLength, std::string_view initial, boo
 bool DoorServices::AbortRequested() {
   Flush();
   bool abort = false;
-  if (!localMode_ && port_ && port_->CharReady()) abort = port_->GetChar() == kAbortKey;
+  char key = 0;
+  if (ReadCallerKey(key)) abort = key == kAbortKey;
   if (console_.KeyPressed()) {
     if (auto k = console_.ReadKey()) abort = abort || k->ch == static_cast<std::uint8_t>(kAbortKey);
   }
@@ -189,10 +240,11 @@ void DoorServices::ChatMode() {
     } else if (IsBackspace(key)) {
       if (!line.empty()) {
         line.pop_back();
-        DoorWrite("@B@");
+        EraseBack();
       }
-    } else if (key == 0 || key == '\n') {
-      // nothing typed
+    } else if (!IsTypable(key)) {
+      // nothing typed, or a control character (ESC, BEL ...) that would
+      // act on the terminals at both ends
     } else {
       if (line.size() >= kChatLineMax) continue;
       line += key;
@@ -207,10 +259,8 @@ void DoorServices::ChatMode() {
           }
         }
         const std::string tail = line.substr(cut);
-        std::string out;
-        for (std::size_t i = 0; i + 1 < tail.size(); ++i) out += "@B@";
         // The last character of the tail has not been shown yet.
-        DoorWrite(out);
+        for (std::size_t i = 0; i + 1 < tail.size(); ++i) EraseBack();
         DoorWrite("@N@");
         DoorWrite(tail);
         line = tail;

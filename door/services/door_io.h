@@ -7,6 +7,7 @@
 // One DoorIo exists per visit; commands get it by reference, so a test can
 // hand a command a recording double. Fatal ends (carrier lost, time expired,
 // inactivity) leave through FatalExit.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class DoorIo {
   // `text` on a new line, then waits for Enter and wipes the line.
   virtual void PressEnter(std::string_view text) = 0;
   virtual void UpdateStatusLine() = 0;
+  // The PC attribute text is written in now (background << 4 | foreground),
+  // so a colour can be saved and given back with an "@XY@" code.
+  virtual std::uint8_t TextAttribute() const { return 0x07; }
 
   // --- input --------------------------------------------------------------
   // True in local mode or while carrier is present; on loss with

@@ -20,6 +20,7 @@
 #include "door/services/visit_timer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/port.h"
 #include "shared/caller_info.h"
 
@@ -41,10 +42,6 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller);
 // The SGR sequence a colour code sends the caller for a PC attribute:
 // ESC "[" foreground ";" background "m" (blink not sent).
 const std::string& AnsiColourSequence(std::uint8_t attr);
-
-// Upper case as the door's country table has it: a..z and the CP437
-// letters with an upper-case form (ü -> Ü, é -> É, ä -> Ä ...).
-char UpCase437(char c);
 
 class DoorServices final : public DoorIo {
  public:
@@ -82,6 +79,7 @@ class DoorServices final : public DoorIo {
   void ResetPageCount() override;
   void PressEnter(std::string_view text) override;
   void UpdateStatusLine() override;
+  std::uint8_t TextAttribute() const override { return screen_.Attr(); }
 
   // --- DoorIo: input -------------------------------------------------------
   bool CheckCarrier(bool endOnLoss) override;
@@ -135,6 +133,13 @@ class DoorServices final : public DoorIo {
   void EmitChar(char c) { Emit(std::string_view(&c, 1)); }
   // One key from either side, or nothing; F6 handled here.
   bool PollKey(char& key);
+  // One key from the caller's line: an escape sequence of a cursor or
+  // function key becomes the key 0, a lone ESC the Esc key.
+  bool ReadCallerKey(char& key);
+  // The next byte from the caller (waiting at most `waitMs`), or -1.
+  int NextCallerByte(int waitMs);
+  // Rubs out the character before the cursor on both screens.
+  void EraseBack();
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
@@ -159,6 +164,7 @@ class DoorServices final : public DoorIo {
   int lastMinutes_ = -1;
   std::int64_t lastMemory_ = -1;
 
+  std::string remoteAhead_;  // caller's bytes read past the end of a key
   bool chatActive_ = false;
   bool leaveChat_ = false;
   Ticks lastRefresh_ = 0;

@@ -3,6 +3,7 @@
 
 #include "door/services/door_services.h"
 #include "platform/fd_port.h"
+#include "platform/telnet_port.h"
 #include "shared/console.h"
 
 namespace mx {
@@ -14,9 +15,10 @@ std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::str
   settings.rate = caller.PortRate;
   settings.dataBits = caller.DataBits;
   settings.hardwareFlow = true;
-  auto port = OpenCallerLine(*choice, settings, &error);
+  std::unique_ptr<Port> port = OpenCallerLine(*choice, settings, &error);
   // From here standard output is the caller's: the sysop's report moves.
   if (port && choice->kind == LineChoice::Kind::kStdio) RouteConsoleToStderr();
+  if (port && choice->telnet) port = std::make_unique<TelnetPort>(std::move(port));
   return port;
 }
 

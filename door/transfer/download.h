@@ -27,8 +27,9 @@ struct DownloadLine {
   std::function<bool()> sysopCancel;
   // Seconds the caller has left on the door.
   std::function<std::int64_t()> secondsLeft;
-  // Shows the sysop's screen now (the status window while a file goes out).
-  std::function<void()> showScreen;
+  // Shows the sysop's screen (the status window while a file goes out);
+  // without `force` at most every few dozen milliseconds.
+  std::function<void(bool force)> showScreen;
 };
 
 struct DownloadContext {

@@ -93,8 +93,13 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
 
   std::string fileName;
   if (key == 'N') {
-    std::string spec = "M";
-    if (!view.SelectNext(spec, fileName) || !ExtractOne(view, fileName)) return;
+    // The first marked entry, looked for from the top whatever an earlier
+    // selection walked.
+    view.ForEachEntry([&fileName](std::int32_t, const ArchiveEntry& e) {
+      if (e.other == EntryNote::Mark) fileName = e.name;
+      return fileName.empty();
+    });
+    if (fileName.empty() || !ExtractOne(view, fileName)) return;
   } else {
     for (const PackChoice& c : kPackChoices) {
       if (c.key == key) fileName = DownloadArchiveName(ctx.config.bbsIdName, ctx.downloadCounter, c.extension);

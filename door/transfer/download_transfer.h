@@ -79,7 +79,7 @@ class DownloadTransfer {
 class TransferStatusWindow {
  public:
   explicit TransferStatusWindow(Screen& screen, std::function<void(int ms)> delay = {},
-                                std::function<void()> show = {});
+                                std::function<void(bool force)> show = {});
   void operator()(const FileTransfer& transfer, bool starting, bool ending);
 
   // The window's place on the screen (1-based, inclusive).
@@ -91,7 +91,7 @@ class TransferStatusWindow {
 
   Screen& screen_;
   std::function<void(int)> delay_;
-  std::function<void()> show_;
+  std::function<void(bool)> show_;
   std::unique_ptr<Screen::Block> saved_;
   int cursorRow_ = 1, cursorCol_ = 1;
   bool cursorVisible_ = true;

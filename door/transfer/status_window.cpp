@@ -43,7 +43,7 @@ std::int64_t ElapsedSeconds(Ticks ticks) { return (ticks + 9) * 92 / 1675; }
 }  // namespace
 
 TransferStatusWindow::TransferStatusWindow(Screen& screen, std::function<void(int)> delay,
-                                           std::function<void()> show)
+                                           std::function<void(bool)> show)
     : screen_(screen), delay_(std::move(delay)), show_(std::move(show)) {}
 
 void TransferStatusWindow::Draw(const FileTransfer& t) {
@@ -129,7 +129,7 @@ void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool
     open_ = true;
   }
   Values(t);
-  if (show_) show_();
+  if (show_) show_(starting || ending);
   if (t.Status() != kTransferOk && delay_) delay_(1000);  // long enough to be read
   if (!ending) return;
   if (saved_) {
@@ -141,7 +141,7 @@ void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool
   screen_.SetCursor(cursorRow_, cursorCol_);
   screen_.SetCursorVisible(true);
   open_ = false;
-  if (show_) show_();
+  if (show_) show_(true);
 }
 
 }  // namespace mx

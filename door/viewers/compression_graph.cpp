@@ -29,7 +29,7 @@ void WriteGraphData(ArchiveView& view, std::string_view mask) {
   std::string path = view.WorkPath(kGraphFileName);
   ::unlink(path.c_str());  // a link of that name is replaced, never followed
   std::FILE* f = std::fopen(path.c_str(), "wxe");
-  if (f == nullptr) throw RuntimeFault(101, "cannot create " + path);
+  if (f == nullptr) throw RuntimeFault(FaultCode::WriteError, "cannot create " + path);
   std::string text;
   const std::string namePrompt = view.Prompt(kGraphNamePrompt);
   const std::string linePrompt = view.Prompt(kGraphLinePrompt);
@@ -44,7 +44,7 @@ void WriteGraphData(ArchiveView& view, std::string_view mask) {
   });
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw RuntimeFault(101, "write error on " + path);
+  if (!ok) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
 }
 
 }  // namespace mx

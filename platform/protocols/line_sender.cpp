@@ -35,9 +35,11 @@ int LineSender::Transmit() {
   nextStopCheck_ = startTick_;
   nextProgress_ = startTick_;
   running_ = true;
+  // Opened first, so the starting report already knows the file's size.
+  const bool opened = OpenFile();
   ReportStatus(true, false);
 
-  int result = OpenFile() ? Run() : kTransferFileError;
+  int result = opened ? Run() : kTransferFileError;
   if (result != kTransferOk) AbandonTransfer(result);
   CloseFile();
   status_ = result;

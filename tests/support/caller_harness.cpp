@@ -23,35 +23,6 @@
 namespace mx::test {
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- NodeDir
-
-NodeDir::NodeDir() {
-  std::string tmpl = (fs::temp_directory_path() / "mxnode.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-NodeDir::~NodeDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void NodeDir::Write(const std::string& name, const std::string& bytes) const {
-  fs::create_directories((path_ / name).parent_path());
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-std::string NodeDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool NodeDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
-
 // ---------------------------------------------------------------- DoorSys
 
 std::string DoorSys::Text(const NodeDir& dir) const {
@@ -218,8 +189,13 @@ DoorSession::DoorSession(DoorOptions options)
       dup2(consoleSlave, 0);
       dup2(consoleSlave, 1);
       dup2(consoleSlave, 2);
-      dup2(callerSlave, 3);
-      setenv("MXPORT", "fd:3", 1);
+      if (options_.lineFd >= 0) {
+        dup2(options_.lineFd, 3);
+        fcntl(3, F_SETFD, 0);
+      } else {
+        dup2(callerSlave, 3);
+        setenv("MXPORT", "fd:3", 1);
+      }
     } else {
       ioctl(callerSlave, TIOCSCTTY, 0);
       dup2(callerSlave, 0);
@@ -260,6 +236,7 @@ DoorSession::~DoorSession() {
 
 void DoorSession::Pump() {
   char buf[8192];
+  bool throttled = false;
   for (;;) {
     pollfd fds[3];
     int n = 0;
@@ -275,13 +252,17 @@ void DoorSession::Pump() {
       continue;
     }
     ::poll(fds, static_cast<nfds_t>(n), 10);
+    if (throttled) std::this_thread::sleep_for(1ms);
+    throttled = false;
     std::lock_guard lock(mutex_);
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const bool isCaller = fds[i].fd == callerMaster_;
       const bool isPeer = peer_ >= 0 && fds[i].fd == peer_;
       if (!isCaller && !isPeer && fds[i].fd != consoleMaster_) continue;  // closed by HangUp meanwhile
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      const bool slow = isCaller && peer_ >= 0 && peerBytesPerMs_ > 0;
+      ssize_t got = ::read(fds[i].fd, buf, slow ? std::min(sizeof buf, peerBytesPerMs_) : sizeof buf);
+      if (slow && got > 0) throttled = true;
       if (isPeer) {
         if (got > 0) {
           if (callerMaster_ >= 0) WriteAll(callerMaster_, std::string(buf, static_cast<std::size_t>(got)));
@@ -393,9 +374,18 @@ std::optional<std::pair<int, int>> DoorSession::FindOnSysop(const std::string& t
   return Find(sysop_, text);
 }
 
-void DoorSession::AttachPeer(int fd) {
+std::pair<int, int> DoorSession::SysopCursor() const {
+  std::lock_guard lock(mutex_);
+  return sysop_.Cursor();
+}
+
+void DoorSession::AttachPeer(int fd, std::size_t bytesPerMs) {
+  // A receiver that leaves closes its end: a write there must fail, not
+  // end the test program.
+  signal(SIGPIPE, SIG_IGN);
   std::lock_guard lock(mutex_);
   peer_ = fd;
+  peerBytesPerMs_ = bytesPerMs;
 }
 
 void DoorSession::DetachPeer() {

@@ -17,28 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace mx::test {
 
 using namespace std::chrono_literals;
 
 // A scratch node directory with the BBS files a test writes into it; removed
 // on destruction.
-class NodeDir {
+class NodeDir : public TempDir {
  public:
-  NodeDir();
-  ~NodeDir();
-  NodeDir(const NodeDir&) = delete;
-  NodeDir& operator=(const NodeDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a file with exactly these bytes.
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
+  NodeDir() : TempDir("node") {}
 };
 
 // The 52 lines of DOOR.SYS, with the values the door uses by name. Any line
@@ -113,6 +102,10 @@ struct DoorOptions {
   // door's own terminal is the sysop's console. false: the caller's line is
   // the door's standard input and output (MXPORT=stdio).
   bool separateConsole = true;
+  // With separateConsole: the caller's line (descriptor 3) is this one, a
+  // socket say, instead of the harness's pty; MXPORT is left to `env` and
+  // the caller's screen gets nothing (the test's own client shows it).
+  int lineFd = -1;
   int rows = 25;
   int cols = 80;
 };
@@ -152,6 +145,8 @@ class DoorSession {
   std::string SysopRow(int r) const;
   std::uint8_t CallerAttribute(int r, int c) const;
   std::uint8_t SysopAttribute(int r, int c) const;
+  // The sysop's cursor (row, column), 0-based.
+  std::pair<int, int> SysopCursor() const;
   // Position of the first occurrence of `text` on a screen, if any.
   std::optional<std::pair<int, int>> FindOnCaller(const std::string& text) const;
   std::optional<std::pair<int, int>> FindOnSysop(const std::string& text) const;
@@ -165,8 +160,10 @@ class DoorSession {
   // goes to the door; the caller's screen sees nothing of it. When `fd`
   // reaches its end (the receiver exited and its end is closed) the line
   // goes back to the caller's terminal by itself. The session never closes
-  // `fd`.
-  void AttachPeer(int fd);
+  // `fd`. With `bytesPerMs` the line toward the receiver carries at most
+  // about that many bytes a millisecond (a slower line, so that a test can
+  // act in the middle of a transfer).
+  void AttachPeer(int fd, std::size_t bytesPerMs = 0);
   // Takes the line back at once.
   void DetachPeer();
   bool PeerAttached() const;
@@ -193,6 +190,7 @@ class DoorSession {
   int callerMaster_ = -1;
   int consoleMaster_ = -1;
   int peer_ = -1;
+  std::size_t peerBytesPerMs_ = 0;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   mutable std::mutex mutex_;

@@ -1,16 +1,20 @@
 #include "child_run.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
+
+extern char** environ;
 
 namespace mx::test {
 namespace {
@@ -105,22 +109,65 @@ ChildResult RunProgram(const std::vector<std::string>& args, const std::string& 
       control);
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/mx-test-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+PipedRun RunPiped(const std::vector<std::string>& args, bool keepOutput) {
+  PipedRun run;
+  int fds[2];
+  if (args.empty() || pipe2(fds, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return run;
+  }
+  char buf[65536];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n <= 0) continue;
+    run.outBytes += static_cast<std::size_t>(n);
+    if (keepOutput) run.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  const int status = WaitExit(pid);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exitCode = status < 128 ? status : -1;
+  return run;
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+pid_t SpawnOnLine(const std::vector<std::string>& args, int line, const std::string& cwd, bool asTerminal) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (asTerminal) ioctl(line, TIOCSCTTY, 0);
+    dup2(line, 0);
+    dup2(line, 1);
+    dup2(devnull, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (devnull >= 0) close(devnull);
+  return pid;
 }
 
-std::vector<std::string> TempDir::Names() const {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+int WaitExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace mx::test

@@ -1,9 +1,11 @@
 #pragma once
 // Runs a piece of the door in a child process, for tests of things that are
 // process-wide (exit status, signals, the current directory, exit codes).
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace mx::test {
@@ -33,18 +35,23 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildControl& con
 ChildResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                        const ChildControl& control = {});
 
-// A fresh empty directory under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::vector<std::string> Names() const;  // sorted entries
-
- private:
-  std::string path_;
+// A program found on PATH (args[0]), started with posix_spawn (no copy of
+// a large calling process) with its standard output on a pipe read back to
+// the end, and timed from the start to its exit.
+struct PipedRun {
+  int exitCode = -1;  // -1 when it could not start or was killed
+  double seconds = 0;
+  std::size_t outBytes = 0;
+  std::string out;  // only with keepOutput
 };
+PipedRun RunPiped(const std::vector<std::string>& args, bool keepOutput = true);
+
+// Starts a program found on PATH in its own session, in `cwd`, with `line`
+// as standard input and output (and, with `asTerminal`, as its controlling
+// terminal: a pty slave) and standard error to /dev/null; the caller waits
+// for it.
+pid_t SpawnOnLine(const std::vector<std::string>& args, int line, const std::string& cwd, bool asTerminal = false);
+// Waits for a child; its exit status, or 128 + the signal that killed it.
+int WaitExit(pid_t pid);
 
 }  // namespace mx::test

@@ -72,6 +72,95 @@ TEST_F(RealArchivers, DeleteNeverHandsAPatternToTheArchiver) {
   EXPECT_EQ(view->EntryCount(), 3);
 }
 
+// The default delete lines match the final name in any folder: a delete is
+// made only of an entry its listed name names exactly and alone, and the log
+// names what went. An entry in a folder, or a name cut for the listing, is
+// refused as extraction refuses it.
+TEST_F(RealArchivers, DeleteRemovesExactlyTheConfirmedEntry) {
+  for (const Kind& k : kWritable) {
+    SCOPED_TRACE(k.ext);
+    const std::string archive = std::string("X.") + k.ext;
+    Make(archive,
+         {{"A.TXT", "top\n"},
+          {"DIR/A.TXT", "in a folder\n"},
+          {"B.TXT", "only one\n"},
+          {"DOCS", "a file named like a folder\n"},
+          {"docs/README", "inside\n"},
+          {"A_VERY_LONG_NAME.TXT", "cut\n"}},
+         k.make);
+    ArchiveView& v = Open(archive);
+    auto numberOf = [&](const std::string& stored) {
+      for (std::int32_t n = 1; n <= v.EntryCount(); ++n) {
+        if (v.StoredName(n) == stored) return std::to_string(n);
+      }
+      ADD_FAILURE() << stored << " not listed";
+      return std::string("0");
+    };
+    const std::vector<std::string> all = Names(v);
+    log.clear();
+    lines.clear();
+    io.Clear();
+    io.keys = {'Y', 'Y', 'Y', 'Y', 'Y'};
+    DeleteFromArchive(v, numberOf("A.TXT") + " " + numberOf("DIR/A.TXT") + " " + numberOf("DOCS") + " " +
+                             numberOf("A_VERY_LONG_NAME.TXT"));
+    EXPECT_EQ(io.errors, (std::vector<std::string>{"More than one entry has this name; not deleted",
+                                                   "Invalid file name or number",
+                                                   "More than one entry has this name; not deleted",
+                                                   "Invalid file name or number"}));
+    EXPECT_TRUE(lines.empty()) << "nothing was confirmed, nothing may run";
+    EXPECT_EQ(Names(v), all);
+
+    io.Clear();
+    DeleteFromArchive(v, "B.TXT");
+    std::vector<std::string> left = all;
+    left.erase(std::find(left.begin(), left.end(), "B.TXT"));
+    EXPECT_EQ(Names(v), left);
+    EXPECT_EQ(log, std::vector<std::string>{"Deleted file B.TXT from archive"});
+  }
+}
+
+// A delete or add stopped while the archiver rewrites the archive (carrier
+// lost) leaves none of the archiver's temporary files beside the archive,
+// whether the program removes them itself or not; files that were there
+// before are left alone.
+TEST_F(RealArchivers, AStoppedRewriteLeavesNoTemporaryFileBesideTheArchive) {
+  for (bool throwing : {false, true}) {
+    SCOPED_TRACE(throwing ? "the visit ends" : "stopped");
+    const fs::path zip = Make("S.ZIP", kThree, "zip -q -X \"$A\"");
+    WriteFile(files / "zi000000", "the sysop's own file\n");
+    // Writes what 7z and zip write while they rewrite, then hangs.
+    const std::string hang = "sh -c ': > \"$0.tmp\"; : > \"${0%/*}/zi4Fx9Qa\"; exec sleep 60' #ARCHIVE#";
+    config.archiverCommands[kZipDelete] = hang;
+    config.archiverCommands[kZipAdd] = hang + " #FILENAME#";
+    RunSettings rs;
+    rs.workDir = work.string();
+    rs.keepRunning = [&]() -> bool {
+      if (!fs::exists(files / "zi4Fx9Qa")) return true;
+      if (throwing) throw std::runtime_error("Loss of Carrier");
+      return false;
+    };
+    run = MakeCommandHook(rs);
+    ArchiveView& v = Open("S.ZIP");
+    io.keys = {'Y'};
+    WriteFile(root / "NEW.TXT", "new\n");
+    for (int op = 0; op < 2; ++op) {
+      const auto body = [&] {
+        if (op == 0) DeleteFromArchive(v, "B.TXT");
+        else AddToArchive(v, (root / "NEW.TXT").string());
+      };
+      if (throwing) {
+        EXPECT_THROW(body(), std::runtime_error);
+      } else {
+        body();
+      }
+      EXPECT_FALSE(fs::exists(files / "S.ZIP.tmp")) << op;
+      EXPECT_FALSE(fs::exists(files / "zi4Fx9Qa")) << op;
+      EXPECT_TRUE(fs::exists(files / "zi000000")) << op;
+      EXPECT_TRUE(fs::exists(zip)) << op;
+    }
+  }
+}
+
 TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
   // A folder and a file name a shell would act on, in mixed case.
   const fs::path dir = root / "Up Load;$(touch PWN)";

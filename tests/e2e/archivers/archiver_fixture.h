@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the tests that run real Debian archivers: a scratch tree, a
-// shell for building fixtures, and the door's own way of running a line.
+// Helpers for the tests that run real Debian archivers: a shell for
+// building fixtures and the door's own way of running a line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,56 +15,17 @@
 #include "platform/process.h"
 #include "shared/archiver_search.h"
 #include "shared/door_config.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace mx::test {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system temp dir, removed afterwards. Its
-// name carries a blank, a quote and a "$", so every path the tests hand to
-// a command line needs quoting to survive.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mx arch'q$XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  fs::path operator/(const std::string& p) const { return path_ / p; }
-
- private:
-  fs::path path_;
-};
-
-inline void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Fails the test with a clear message when a tool the test needs is missing
-// (scripts/packages.d/archivers.txt lists them).
-inline void RequireTool(const std::string& tool) {
-  auto r = RunProcess("command -v " + ShellQuote(tool), {});
-  ASSERT_TRUE(r.ExitedWith(0)) << "the Debian tool '" << tool
-                               << "' is not installed (see scripts/packages.d/archivers.txt)";
-}
+// The temporary folders of these tests are named with a blank, a quote
+// and a "$", so every path the tests hand to a command line needs quoting
+// to survive.
+inline constexpr std::string_view kNeedsQuoting = "arch 'q$";
 
 // Runs a fixture-building shell line in dir; its output is kept for the
 // failure message.

@@ -89,7 +89,7 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     return bad;
   }
 
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path src, work, archive;
 };
 
@@ -247,7 +247,7 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
   }
   for (const std::string& example : lines) {
     SCOPED_TRACE(example);
-    ScratchDir root;
+    TempDir root{kNeedsQuoting};
     fs::path work = root / "MX$WORK.1";
     fs::create_directories(work);
     WriteFile(work / "EVIL.EXE", "mosslynx test signature\n");
@@ -282,7 +282,7 @@ namespace {
 // self-extracting programs carrying the archive extract like the archive.
 TEST(DefaultLines, EncryptedEntriesFailAndSelfExtractorsWork) {
   for (const char* t : {"zip", "7z", "arj"}) RequireTool(t);
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   WriteFile(root / "H.TXT", "hello\n");

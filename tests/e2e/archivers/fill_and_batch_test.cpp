@@ -18,7 +18,7 @@ const std::vector<std::string> kHostile = {
 };
 
 TEST(FillCommandLine, EveryValueReachesTheProgramAsOneExactWord) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   for (const std::string& v : kHostile) {
     SCOPED_TRACE(v);
     auto line = FillExtractLine("printf '%s|' #ARCHIVE# > out; printf '%s' #FILENAME# >> out", "/arc dir/t.zip", v);
@@ -56,7 +56,7 @@ TEST(FillCommandLine, MacrosSharingACharacterAreFoundInTheSysopsLineOnly) {
   EXPECT_EQ(*FillExtractLine("#FILENAME#ARCHIVE# #ARCHIVE#", "/d/a#ARCHIVE#", "#FILENAME#"),
             "'#FILENAME#'ARCHIVE# '/d/a#ARCHIVE#'");
 
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto line = FillExtractLine("printf '%s|' #FILENAME#ARCHIVE# > out", "/p/#FILENAME#/$(touch PWNED)", "$(touch PWNED)");
   ASSERT_TRUE(line);
   ASSERT_TRUE(DoorRun(dir.path(), *line).ExitedWith(0)) << *line;
@@ -80,7 +80,7 @@ TEST(FillCommandLine, ALineThatWouldNotFitIsRefusedNotCut) {
 }
 
 TEST(ListFile, OneNameALineWithLineFeeds) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto list = ListFile::Create(dir.str());
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->Add("A.TXT"));
@@ -95,7 +95,7 @@ TEST(ListFile, OneNameALineWithLineFeeds) {
 }
 
 TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::path work = dir / "MX$WORK.7";  // "$" in the directory and the script's name
   fs::create_directory(work);
   RunSettings settings;
@@ -128,7 +128,7 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
 }
 
 TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   s.keepRunning = [] { return false; };

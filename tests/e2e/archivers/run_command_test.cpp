@@ -75,7 +75,7 @@ std::vector<pid_t> ReadPids(const fs::path& file) {
 }
 
 TEST(RunCommand, ReportsExitCodeSignalAndDirectory) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::create_directory(dir / "MX$WORK.3");
   fs::path work = dir / "MX$WORK.3";
 
@@ -99,7 +99,7 @@ TEST(RunCommand, ReportsExitCodeSignalAndDirectory) {
 }
 
 TEST(RunCommand, OutputGoesToTheGivenDescriptorElseNowhere) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   fs::path log = dir / "sysop.log";
   int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
@@ -117,7 +117,7 @@ TEST(RunCommand, OutputGoesToTheGivenDescriptorElseNowhere) {
 }
 
 TEST(RunCommand, ShellThatCannotStartIsReportedAndHooksStillPair) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   ::setenv("COMSPEC", "/nonexistent/COMMAND.COM", 1);
   std::vector<std::string> calls;
   RunSettings s;
@@ -149,7 +149,7 @@ TEST(RunCommand, ShellThatCannotStartIsReportedAndHooksStillPair) {
 }
 
 TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   // Stand-ins for the caller's line and an open door file, both without
   // close-on-exec, as a careless layer might leave them.
   int line[2];
@@ -183,7 +183,7 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
 }
 
 TEST(RunCommand, StopEndsTheWholeProcessGroupPromptly) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   auto started = Clock::now();
@@ -211,7 +211,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
       "sh -c 'trap \"sleep 0.3; rm -f T.tmp; exit 0\" TERM; : > T.tmp; while :; do sleep 0.05; done' & wait";
   for (bool throwing : {false, true}) {
     SCOPED_TRACE(throwing ? "poll throws" : "poll says stop");
-    ScratchDir dir;
+    TempDir dir{kNeedsQuoting};
     RunSettings s;
     s.workDir = dir.str();
     s.graceMs = 20000;  // generous: the test waits for the cleanup, never for the clock
@@ -232,7 +232,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
 }
 
 TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   RunSettings s;
   s.workDir = dir.str();
   s.keepRunning = [&]() -> bool {
@@ -249,7 +249,7 @@ TEST(RunCommand, AnExceptionFromThePollEndsTheChildFirst) {
 }
 
 TEST(RunCommand, WhatACommandLeavesBehindDoesNotOutliveIt) {
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   auto r = DoorRun(dir.path(), "sleep 60 & echo $! > pid; exit 0");
   EXPECT_TRUE(r.ExitedWith(0));
   auto pids = ReadPids(dir / "pid");
@@ -268,7 +268,7 @@ TEST(RunCommand, NulInALineIsRefused) {
 TEST(RunCommand, ChildCannotReachTheDoorsTerminal) {
   RequireTool("zip");
   RequireTool("unzip");
-  ScratchDir dir;
+  TempDir dir{kNeedsQuoting};
   WriteFile(dir / "S.TXT", "secret\n");
   Sh(dir.path(), "zip -q -P pw enc.zip S.TXT && rm S.TXT");
 

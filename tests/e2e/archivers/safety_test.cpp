@@ -61,7 +61,7 @@ class HostileNames : public ::testing::TestWithParam<Tool> {
     fs::create_directories(work);
     for (const auto& n : kNames) WriteFile(src / n, "content of " + n + "\n");
   }
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path src, work;
 };
 
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, HostileNames, ::testing::ValuesIn(kTools),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileNames, ScanDirectoryWithDollarReachesTheScannerWhole) {
-  ScratchDir root;  // its name holds a blank, a quote and a "$"
+  TempDir root{kNeedsQuoting};  // its name holds a blank, a quote and a "$"
   fs::path work = root / "MX$WORK.2";
   fs::create_directories(work);
   RunSettings s;
@@ -158,7 +158,7 @@ namespace {
 TEST(HostileNames, StoredSymbolicLinksAreNeverExtracted) {
   RequireTool("zip");
   RequireTool("7z");
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   WriteFile(root / "SECRET.TXT", "secret\n");
@@ -187,7 +187,7 @@ TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
   RequireTool("zip");
   RequireTool("7z");
   RequireTool("lsar");
-  ScratchDir root;
+  TempDir root{kNeedsQuoting};
   fs::path work = root / "MX$WORK.1";
   fs::create_directories(work);
   for (const char* n : {"*.TMP", "MOSSLYNX.TMP", "Q?.TXT", "QX.TXT"}) WriteFile(root / "src" / n, n);

@@ -131,7 +131,8 @@ TEST_F(DoorVisit, ExpertModeTwiceAndHelp) {
 
   // Help pauses per page; S stops it and the prompt follows.
   Answer("?\r", "Mosslynx help");
-  ASSERT_TRUE(WaitSeen(kMorePrompt)) << Seen();
+  ASSERT_TRUE(WaitSeen(kReaderPrompt)) << Seen();
+  EXPECT_NE(Seen().find("MXHELP.BBS"), std::string::npos) << Seen();
   EXPECT_NE(Seen().find("List the files."), std::string::npos) << Seen();
   Answer("S", kExpertPrompt);
   EXPECT_EQ(Seen().find("Sysop commands"), std::string::npos) << Seen();

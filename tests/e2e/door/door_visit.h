@@ -28,6 +28,8 @@ inline constexpr const char* kWaitAtEnd = "Press [Enter] to continue";
 inline constexpr const char* kQuitQuestion = "Leave Mosslynx and return to the BBS?";
 inline constexpr const char* kExpertPrompt = "Command (L R T A P M U E C D S G V I X ? Q):";
 inline constexpr const char* kMorePrompt = "More: [C]ontinue, [S]top, [N]on-stop?";
+// The text reader's prompt between pages, after the file name and percentage.
+inline constexpr const char* kReaderPrompt = "[C]ont [S]top [N]onstop [F]ind [J]ump";
 
 // What reached the caller as plain text: ANSI sequences and CRs removed.
 inline std::string PlainText(const std::string& bytes) {
@@ -181,7 +183,7 @@ class DoorVisit : public ::testing::Test {
 
   bool WorkDirGone() const { return !fs::exists(workDir); }
 
-  ScratchDir home;
+  TempDir home{kNeedsQuoting};
   NodeDir node;
   fs::path area;
   fs::path workDir;

@@ -42,11 +42,16 @@ TEST_F(DoorVisit, FileThatIsNoArchiveIsShownOnceAsText) {
   for (int i = 1; i <= 30; ++i) text += "Line " + std::to_string(i) + " of the bulletin\r\n";
   node.Write("files/BULLETIN.TXT", text);
   Start("BULLETIN.TXT");
-  ASSERT_TRUE(session->WaitForCaller("Line 1 of the bulletin")) << session->CallerText();
-  ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
-  Answer("N", kWaitAtEnd);
+  ASSERT_TRUE(session->WaitForCaller(kReaderPrompt)) << session->CallerText();
+  // A page is as long as the drop file's screen length.
+  const std::string first = PlainText(session->CallerBytes());
+  EXPECT_NE(first.find("Line 1 of the bulletin"), std::string::npos) << first;
+  EXPECT_NE(first.find("Line 25 of the bulletin"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Line 26 of the bulletin"), std::string::npos) << first;
+  // Non-stop runs to the end, where the reader asks once more.
+  Answer("N", "BULLETIN.TXT EOF");
   EXPECT_NE(Seen().find("Line 30 of the bulletin"), std::string::npos) << Seen();
-  // No command loop: Enter ends the visit.
+  // No command loop: Enter ends the reader and the visit.
   Type("\r");
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(PlainText(session->CallerBytes()).find(kMenuPrompt), std::string::npos);

@@ -30,7 +30,7 @@ class CallerReceiver {
   // `terminal`: the receiver gets a pty of its own as controlling terminal
   // (C-Kermit needs one), else one end of a socket pair.
   CallerReceiver(DoorSession& session, const std::vector<std::string>& argv, const fs::path& dir,
-                 bool terminal = false, int timeoutSeconds = 120)
+                 bool terminal = false, std::size_t bytesPerMs = 0, int timeoutSeconds = 120)
       : session_(session) {
     int peerEnd = -1;
     if (terminal) {
@@ -47,7 +47,7 @@ class CallerReceiver {
     }
     peer_ = std::make_unique<PeerProcess>(argv, peerEnd, dir.string(), timeoutSeconds, terminal);
     close(peerEnd);
-    session_.AttachPeer(ours_);
+    session_.AttachPeer(ours_, bytesPerMs);
   }
   ~CallerReceiver() {
     peer_.reset();
@@ -100,10 +100,10 @@ class DownloadVisit : public DoorVisit {
   // Picks the protocol and hands the line to the receiver as soon as the
   // door tells the caller to start it.
   std::unique_ptr<CallerReceiver> Receive(const std::string& key, const std::vector<std::string>& argv,
-                                          bool terminal = false) {
+                                          bool terminal = false, std::size_t bytesPerMs = 0) {
     Type(key);
     EXPECT_TRUE(WaitSeen(kStartDownload)) << Seen();
-    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal);
+    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal, bytesPerMs);
   }
 
   UserRecord ReadUserRecord() {

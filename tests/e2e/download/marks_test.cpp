@@ -115,5 +115,23 @@ TEST_F(Marks, StandingShowsTheStartFiguresAndTheProfile) {
   QuitNormally();
 }
 
+// The marks live in the listing: when it is built again (here by stepping
+// into an entry that is no archive and back) they are gone, and D no longer
+// believes anything is marked.
+TEST_F(Marks, RebuiltListingLeavesNothingMarked) {
+  Make("FOUR.ZIP", kFiles, "zip -q -X \"$A\"");
+  Start("FOUR.ZIP", Downloader());
+  PastFirstListing();
+  Answer("M DATA.BIN\r", kMenuPrompt);
+  Answer("A README.TXT\r", "That is not an archive");
+  ASSERT_TRUE(WaitSeen(kWaitAtEnd)) << Seen();
+  Answer("\r", kMenuPrompt);
+  Answer("D\r", "File(s) to mark");
+  Answer("\r", kDownloadEditMenu);
+  Answer("\r", kMenuPrompt);  // still nothing marked: no format menu
+  EXPECT_EQ(Seen().find(kFormatChoice), std::string::npos) << Seen();
+  QuitNormally();
+}
+
 }  // namespace
 }  // namespace mx::test

@@ -6,6 +6,7 @@
 
 #include "support/caller_harness.h"
 #include "support/child_run.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -14,7 +15,7 @@ const std::string kDoor = std::string(MX_HOME_DIR) + "/mosslynx";
 
 TEST(EntryTest, NoArgumentPrintsBannerAndStatusReportAndWritesNothing) {
   test::TempDir dir;
-  test::ChildResult r = test::RunProgram({kDoor}, dir.path());
+  test::ChildResult r = test::RunProgram({kDoor}, dir.str());
   EXPECT_EQ(r.exitCode, 0);
   // MemDif is measured by our own allocation count, or by the sanitizer's
   // allocator in a sanitized build: either way nothing may be left over.
@@ -54,14 +55,14 @@ TEST(EntryTest, ImportThenLowerCaseExportRoundTripsThePromptText) {
   test::NodeDir dir;
   const std::string text = "First prompt\nSecond @N@\n@0E@Third? \n";
   dir.Write("MXTEXT.ASC", text);
-  test::ChildResult in = test::RunProgram({kDoor, "Import"}, dir.path());
+  test::ChildResult in = test::RunProgram({kDoor, "Import"}, dir.str());
   EXPECT_EQ(in.exitCode, 0);
   EXPECT_TRUE(in.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << in.out;
   ASSERT_TRUE(dir.Exists("MXTEXT.DAT"));
   EXPECT_EQ(std::filesystem::file_size(dir / "MXTEXT.DAT"), 3u * 256u);
 
   std::filesystem::remove(dir / "MXTEXT.ASC");
-  test::ChildResult out = test::RunProgram({kDoor, "export"}, dir.path());
+  test::ChildResult out = test::RunProgram({kDoor, "export"}, dir.str());
   EXPECT_EQ(out.exitCode, 0);
   EXPECT_TRUE(out.out.ends_with("\nStatus = Normal Exit\nMemDif = 0\n")) << out.out;
   EXPECT_EQ(dir.Read("MXTEXT.ASC"), text);
@@ -70,8 +71,8 @@ TEST(EntryTest, ImportThenLowerCaseExportRoundTripsThePromptText) {
 
 TEST(EntryTest, StaleViewcompDatIsDeletedBeforeTheVisit) {
   test::TempDir dir;
-  { std::FILE* f = std::fopen((dir.path() + "/VIEWCOMP.DAT").c_str(), "w"); std::fclose(f); }
-  test::ChildResult r = test::RunProgram({kDoor, dir.path() + "/NOSUCH.ZIP"}, dir.path());
+  { std::FILE* f = std::fopen((dir.str() + "/VIEWCOMP.DAT").c_str(), "w"); std::fclose(f); }
+  test::ChildResult r = test::RunProgram({kDoor, dir.str() + "/NOSUCH.ZIP"}, dir.str());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(dir.Names().empty());
   // The banner belongs to the no-argument form only.

@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path MakeTempDir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("mxk-") + tag + "-XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
-
 void MakeRaw(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) == 0) {
@@ -38,17 +32,10 @@ void MakeRaw(int fd) {
   }
 }
 
-bool Found(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 }  // namespace
 
 Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSettings)
     : faults_(faults), ckermitSettings_(std::move(ckermitSettings)) {
-  dir_ = MakeTempDir("recv");
-  sendDir_ = MakeTempDir("send");
   if (line == Line::kPty) {
     int m = -1, s = -1;
     if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
@@ -78,10 +65,7 @@ Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSetting
 
 void Rig::StartReceiver(Receiver receiver) {
   const char* program = receiver == Receiver::kGkermit ? "gkermit" : "kermit";
-  if (!Found(program)) {
-    throw std::runtime_error(std::string(program) +
-                             " is not installed (scripts/packages.d/protocols-kermit.txt lists it)");
-  }
+  RequireTool(program, receiver == Receiver::kGkermit ? "gkermit" : "ckermit");
   std::vector<std::string> args = {"timeout", "-s", "KILL", "120"};
   if (receiver == Receiver::kGkermit) {
     for (const char* a : {"gkermit", "-q", "-r", "-w"}) args.emplace_back(a);
@@ -105,7 +89,7 @@ void Rig::StartReceiver(Receiver receiver) {
   if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
   MakeRaw(s);
   fcntl(m, F_SETFD, FD_CLOEXEC);
-  const std::string dir = dir_.string();
+  const std::string dir = dir_.str();
   const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -268,9 +252,6 @@ Rig::~Rig() {
   if (relay_.joinable()) relay_.join();
   for (int fd : {ours_, far_, peerMaster_})
     if (fd >= 0) close(fd);
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-  fs::remove_all(sendDir_, ec);
 }
 
 std::string KermitPacket(char type, int seq, const std::string& data) {
@@ -310,21 +291,9 @@ std::string TestBytes(std::size_t size, std::uint32_t seed) {
   return s;
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 std::string Sha256(const fs::path& path) {
   if (!fs::exists(path)) return "(missing)";
-  std::string cmd = "sha256sum '" + path.string() + "'";
+  std::string cmd = "sha256sum " + ShellQuote(path.string());
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "(sha256sum failed)";
   char buf[128] = {};

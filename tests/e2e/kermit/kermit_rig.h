@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/fd_port.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace mx::test::kermit {
 
@@ -44,8 +46,8 @@ class Rig {
   Rig& operator=(const Rig&) = delete;
 
   Port& port() { return *port_; }
-  const std::filesystem::path& dir() const { return dir_; }  // the receiver's directory
-  const std::filesystem::path& sendDir() const { return sendDir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }  // the receiver's directory
+  const std::filesystem::path& sendDir() const { return sendDir_.path(); }
 
   // Waits for the receiver to exit; its exit status, or nullopt on timeout.
   std::optional<int> WaitReceiver(int seconds);
@@ -67,8 +69,8 @@ class Rig {
   void StartReceiver(Receiver receiver);
   void RelayLoop();
 
-  std::filesystem::path dir_;
-  std::filesystem::path sendDir_;
+  TempDir dir_{"k-recv"};
+  TempDir sendDir_{"k-send"};
   int ours_ = -1;
   int far_ = -1;
   int peerMaster_ = -1;
@@ -90,8 +92,6 @@ class Rig {
 std::string KermitPacket(char type, int seq, const std::string& data);
 
 std::string TestBytes(std::size_t size, std::uint32_t seed);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-std::string ReadFile(const std::filesystem::path& path);
 std::string Sha256(const std::filesystem::path& path);
 
 }  // namespace mx::test::kermit

@@ -172,16 +172,22 @@ TEST_F(MxconfigTest, SaveInReadOnlyDirectoryKeepsTheOldFile) {
   EXPECT_EQ(ConfigBytes(), before);
 }
 
-TEST_F(MxconfigTest, SigtermEndsWithoutSaving) {
+TEST_F(MxconfigTest, HangUpOrSigtermEndsWithoutSaving) {
   WriteConfig(FreshConfig());
   const std::string before = ConfigBytes();
-  auto s = Start();
-  Expect(*s, "Quit and save");
-  ::kill(s->pid(), SIGTERM);
-  EXPECT_EQ(s->WaitExit(), 0);
-  EXPECT_NE(s->SysopText().find("Status = Terminated by SIGTERM, MOSSLYNX.CFG not saved"), std::string::npos)
-      << s->SysopText();
-  EXPECT_EQ(ConfigBytes(), before);
+  for (const auto& [sig, status] : {std::pair{SIGTERM, "Terminated by SIGTERM"}, std::pair{SIGHUP, "Terminal hung up"}}) {
+    SCOPED_TRACE(status);
+    auto s = Start();
+    Expect(*s, "Quit and save");
+    Press(*s, kEnter, " General Configuration ");
+    Press(*s, "QQ", "QQ");
+    ::kill(s->pid(), sig);
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_NE(s->SysopText().find(std::string("Status = ") + status + ", MOSSLYNX.CFG not saved"), std::string::npos)
+        << s->SysopText();
+    EXPECT_NE(s->SysopBytes().rfind("\x1b[?1049l"), std::string::npos) << "the terminal is given back";
+    EXPECT_EQ(ConfigBytes(), before);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shared/bbs_config.h"
 #include "shared/door_config.h"
 #include "support/caller_harness.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 
@@ -32,14 +33,6 @@ class MxconfigTest : public ::testing::Test {
   void SetUp() override {
     fs::copy_file(fs::path(MX_HOME_DIR) / "mxconfig", dir / "mxconfig");
     fs::copy_file(fs::path(MX_HOME_DIR) / "MXCONFIG.HLP", dir / "MXCONFIG.HLP");
-    // Short, so that a located line keeps within 67 characters.
-    std::string tmpl = "/tmp/mxb.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    bin = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(bin, ec);
   }
 
   // A stand-in program on the test's PATH.
@@ -133,7 +126,9 @@ class MxconfigTest : public ::testing::Test {
   }
 
   NodeDir dir;  // the door's directory, where mxconfig runs
-  fs::path bin;
+  // Short, so that a located line keeps within 67 characters.
+  TempDir binDir{"b"};
+  const fs::path& bin = binDir.path();
 };
 
 }  // namespace mx::test

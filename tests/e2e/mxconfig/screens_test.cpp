@@ -1,6 +1,7 @@
 // The menu's screens on a running mxconfig: General Configuration, the
 // archiver edit screen, the two security screens and VIEWCOMP.BAT.
 #include "mxconfig_run.h"
+#include "platform/process.h"
 
 namespace mx::test {
 namespace {
@@ -21,8 +22,6 @@ TEST_F(MxconfigTest, GeneralConfigurationCleansEveryFieldEvenOnEscAtOnce) {
   EXPECT_EQ(s->SysopAttribute(8, 22), 0x1E) << "editing starts on the first field";
   Press(*s, kEsc, "Download security setup");
   EXPECT_FALSE(s->FindOnSysop(" General Configuration "));
-  // The menu remembers the screen chosen last.
-  EXPECT_EQ(s->SysopAttribute(8, 24), 0x3F);
   QuitWithoutMakewild(*s);
   const DoorConfig saved = StoredConfig();
   EXPECT_EQ(saved.bbsHomeDir, "/srv/Wildcat/");
@@ -56,8 +55,9 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   WriteConfig(FreshConfig());
   auto s = Start();
   Expect(*s, "Quit and save");
-  s->SysopTypes(kDown);
-  s->SysopTypes(kDown);
+  // Cursor keys as a terminal in application cursor mode sends them.
+  s->SysopTypes("\x1bOB");
+  s->SysopTypes("\x1bOB");
   Press(*s, kEnter, " Archiver edit screen ");
   EXPECT_EQ(At(*s, 2, 7, 11), "ZIP extract");
   EXPECT_EQ(At(*s, 22, 7, 8), "UC2 list");
@@ -68,6 +68,8 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   s->SysopTypes(kDown);
   Press(*s, "\x1b[3~/opt/", "/opt/zip -q");
   Press(*s, kEsc, "Edit archiver command lines");
+  EXPECT_EQ(s->SysopAttribute(10, 24), 0x3F) << "the menu's cursor stays on the item chosen last";
+  EXPECT_EQ(s->SysopAttribute(8, 24), 0x1E);
   QuitWithoutMakewild(*s);
   const DoorConfig saved = StoredConfig();
   EXPECT_EQ(saved.archiverCommands[kZipArchive], "/opt/zip -q -X #ARCHIVE# -@ < #FILENAME#");
@@ -206,6 +208,11 @@ TEST_F(MxconfigTest, ViewcompIsAShellScriptThatStartsTheDoor) {
             "#!/bin/sh\n# this is a VIEWCOMP.BAT file created by MXCONFIG\nexec '" + dir.path().string() +
                 "/mosslynx' \"$1\"\n");
   EXPECT_EQ(fs::status(dir / "wc/hooks/VIEWCOMP.BAT").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  // The BBS runs it with the file to look into; the door gets it whole.
+  dir.Write("mosslynx", "#!/bin/sh\nprintf '%s|' \"$#\" \"$1\" > \"${0%/*}/args\"\n");
+  fs::permissions(dir / "mosslynx", fs::perms(0755));
+  ASSERT_TRUE(RunProcess(ShellQuote((dir / "wc/hooks/VIEWCOMP.BAT").string()) + " '/files/a b.zip'", {}).ExitedWith(0));
+  EXPECT_EQ(dir.Read("args"), "1|/files/a b.zip|");
 }
 
 TEST_F(MxconfigTest, ShortMakewildIsReportedAfterTheSave) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/peer_process.h"
+#include "support/temp_dir.h"
 #include "platform/protocols/xmodem.h"
 #include "platform/protocols/ymodem.h"
 #include "platform/protocols/zmodem.h"
@@ -55,12 +56,6 @@ std::string TestContent(std::size_t size, std::uint32_t seed) {
 
 namespace {
 
-std::string MakeTempDir(const char* tag) {
-  std::string templ = (fs::temp_directory_path() / (std::string("mx-") + tag + "-XXXXXX")).string();
-  if (!mkdtemp(templ.data())) return {};
-  return templ;
-}
-
 std::optional<std::string> ReadWhole(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
@@ -74,12 +69,9 @@ std::optional<std::string> ReadWhole(const fs::path& p) {
 TransferResult RunTransfer(const Receiver& rx, const std::string& content,
                            const TransferOptions& options) {
   TransferResult result;
-  const std::string sendDir = MakeTempDir("send");
-  const std::string recvDir = MakeTempDir("recv");
-  if (sendDir.empty() || recvDir.empty()) {
-    ADD_FAILURE() << "cannot make temp directories";
-    return result;
-  }
+  const TempDir send("send"), recv("recv");
+  const std::string sendDir = send.str();
+  const std::string recvDir = recv.str();
   const std::string sendName = "payload.bin";
   {
     std::ofstream out(fs::path(sendDir) / sendName, std::ios::binary);
@@ -96,7 +88,9 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
   {
     PeerProcess peer(argv, line->PeerFd(), recvDir, options.peerTimeout);
     line->ClosePeerFd();
-    auto port = FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
+    std::unique_ptr<Port> port = options.makePort
+                                     ? options.makePort(line->OurFd())
+                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
     if (!port) {
       ADD_FAILURE() << "cannot attach the port";
       return result;
@@ -130,9 +124,6 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
   }
   const std::string outName = rx.outName.empty() ? sendName : rx.outName;
   result.received = ReadWhole(fs::path(recvDir) / outName);
-  std::error_code ec;
-  fs::remove_all(sendDir, ec);
-  fs::remove_all(recvDir, ec);
   return result;
 }
 

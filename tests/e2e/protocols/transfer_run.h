@@ -49,6 +49,10 @@ struct TransferOptions {
   // Runs in the receiver's directory before it starts (crash-recovery files).
   std::function<void(const std::string& dir)> prepare;
   std::vector<std::string> extraArgs;
+  // The port our sender talks through, made on the line's descriptor (not
+  // owned); unset: an FdPort on it. Lets a test put a protocol layer (a
+  // telnet connection, say) between the sender and the receiver.
+  std::function<std::unique_ptr<Port>(int lineFd)> makePort;
   // How long the receiver may take to leave after Transmit returned; then
   // the test ends its process group.
   int peerWaitMs = 30000;  // only a receiver that does not end waits it out

@@ -116,8 +116,10 @@ TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
   ASSERT_TRUE(s.WaitForSysop("Name? Jo")) << s.SysopText();
   const std::size_t before = s.CallerBytes().size();
   s.SysopTypes("hn\x7f");  // the sysop types for the caller, and takes a key back
-  ASSERT_TRUE(s.WaitForCaller("Name? John")) << s.CallerText();
-  ASSERT_TRUE(s.WaitForCallerBytes("\b", before)) << s.CallerText();  // the key taken back
+  // The caller's terminal is told to blank the key taken back.
+  ASSERT_TRUE(s.WaitForCallerBytes("\b \b", before)) << s.CallerText();
+  EXPECT_EQ(s.FindOnCaller("Name? John"), std::nullopt) << s.CallerText();
+  ASSERT_TRUE(s.FindOnCaller("Name? Joh")) << s.CallerText();
   s.CallerTypes("nny Caller-too-long");
   ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle")) << s.SysopText();
   s.CallerTypes("\r");

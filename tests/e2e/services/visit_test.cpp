@@ -15,7 +15,9 @@
 namespace mx::test {
 namespace {
 
-const std::string kPrompt = "Press [Enter] to continue";
+// The file is no archive the door lists: the text reader shows it and waits
+// at its end.
+const std::string kPrompt = "EOF [C]ont [S]top";
 constexpr int kStatusRow = 24;  // the sysop screen's bottom row, 0-based
 
 int Count(const std::string& text, const std::string& part) {
@@ -84,7 +86,8 @@ TEST(VisitTest, ChatFromTheSysopsKeyboardShowsBothSidesOnBothScreens) {
   DoorSession& s = *v.session;
   ASSERT_TRUE(s.WaitForCaller(kPrompt)) << s.CallerText();
   s.SysopTypes(DoorSession::kF6);
-  ASSERT_TRUE(s.WaitForCaller("You are now in chat mode...")) << s.CallerText();
+  // The chat starts after the reader's long prompt and may wrap.
+  ASSERT_TRUE(s.WaitForCaller("in chat mode...")) << s.CallerText();
   ASSERT_TRUE(s.WaitForSysop("You are now in chat mode...")) << s.SysopText();
   s.SysopTypes("Hello from the sysop\r");
   ASSERT_TRUE(s.WaitForCaller("Hello from the sysop")) << s.CallerText();

@@ -13,9 +13,8 @@ namespace mx::test {
 namespace {
 
 TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
-  std::string tmpl = (fs::temp_directory_path() / "mx-cache-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+  TempDir temp("cache");
+  const fs::path dir = temp.path();
   const std::string path = (dir / kListingCacheName).string();
   {
     ListingCache cache;
@@ -282,9 +281,8 @@ namespace {
 // and the sysop's screen.
 TEST(HostileNamesOnTheLine, ReachTheCallerAndTheSysopAsPlainText) {
   ServicesRig rig;
-  std::string tmpl = (fs::temp_directory_path() / "mx-line-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+  TempDir temp("line");
+  const fs::path dir = temp.path();
   WriteFileBytes(dir / "H.ZIP", ZipBytes(Named({"\x1b[2J\x1b[H", "@0C@@C@.TXT"})));
   ArchiveViewSettings s;
   s.workDir = dir.string();

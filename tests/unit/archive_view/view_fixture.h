@@ -18,13 +18,15 @@
 #include "door/archive/archive_view.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
+#include "support/null_door_io.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 
 namespace fs = std::filesystem;
 
 // Records every output call in order and answers questions from scripts.
-class RecordingIo : public DoorIo {
+class RecordingIo : public NullDoorIo {
  public:
   struct Event {
     bool plain;  // SendText: sent as it is; otherwise DoorWrite with @-codes
@@ -47,8 +49,6 @@ class RecordingIo : public DoorIo {
     errors.emplace_back(message);
     DoorWrite("@N@@0C@" + std::string(message) + "@N@");
   }
-  void MoveCursor(bool, int) override {}
-  void ShowInputField(int) override {}
   bool PagePause(std::string_view, std::string_view, char& key) override {
     if (pageLength <= 0 || ++lineCount_ < pageLength) return false;
     lineCount_ = 0;
@@ -63,9 +63,6 @@ class RecordingIo : public DoorIo {
   }
   void ResetPageCount() override { lineCount_ = 0; }
   void PressEnter(std::string_view) override { ++pressEnters; }
-  void UpdateStatusLine() override {}
-  bool CheckCarrier(bool) override { return true; }
-  char GetKey(bool, bool) override { return '\r'; }
   char AskKey(std::string_view, char defaultKey) override {
     if (keys.empty()) return defaultKey;
     char k = keys.front();
@@ -79,14 +76,6 @@ class RecordingIo : public DoorIo {
     lines.pop_front();
     return l;
   }
-  bool AbortRequested() override { return false; }
-  void ShowMenuFile(std::string_view) override {}
-  bool LocalMode() const override { return true; }
-  bool AnsiMode() const override { return true; }
-  int MinutesLeft() override { return 60; }
-  void CommSuspend() override {}
-  void CommResume() override {}
-  void Delay(int) override {}
 
   // What a caller's screen would hold: DoorWrite text with "@N@" as a line
   // break and every other @-code removed, as the real DoorWrite reads them;
@@ -208,20 +197,14 @@ inline std::string ReadFileBytes(const fs::path& p) {
 class ViewTest : public ::testing::Test {
  protected:
   ViewTest() {
-    std::string tmpl = (fs::temp_directory_path() / "mx-view-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
     work = root / "MX$WORK.1";
     files = root / "files";
     fs::create_directories(work);
     fs::create_directories(files);
     config.archiverCommands = {};
   }
-  ~ViewTest() override {
-    view.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  // The view goes first: it may hold files in the tree open.
+  ~ViewTest() override { view.reset(); }
 
   ArchiveViewSettings Settings() {
     ArchiveViewSettings s;
@@ -249,7 +232,8 @@ class ViewTest : public ::testing::Test {
     return Open(name);
   }
 
-  fs::path root, work, files;
+  TempDir temp_{"view"};
+  fs::path root = temp_.path(), work, files;
   RecordingIo io;
   DoorConfig config;
   CommandHook run;

@@ -13,27 +13,14 @@
 #include "door/core/work_dir.h"
 #include "shared/door_config.h"
 #include "shared/exit_status.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "mxcfgXXXXXX").string();
-    std::vector<char> b(t.begin(), t.end());
-    b.push_back('\0');
-    path_ = ::mkdtemp(b.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string str() const { return path_.string(); }
-  fs::path operator/(const std::string& s) const { return path_ / s; }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 using Record = std::array<std::uint8_t, kDoorConfigSize>;
 

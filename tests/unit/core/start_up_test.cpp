@@ -19,6 +19,7 @@
 #include "shared/file_utils.h"
 #include "shared/status_report.h"
 #include "support/child_run.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -85,8 +86,8 @@ std::vector<std::string> Lines(const std::string& out) {
 class StartUpTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  Frame frame{dir.path(), TellingHooks(dir.path())};
-  std::string workDir = dir.path() + "/MX$WORK.7";
+  Frame frame{dir.str(), TellingHooks(dir.str())};
+  std::string workDir = dir.str() + "/MX$WORK.7";
 };
 
 TEST_F(StartUpTest, NormalEndRunsEveryStepInReverseOrder) {
@@ -114,7 +115,7 @@ TEST_F(StartUpTest, FatalExitEndsOrderlyWithItsStatus) {
 }
 
 TEST_F(StartUpTest, RuntimeFaultEndsWithItsCodeAndLocation) {
-  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(101, "write error"); };
+  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(FaultCode::WriteError, "write error"); };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 101);
   std::vector<std::string> lines = Lines(r.out);
@@ -131,7 +132,7 @@ TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
   // A fault while the drop files are read: nothing after module start-up ran.
   frame.hooks.readDropFiles = [](Visit& v) {
     v.chain.Add("user record", [] { Say("update user record"); }).Keep();
-    throw RuntimeFault(2, "DOOR.SYS");
+    throw RuntimeFault(FaultCode::FileNotFound, "DOOR.SYS");
   };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 2);
@@ -255,7 +256,7 @@ TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
   // directory goes at the end.
   frame.hooks.archiveCleanup = [](Visit& v) { CleanUpArchiveView(v); };
   Frame first = frame;
-  const std::string go = dir.path() + "/GO";
+  const std::string go = dir.str() + "/GO";
   first.hooks.commandLoop = [go](Visit&) {
     std::FILE* f = std::fopen("MINE", "w");
     if (f != nullptr) std::fclose(f);

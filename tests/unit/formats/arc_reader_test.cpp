@@ -93,7 +93,7 @@ std::vector<SampleFile> SampleFiles() {
           {"Z.TXT", SampleText(800, 2), 10}};
 }
 
-void BuildSample(const ScratchDir& dir, const std::string& command, const std::string& archive) {
+void BuildSample(const TempDir& dir, const std::string& command, const std::string& archive) {
   RequireTool("arc");
   std::string names;
   for (const SampleFile& f : SampleFiles()) {
@@ -103,7 +103,7 @@ void BuildSample(const ScratchDir& dir, const std::string& command, const std::s
   RunIn(dir.path(), "arc " + command + " " + archive + names);
 }
 
-void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive,
+void ExpectMatchesListing(const TempDir& dir, const std::string& archive,
                           const std::vector<ArchiveEntry>& entries) {
   const auto listed = ParseArcVerbose(RunIn(dir.path(), "arc v " + archive));
   const auto files = SampleFiles();
@@ -127,7 +127,7 @@ void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive,
 }
 
 TEST(ArcReaderTest, MatchesArcListing) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "a", "T.ARC");
   const auto entries = ReadArc(dir / "T.ARC");
   ExpectMatchesListing(dir, "T.ARC", entries);
@@ -139,7 +139,7 @@ TEST(ArcReaderTest, MatchesArcListing) {
 }
 
 TEST(ArcReaderTest, SquashedMatchesArcListing) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "aq", "Q.ARC");
   const auto entries = ReadArc(dir / "Q.ARC");
   ExpectMatchesListing(dir, "Q.ARC", entries);
@@ -149,7 +149,7 @@ TEST(ArcReaderTest, SquashedMatchesArcListing) {
 // PAK archives share ARC's layout; methods 10 and 11 are PAK's own, and a
 // type the reader does not know is still read with the long header.
 TEST(ArcReaderTest, PakTypesCrushedDistillAndUnknown) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "a", "T.ARC");
   std::string bytes = ReadBytes(dir / "T.ARC");
   const auto original = ReadArc(dir / "T.ARC");
@@ -181,7 +181,7 @@ TEST(ArcReaderTest, PakTypesCrushedDistillAndUnknown) {
 // ARC self-extractors by SEA start with a mark and name their maker in the
 // first 100 bytes; their directory starts at offset 99.
 TEST(ArcReaderTest, SeaSelfExtractorFromOffset99) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "a", "T.ARC");
   std::string head(99, ' ');
   head[0] = '\x1A';
@@ -220,7 +220,7 @@ std::string ArcHeader(std::uint8_t type, const std::string& name13, const std::s
 const std::string kArcEnd("\x1A\x00", 2);
 
 std::vector<ArchiveEntry> ReadArcBytes(const std::string& bytes) {
-  ScratchDir dir;
+  TempDir dir;
   WriteBytes(dir / "T.ARC", bytes);
   return ReadArc(dir / "T.ARC");
 }
@@ -257,7 +257,7 @@ TEST(ArcReaderTest, EndsAndDamage) {
     EXPECT_EQ(entries[0].name, "GOOD.TXT");
   }
   // No mark in front of the first header, or no byte at all.
-  ScratchDir dir;
+  TempDir dir;
   WriteBytes(dir / "PK.ARC", "PK" + good);
   EXPECT_EQ(OpenOutcome(dir / "PK.ARC"), "not ARC");
   WriteBytes(dir / "EMPTY.ARC", "");

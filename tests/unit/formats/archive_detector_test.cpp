@@ -82,7 +82,7 @@ TEST(ArchiveDetector, FirstBytesAndExtensionRules) {
       {"dot only in the folder", "dir.exe/../plain", "", ArchiveKind::Text, 0},
       {"longer extension is not EXE", "A.EXEC", kZipSig, ArchiveKind::Zip, 0},
   };
-  ScratchDir dir;
+  test::TempDir dir;
   for (const auto& c : cases) {
     std::filesystem::create_directories(std::filesystem::path(dir / c.name).parent_path());
     const std::string path = dir / c.name;
@@ -96,7 +96,7 @@ TEST(ArchiveDetector, FirstBytesAndExtensionRules) {
 }
 
 TEST(ArchiveDetector, RefusesWhatCannotBeOpened) {
-  ScratchDir dir;
+  test::TempDir dir;
   EXPECT_FALSE(ArchiveDetector::Open(dir / "MISSING.ZIP").has_value());
   EXPECT_FALSE(ArchiveDetector::Open(dir.path().string()).has_value());  // a directory
 }
@@ -132,7 +132,7 @@ TEST(ArchiveDetector, SelfExtractorStubs) {
       {"lharc stub", Stub(600, 40, "LHarc's SFX") + "\x20\x01-lh1-", ArchiveKind::Lzh, 600},
       {"lha stub, no method text", lha + "rest", ArchiveKind::Unrecognised, 0},
   };
-  ScratchDir dir;
+  test::TempDir dir;
   for (const auto& c : cases) {
     for (const char* name : {"SFX.EXE", "sfx.exe"}) {
       WriteBytes(dir / name, c.bytes);
@@ -146,9 +146,9 @@ TEST(ArchiveDetector, SelfExtractorStubs) {
 
 TEST(ArchiveDetector, RealArjArchiveBehindAStub) {
   RequireTool("arj", "arj");
-  ScratchDir dir;
+  test::TempDir dir;
   WriteBytes(dir / "NOTE.TXT", "some text for the archive\n");
-  Shell("cd " + Quote(dir.path().string()) + " && arj a -y -2d NOTE.ARJ NOTE.TXT >/dev/null");
+  Shell("cd " + ShellQuote(dir.path().string()) + " && arj a -y -2d NOTE.ARJ NOTE.TXT >/dev/null");
   WriteBytes(dir / "NOTE.EXE", Stub(512, 28, "RJSX") + ReadBytes(dir / "NOTE.ARJ"));
   EXPECT_EQ(DetectFile(dir / "NOTE.ARJ").kind, ArchiveKind::Arj);
   const Detected d = DetectFile(dir / "NOTE.EXE");

@@ -30,7 +30,7 @@ std::uint8_t Pattern(std::int64_t i) { return static_cast<std::uint8_t>((i * 7 +
 // cover reads within, across and beyond the read buffer and seeks in every
 // direction, including before the start and past the end.
 TEST(ArchiveReaderBase, ReadsAndSeeksMatchAPlainFileModel) {
-  ScratchDir dir;
+  test::TempDir dir;
   constexpr std::int64_t kSize = 100000;
   std::string bytes(kSize, '\0');
   for (std::int64_t i = 0; i < kSize; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(Pattern(i));
@@ -83,7 +83,7 @@ TEST(ArchiveReaderBase, ReadsAndSeeksMatchAPlainFileModel) {
 }
 
 TEST(ArchiveReaderBase, OpensOnlyReadableRegularFiles) {
-  ScratchDir dir;
+  test::TempDir dir;
   RawReader missing, folder, empty;
   EXPECT_FALSE(missing.Open(dir / "NONE"));
   EXPECT_FALSE(folder.Open(dir.path().string()));

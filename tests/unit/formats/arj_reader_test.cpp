@@ -85,7 +85,7 @@ std::vector<SampleFile> SampleFiles() {
 
 // Builds the sample with one `arj a` per file (each with its own method),
 // a file comment and an archive comment.
-void BuildSample(const ScratchDir& dir, const std::string& archive, const std::string& options) {
+void BuildSample(const TempDir& dir, const std::string& archive, const std::string& options) {
   RequireTool("arj");
   for (const SampleFile& f : SampleFiles()) WriteStamped(dir / f.path, f.content, f.seconds);
   WriteBytes(dir / "NOTE.CMT", "A comment for the archive\n");
@@ -106,7 +106,7 @@ std::vector<ArchiveEntry> ReadArj(const std::filesystem::path& file, std::uint32
   return ReadAll(*reader);
 }
 
-void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive) {
+void ExpectMatchesListing(const TempDir& dir, const std::string& archive) {
   const auto listed = ParseArjVerbose(RunIn(dir.path(), "arj v " + archive));
   const auto entries = ReadArj(dir / archive);
   const auto files = SampleFiles();
@@ -138,7 +138,7 @@ void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive) {
 }
 
 TEST(ArjReaderTest, DosArchiveMatchesArjListing) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "DOS.ARJ", "-2d");
   ExpectMatchesListing(dir, "DOS.ARJ");
 }
@@ -146,14 +146,14 @@ TEST(ArjReaderTest, DosArchiveMatchesArjListing) {
 // Debian's arj without -2d marks its headers as made on UNIX and stores a
 // Unix time in the stamp field; arj itself lists the right date.
 TEST(ArjReaderTest, UnixHostArchiveKeepsItsDates) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "UNIX.ARJ", "");
   ExpectMatchesListing(dir, "UNIX.ARJ");
 }
 
 // A self-extractor: an "MZ" stub naming "RJSX", the archive after it.
 TEST(ArjReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
-  ScratchDir dir;
+  TempDir dir;
   BuildSample(dir, "PLAIN.ARJ", "-2d");
   std::string stub(512, '\0');
   stub.replace(0, 2, "MZ");
@@ -237,7 +237,7 @@ std::string ArjMain() {
 const std::string kArjEnd("\x60\xEA\x00\x00", 4);
 
 std::vector<ArchiveEntry> ReadArjBytes(const std::string& bytes) {
-  ScratchDir dir;
+  TempDir dir;
   WriteBytes(dir / "T.ARJ", bytes);
   return ReadArj(dir / "T.ARJ");
 }
@@ -299,7 +299,7 @@ TEST(ArjReaderTest, DamagedHeadersEndTheDirectory) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "FIRST.TXT");
 
-  ScratchDir dir;
+  TempDir dir;
   std::string badMain = ArjMain();
   badMain[10] ^= 0x40;
   WriteBytes(dir / "BADMAIN.ARJ", badMain + ArjHeader(first) + kArjEnd);

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the detector and ZIP reader tests: a scratch directory, files
-// from bytes, and Debian tools run through the shell.
+// Helpers of the detector and ZIP reader tests: files from bytes, Debian
+// tools run through the shell, and the test support kit's pieces by the
+// names these tests use.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,27 +11,16 @@
 #include <fstream>
 #include <string>
 
+#include "support/le_bytes.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
+
 namespace mx::testing_base {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "mxarcXXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::Le16;
+using test::Le32;
+using test::RequireTool;
+using test::ShellQuote;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,23 +49,6 @@ inline std::string Shell(const std::string& command) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << command;
   return out;
 }
-
-// The Debian tools these tests compare against must be there: a missing tool
-// is a failure with the package to install, never a silent skip.
-inline void RequireTool(const std::string& tool, const std::string& package) {
-  const int rc = std::system(("command -v " + tool + " >/dev/null 2>&1").c_str());
-  ASSERT_EQ(rc, 0) << tool << " is missing: apt-get install -y " << package
-                   << " (scripts/packages.d/archive.txt lists it)";
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-inline std::string Le32(unsigned long v) { return Le16(v & 0xFFFF) + Le16((v >> 16) & 0xFFFF); }
 
 // A DOS program stub of `size` bytes: "MZ", then `text` at `textAt`, zeros.
 inline std::string Stub(std::size_t size, std::size_t textAt, const std::string& text) {

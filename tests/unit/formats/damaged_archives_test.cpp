@@ -92,7 +92,7 @@ class DamagedArchiveTest : public ::testing::TestWithParam<Sample> {};
 TEST_P(DamagedArchiveTest, EndsCleanlyAndKeepsEntriesBeforeTheDamage) {
   const Sample& sample = GetParam();
   RequireTool(sample.tool);
-  ScratchDir dir;
+  TempDir dir;
   WriteStamped(dir / "A.TXT", SampleText(300, 1), 0);
   WriteStamped(dir / "B.TXT", SampleText(200, 2), 2);
   WriteStamped(dir / "C.TXT", SampleText(100, 3), 4);

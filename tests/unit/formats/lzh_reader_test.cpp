@@ -32,7 +32,7 @@ int MonthNumber(const std::string& name) {
   return 0;
 }
 
-std::vector<LzhListed> ListLzh(const ScratchDir& dir, const std::string& archive) {
+std::vector<LzhListed> ListLzh(const TempDir& dir, const std::string& archive) {
   RequireTool("lhasa");
   RequireTool("7z");
   // [generic]  PACKED  SIZE  RATIO  -lh5-  CRC  Mon  D  YYYY  NAME
@@ -91,7 +91,7 @@ const std::string kDeepPath =
 const std::vector<std::string> kSamplePaths = {
     "A.TXT", "EMPTY.TXT", "DOC/ABC.TXT", "LONGDI/LONGNAME.TXT", kDeepPath, "AFTER.TXT"};
 
-void WriteSample(const ScratchDir& dir) {
+void WriteSample(const TempDir& dir) {
   int seconds = 0;
   for (const std::string& path : kSamplePaths) {
     const std::string content =
@@ -101,7 +101,7 @@ void WriteSample(const ScratchDir& dir) {
   }
 }
 
-void ExpectMatchesListing(const ScratchDir& dir, const std::string& archive,
+void ExpectMatchesListing(const TempDir& dir, const std::string& archive,
                           std::size_t expectedCount) {
   const auto listed = ListLzh(dir, archive);
   const auto entries = ReadLzh(dir / archive);
@@ -126,7 +126,7 @@ class LzhLevelTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LzhLevelTest, MatchesLhasaListing) {
   RequireTool("jlha");
-  ScratchDir dir;
+  TempDir dir;
   WriteSample(dir);
   std::string files;
   for (const std::string& path : kSamplePaths) files += " " + ShellQuote(path);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(HeaderLevels, LzhLevelTest, ::testing::Values(0, 1, 2))
 
 TEST(LzhReaderTest, MethodsAsJlhaWritesThem) {
   RequireTool("jlha");
-  ScratchDir dir;
+  TempDir dir;
   WriteStamped(dir / "A.TXT", SampleText(4000, 1), 0);
   WriteStamped(dir / "B.TXT", SampleText(4000, 2), 2);
   // lh0 (stored), lh5 (default), lh6, lh7: the last two have no name of
@@ -171,7 +171,7 @@ TEST(LzhReaderTest, MethodsAsJlhaWritesThem) {
 // An LHA self-extractor: a 1024-byte "MZ" stub, the archive after it.
 TEST(LzhReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   RequireTool("jlha");
-  ScratchDir dir;
+  TempDir dir;
   WriteSample(dir);
   RunIn(dir.path(), "jlha a0 PLAIN.LZH A.TXT DOC/ABC.TXT AFTER.TXT");
   std::string stub(1024, '\0');
@@ -220,7 +220,7 @@ std::string Extended(std::uint8_t type, const std::string& data, std::uint16_t n
 }
 
 std::vector<ArchiveEntry> ReadLzhBytes(const std::string& bytes) {
-  ScratchDir dir;
+  TempDir dir;
   WriteBytes(dir / "T.LZH", bytes);
   return ReadLzh(dir / "T.LZH");
 }

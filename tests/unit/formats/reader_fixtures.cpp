@@ -19,38 +19,6 @@ namespace mx::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "mx-readers-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string ShellQuote(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-void RequireTool(const std::string& program) {
-  const std::string probe = "command -v " + ShellQuote(program) + " >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) {
-    throw std::runtime_error(program +
-                             " is not installed: scripts/install-deps.sh installs the packages "
-                             "listed in scripts/packages.d/archive-readers.txt");
-  }
-}
-
 std::string RunIn(const fs::path& dir, const std::string& command) {
   const std::string line =
       "cd " + ShellQuote(dir.string()) + " && (" + command + ") </dev/null 2>&1";
@@ -160,16 +128,6 @@ std::vector<std::string> Words(const std::string& line) {
 
 bool IsNumber(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-void PutU16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutU32(std::string& out, std::uint32_t value) {
-  PutU16(out, value & 0xFFFF);
-  PutU16(out, value >> 16);
 }
 
 }  // namespace mx::test

@@ -1,6 +1,6 @@
 #pragma once
-// What the archive reader tests share: a scratch directory, running the real
-// archivers in it, fixed file stamps, and walking a reader to its end.
+// What the archive reader tests share: running the real archivers in a
+// temporary directory, fixed file stamps, and walking a reader to its end.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,32 +8,15 @@
 
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_reader.h"
+#include "support/le_bytes.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace mx::test {
-
-// A fresh directory under the system temp folder, removed with its contents.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Fails the test (fatally, by exception) when `program` is not on PATH.
-void RequireTool(const std::string& program);
 
 // Runs `command` with /bin/sh in `dir`, stdin from /dev/null, and returns its
 // standard output. A non-zero exit status throws with the command and output.
 std::string RunIn(const std::filesystem::path& dir, const std::string& command);
-
-// Single-quotes a value for the shell.
-std::string ShellQuote(const std::string& value);
 
 std::string ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
@@ -69,9 +52,5 @@ EntryNote ExpectedOther(const std::string& storedPath, std::int64_t origSize);
 std::vector<std::string> Words(const std::string& line);
 // True for a non-empty text of decimal digits only.
 bool IsNumber(const std::string& text);
-
-// Little-endian appends for byte-built fixtures.
-void PutU16(std::string& out, std::uint32_t value);
-void PutU32(std::string& out, std::uint32_t value);
 
 }  // namespace mx::test

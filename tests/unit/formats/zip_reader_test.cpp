@@ -24,7 +24,7 @@ struct Listed {
 
 std::vector<Listed> ZipInfo(const std::string& zip) {
   std::vector<Listed> out;
-  std::istringstream z(Shell("zipinfo -l -T " + Quote(zip)));
+  std::istringstream z(Shell("zipinfo -l -T " + ShellQuote(zip)));
   for (std::string line; std::getline(z, line);) {
     // Entry lines start with Unix permissions ("-", "d", or "p" for a pipe).
     if (line.size() < 10 || std::string("-dlpcbs").find(line[0]) == std::string::npos) continue;
@@ -37,7 +37,7 @@ std::vector<Listed> ZipInfo(const std::string& zip) {
     out.push_back(l);
   }
   // CRCs from unzip's verbose listing, in the same order.
-  std::istringstream v(Shell("unzip -v " + Quote(zip)));
+  std::istringstream v(Shell("unzip -v " + ShellQuote(zip)));
   std::size_t i = 0;
   bool inTable = false;
   for (std::string line; std::getline(v, line);) {
@@ -146,18 +146,18 @@ class ZipReaderTest : public ::testing::Test {
     for (unsigned i = 0, x = 12345; i < 3000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     WriteBytes(src + "/level_one_folder/level_two_folder/the_final_file_name_is_long_enough_to_pass_67.bin",
                noise);
-    Shell("cd " + Quote(src) + " && find . -exec touch -t 199501021230.30 {} +");
+    Shell("cd " + ShellQuote(src) + " && find . -exec touch -t 199501021230.30 {} +");
   }
 
   // Builds an archive of the whole fixture with the given zip options.
   std::string Zip(const std::string& name, const std::string& options) {
     const std::string zip = dir_ / name;
-    Shell("cd " + Quote(dir_ / "src") + " && zip -q -X -r " + options + " " + Quote(zip) +
+    Shell("cd " + ShellQuote(dir_ / "src") + " && zip -q -X -r " + options + " " + ShellQuote(zip) +
           " SHORT.TXT BIG.BIN A_LONG_FILENAME.TEXT EMPTY.DAT ./-DASH.TXT abc FOLDER level_one_folder");
     return zip;
   }
 
-  ScratchDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(ZipReaderTest, ListsLikeZipInfo) {
@@ -179,7 +179,7 @@ TEST_F(ZipReaderTest, SelfExtractorIsReadFromItsFirstLocalHeader) {
     const std::string raw = dir_ / "RAW.EXE";
     WriteBytes(exe, stub + ReadBytes(zip));
     WriteBytes(raw, ReadBytes(exe));
-    Shell("zip -q -A " + Quote(exe));  // offsets adjusted, as a real self-extractor has them
+    Shell("zip -q -A " + ShellQuote(exe));  // offsets adjusted, as a real self-extractor has them
     for (const std::string& path : {exe, raw}) {
       auto detector = ArchiveDetector::Open(path);
       ASSERT_TRUE(detector);
@@ -246,7 +246,7 @@ TEST_F(ZipReaderTest, SizesInZip64ExtraField) {
   // zip stores a file read from a pipe with all-ones sizes and the real ones
   // in a ZIP64 extra field; entries around it must list normally.
   const std::string zip = dir_ / "PIPE.ZIP";
-  Shell("cd " + Quote(dir_ / "src") + " && printf 'piped text\\n' | zip -q -X " + Quote(zip) +
+  Shell("cd " + ShellQuote(dir_ / "src") + " && printf 'piped text\\n' | zip -q -X " + ShellQuote(zip) +
         " SHORT.TXT - BIG.BIN");
   ASSERT_NE(ReadBytes(zip).find(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)), std::string::npos)
       << "zip no longer writes ZIP64 sizes for piped input";
@@ -272,7 +272,7 @@ std::string Zip64Entry(std::uint64_t compSize, std::size_t tail) {
 }
 
 TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
-  ScratchDir dir;
+  test::TempDir dir;
   const std::string path = dir / "Z64.ZIP";
   struct Case {
     const char* label;
@@ -306,7 +306,7 @@ TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
 }
 
 TEST(OpenArchiveReader, RefusesMissingFilesAndKindsWithoutReader) {
-  ScratchDir dir;
+  test::TempDir dir;
   EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir / "MISSING.ZIP", 0).reader);
   EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir.path().string(), 0).reader);
   WriteBytes(dir / "A.TXT", "text");

@@ -15,6 +15,7 @@
 #include "mxconfig/widgets.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 
@@ -25,7 +26,7 @@ inline const Key kSpaceKey{32, scan::kSpace};
 
 class KitTest : public ::testing::Test {
  protected:
-  KitTest() : helpDir(MakeDir()), ui(console, helpDir.string()) {
+  KitTest() : ui(console, helpDir.string()) {
     ui.idle = [this] {
       ++waits;
       if (onWait) onWait(waits);
@@ -44,17 +45,8 @@ class KitTest : public ::testing::Test {
   Screen& screen() { return console.GetScreen(); }
   std::string Row(int row, int col, int len) { return screen().ReadText(row, col, len); }
 
-  ~KitTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(helpDir, ec);
-  }
-  static std::filesystem::path MakeDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "mxkit.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-  }
-
-  std::filesystem::path helpDir;  // where the help file is looked for
+  TempDir helpTemp{"kit"};
+  const std::filesystem::path& helpDir = helpTemp.path();  // where the help file is looked for
   Console console;
   Ui ui;
   std::deque<Key> script;

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 #include "vterm_emulator.h"
 
 namespace mx {

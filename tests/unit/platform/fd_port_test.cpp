@@ -16,7 +16,7 @@
 #include <functional>
 #include <thread>
 
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 
 namespace mx {
 namespace {
@@ -401,8 +401,14 @@ TEST(FdPort, LineChoiceFollowsMxport) {
     LineChoice::Kind kind;
     int fd;
     const char* device;
+    bool telnet = false;
   };
   const Case cases[] = {
+      {"telnet", true, LineChoice::Kind::kStdio, -1, "", true},
+      {"telnet:fd:4", true, LineChoice::Kind::kFd, 4, "", true},
+      {"telnet:", false, {}, 0, ""},
+      {"telnet:/dev/ttyS0", false, {}, 0, ""},
+      {"telnet:fd:x", false, {}, 0, ""},
       {nullptr, true, LineChoice::Kind::kStdio, -1, ""},
       {"", true, LineChoice::Kind::kStdio, -1, ""},
       {"stdio", true, LineChoice::Kind::kStdio, -1, ""},
@@ -428,6 +434,7 @@ TEST(FdPort, LineChoiceFollowsMxport) {
       EXPECT_EQ(choice->fd, c.fd);
     }
     EXPECT_EQ(choice->device, c.device);
+    EXPECT_EQ(choice->telnet, c.telnet);
     EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
   }
 }

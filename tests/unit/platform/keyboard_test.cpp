@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/terminal_guard.h"
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 
 namespace mx {
 namespace {

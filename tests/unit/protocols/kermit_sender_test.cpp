@@ -2,14 +2,12 @@
 // test clock: what the sender does while it waits, counted in wake-ups
 // rather than measured in wall-clock time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/protocols/kermit.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -144,13 +142,8 @@ class InterruptingReceiver final : public Port {
 
 class KermitSenderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("mx-kermit-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "file.bin", std::ios::binary) << std::string(64 * 1024, 'k');
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  void SetUp() override { dir_.Write("file.bin", std::string(64 * 1024, 'k')); }
+  test::TempDir dir_{"kermit"};
 };
 
 // The interrupt leaves the sender waiting for room for its closing packet

@@ -14,6 +14,7 @@
 
 #include "platform/crc.h"
 #include "platform/protocols/zmodem.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
@@ -284,16 +285,14 @@ class ScriptedReceiver final : public Port {
 class ZmodemScripted : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("mx-zscript-" + std::to_string(getpid()));
     content_.resize(40 * 1024 + 333);
     std::mt19937 rng(5);
     for (auto& c : content_) c = static_cast<char>(rng());
     // The runs receivers care about, early in the file.
     const std::string tricky = std::string("@\r@\x8d\x18\x10\x11\x13\x90\x91\x93\x98\x01\x7f\xff", 15);
     content_.replace(0, tricky.size(), tricky);
-    std::ofstream(path_, std::ios::binary).write(content_.data(), static_cast<std::streamsize>(content_.size()));
+    test::WriteFile(path_, content_);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
 
   int Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
     ZmodemSender z(rx, SystemClock());
@@ -310,7 +309,8 @@ class ZmodemScripted : public ::testing::Test {
     return st;
   }
 
-  std::filesystem::path path_;
+  test::TempDir dir_{"zscript"};
+  const std::filesystem::path path_ = dir_ / "file.bin";
   std::string content_;
   int errors_ = 0;
   std::string calls_;  // status procedure: S starting, . running, E ending

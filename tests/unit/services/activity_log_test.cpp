@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 TEST(ActivityLine, PrefixTagSeparatorAndMessageCutTo67) {
   EXPECT_EQ(ActivityLine("MOSSLYNX", "Read file \"README.TXT\""),
@@ -25,11 +25,11 @@ TEST(ActivityLine, PrefixTagSeparatorAndMessageCutTo67) {
 }
 
 TEST(ActivityLog, AppendsToTheNodesLogInTheBbsDirectory) {
-  ScratchDir bbs;
+  TempDir bbs;
   const std::string earlier = "12:00 Caller logged on\r\n";
   bbs.Write("ACTIVITY.12", earlier);
-  ActivityLog log = SetUpActivityLog(12, bbs.path() + "/");
-  EXPECT_EQ(log.Path(), bbs.path() + "/ACTIVITY.12");
+  ActivityLog log = SetUpActivityLog(12, bbs.str() + "/");
+  EXPECT_EQ(log.Path(), bbs.str() + "/ACTIVITY.12");
   EXPECT_TRUE(log.LogActivity("Archive view \"INNER.ZIP\""));
   EXPECT_TRUE(log.LogActivity("Loss of Carrier"));
   EXPECT_EQ(bbs.Read("ACTIVITY.12"), earlier +
@@ -38,32 +38,32 @@ TEST(ActivityLog, AppendsToTheNodesLogInTheBbsDirectory) {
 }
 
 TEST(ActivityLog, UsesALogNamedInAnotherLetterCase) {
-  ScratchDir bbs;
+  TempDir bbs;
   bbs.Write("activity.3", "");
-  ActivityLog log = SetUpActivityLog(3, bbs.path());
-  EXPECT_EQ(log.Path(), bbs.path() + "/ACTIVITY.3");
+  ActivityLog log = SetUpActivityLog(3, bbs.str());
+  EXPECT_EQ(log.Path(), bbs.str() + "/ACTIVITY.3");
   EXPECT_TRUE(log.LogActivity("Virus scan performed"));
   EXPECT_EQ(bbs.Read("activity.3"), "      * MOSSLYNX: Virus scan performed\r\n");
   EXPECT_FALSE(bbs.Exists("ACTIVITY.3"));
 }
 
 TEST(ActivityLog, ALogThatCannotBeOpenedIsSkipped) {
-  ScratchDir bbs;
+  TempDir bbs;
   ActivityLog none;  // never set up
   EXPECT_FALSE(none.LogActivity("Normal Exit"));
 
-  ActivityLog missing = SetUpActivityLog(1, bbs.path());
+  ActivityLog missing = SetUpActivityLog(1, bbs.str());
   EXPECT_FALSE(missing.LogActivity("Normal Exit"));
-  EXPECT_TRUE(std::filesystem::is_empty(bbs.path()));  // the door never creates the log
+  EXPECT_TRUE(std::filesystem::is_empty(bbs.str()));  // the door never creates the log
 
   std::filesystem::create_directory(bbs.File("ACTIVITY.2"));
-  EXPECT_FALSE(SetUpActivityLog(2, bbs.path()).LogActivity("Normal Exit"));
+  EXPECT_FALSE(SetUpActivityLog(2, bbs.str()).LogActivity("Normal Exit"));
 
   // A pipe nobody reads must not hold up the visit.
   ASSERT_EQ(::mkfifo(bbs.File("ACTIVITY.4").c_str(), 0644), 0);
-  EXPECT_FALSE(SetUpActivityLog(4, bbs.path()).LogActivity("Normal Exit"));
+  EXPECT_FALSE(SetUpActivityLog(4, bbs.str()).LogActivity("Normal Exit"));
 
-  ActivityLog gone = SetUpActivityLog(5, bbs.path() + "/no/such/dir/");
+  ActivityLog gone = SetUpActivityLog(5, bbs.str() + "/no/such/dir/");
   EXPECT_FALSE(gone.LogActivity("Normal Exit"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/end_signal.h"
 #include "services_fixture.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 namespace {
@@ -61,8 +62,11 @@ TEST(InputLineTest, EditingRules) {
     std::string result;
     std::string echoed;  // after the "@0F@" + initial text
   };
-  const std::string bs = "\b";
+  const std::string bs = "\b \b";  // erased on the caller's screen too
   for (const Case& c : {
+           Case{"cursor and editing keys are no text", 80, "", false,
+                "di\x1b[D\x1b[C\x1bOH\x1b[1;5C\x1b[3~r\r", "dir", "dir"},
+           Case{"control characters are neither typed nor echoed", 80, "", false, "a\x07\x03\tb\r", "ab", "ab"},
            Case{"plain", 80, "", false, "Hello\r", "Hello", "Hello"},
            Case{"upper case", 80, "", true, "r readme.txt\r", "R README.TXT", "r readme.txt"},
            Case{"thirteenth ignored", 12, "", false, "ABCDEFGHIJKLM\r", "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
@@ -246,21 +250,14 @@ TEST(ChatTest, BackspaceInChatErasesOnBothSides) {
   EXPECT_EQ(rig.io->GetKey(false, false), '\0');  // the wait that the chat interrupted
   EXPECT_EQ(rig.io->GetKey(false, false), 'z');
   EXPECT_EQ(rig.LocalRow(2), "a");
-  EXPECT_NE(rig.Sent().find("ab\b\r\nExited"), std::string::npos);
+  EXPECT_NE(rig.Sent().find("ab\b \b\r\nExited"), std::string::npos);
 }
 
 class MenuFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("mxmenu." + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string Base() const { return (dir_ / "MXMAIN").string(); }
-  std::filesystem::path dir_;
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
+  std::string Base() const { return dir_.File("MXMAIN"); }
+  test::TempDir dir_{"menu"};
 };
 
 TEST_F(MenuFileTest, AnsiCallersGetTheScrFormOthersTheBbsForm) {

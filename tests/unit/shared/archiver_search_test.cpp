@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "shared/archiver_search.h"
+#include "support/temp_dir.h"
 
 namespace mx::test {
 namespace {
@@ -48,21 +49,9 @@ class Search : public ::testing::Test {
   }
   PathSearch Where(const std::string& path) const { return {cwd, progDir, path, false, true}; }
 
-  // Short, so that the default lines keep within 67 characters once
-  // located (the usual scratch directory's name is too long for that).
-  struct ShortDir {
-    ShortDir() {
-      std::string tmpl = "/tmp/mxs.XXXXXX";
-      if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-      path = tmpl;
-    }
-    ~ShortDir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-  } root;
+  // A short name, so that the default lines keep within 67 characters once
+  // located.
+  test::TempDir root{"s"};
   std::string cwd = root.File("door");
   std::string progDir = root.File("prog");
   std::string a = root.File("a"), b = root.File("b");

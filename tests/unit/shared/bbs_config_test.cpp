@@ -5,14 +5,14 @@
 #include "shared/exit_status.h"
 #include "shared/level_set.h"
 #include "tests/unit/shared/bbs_fixtures.h"
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
 using test::MakewildBytes;
 using test::ProfileFields;
-using test::ScratchDir;
+using test::TempDir;
 using test::SeclevelFile;
 
 TEST(SecLevelRecordLength, FollowsTheAccessBitFormula) {
@@ -66,65 +66,65 @@ TEST(SecurityProfile, DecodesHandWrittenBytesAndWritesThemBack) {
 }
 
 TEST(FindProfile, GivesTheRecordNumberOfTheExactName) {
-  ScratchDir bbs;
+  TempDir bbs;
   bbs.Write("MAKEWILD.DAT", MakewildBytes(100, 20));
   bbs.Write("SECLEVEL.DAT", SeclevelFile({{"NEW"}, {"REGULAR"}, {"SYSOP", 2, 10, 5, 1000, 3}, {"Sysop"}}, 325));
 
-  ProfileLookup found = FindProfile(bbs.path() + "/", "SYSOP");
+  ProfileLookup found = FindProfile(bbs.str() + "/", "SYSOP");
   ASSERT_EQ(found.index, 2);
   EXPECT_EQ(found.profile.name, "SYSOP");
   EXPECT_EQ(found.profile.fileRatio, 10);
   EXPECT_EQ(found.profile.dailyKLimit, 1000);
   EXPECT_EQ(found.profile.kRatio, 3);
 
-  EXPECT_EQ(FindProfile(bbs.path(), "Sysop").index, 3);       // no trailing slash on the directory
-  EXPECT_FALSE(FindProfile(bbs.path(), "sysop").index);       // letter case counts
-  EXPECT_FALSE(FindProfile(bbs.path(), "").index);            // an empty name matches nothing
-  EXPECT_FALSE(FindProfile(bbs.path(), "GUEST").index);
+  EXPECT_EQ(FindProfile(bbs.str(), "Sysop").index, 3);       // no trailing slash on the directory
+  EXPECT_FALSE(FindProfile(bbs.str(), "sysop").index);       // letter case counts
+  EXPECT_FALSE(FindProfile(bbs.str(), "").index);            // an empty name matches nothing
+  EXPECT_FALSE(FindProfile(bbs.str(), "GUEST").index);
   // The caller's name is cut to the profile name's 10 characters.
   bbs.Write("SECLEVEL.DAT", SeclevelFile({{"ABCDEFGHIJ"}}, 325));
-  EXPECT_EQ(FindProfile(bbs.path(), "ABCDEFGHIJKL").index, 0);
+  EXPECT_EQ(FindProfile(bbs.str(), "ABCDEFGHIJKL").index, 0);
 }
 
 TEST(FindProfile, MissingOrDamagedFilesGiveNoProfile) {
-  ScratchDir bbs;
-  EXPECT_FALSE(FindProfile(bbs.path(), "SYSOP").index);  // neither file
+  TempDir bbs;
+  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").index);  // neither file
 
   bbs.Write("MAKEWILD.DAT", MakewildBytes(0, 0));
-  EXPECT_FALSE(FindProfile(bbs.path(), "SYSOP").index);  // no SECLEVEL.DAT
+  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").index);  // no SECLEVEL.DAT
 
   // Cut in the middle of the third record: the two whole ones are found, the
   // cut one is no profile.
   std::string file = SeclevelFile({{"NEW"}, {"REGULAR"}, {"SYSOP"}}, 281);
   file.resize(2 * 281 + 150);
   bbs.Write("SECLEVEL.DAT", file);
-  EXPECT_EQ(FindProfile(bbs.path(), "REGULAR").index, 1);
-  ProfileLookup cut = FindProfile(bbs.path(), "SYSOP");
+  EXPECT_EQ(FindProfile(bbs.str(), "REGULAR").index, 1);
+  ProfileLookup cut = FindProfile(bbs.str(), "SYSOP");
   EXPECT_FALSE(cut.index);
   EXPECT_EQ(cut.profile.fileRatio, 0);
   EXPECT_EQ(cut.profile.name, "");
 }
 
 TEST(FindProfile, FindsBbsFilesWrittenInLowerCase) {
-  ScratchDir bbs;
+  TempDir bbs;
   bbs.Write("makewild.dat", MakewildBytes(0, 0));
   bbs.Write("SecLevel.Dat", SeclevelFile({{"NEW"}, {"SYSOP"}}, 281));
-  EXPECT_EQ(FindProfile(bbs.path(), "SYSOP").index, 1);
+  EXPECT_EQ(FindProfile(bbs.str(), "SYSOP").index, 1);
 }
 
 TEST(LoadMakewild, ShortFileIsARunTimeFault) {
-  ScratchDir bbs;
-  EXPECT_FALSE(LoadMakewild(bbs.path()));
+  TempDir bbs;
+  EXPECT_FALSE(LoadMakewild(bbs.str()));
   bbs.Write("MAKEWILD.DAT", MakewildBytes(0, 0, "/", 1200));
   try {
-    LoadMakewild(bbs.path());
+    LoadMakewild(bbs.str());
     FAIL() << "a short MAKEWILD.DAT was accepted";
   } catch (const RuntimeFault& f) {
-    EXPECT_EQ(f.code(), 100);
+    EXPECT_EQ(f.code(), FaultCode::ReadError);
   }
   // Longer than the block is fine: only the block is read.
   bbs.Write("MAKEWILD.DAT", MakewildBytes(3, 4, "/bbs/", 6000));
-  auto m = LoadMakewild(bbs.path() + "/");
+  auto m = LoadMakewild(bbs.str() + "/");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->countA, 3);
   EXPECT_EQ(m->countB, 4);

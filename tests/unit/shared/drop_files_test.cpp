@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tests/unit/shared/bbs_fixtures.h"
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 // The 52 lines of a DOOR.SYS as a Wildcat! node writes it, with the BBS
 // directory on line 34 given by the test.
@@ -53,9 +53,9 @@ class EnvGuard {
 };
 
 TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
-  ScratchDir node;
+  TempDir node;
   node.Write("DOOR.SYS", Join(DoorSysLines("/bbs/gen/"), "\r\n"));
-  CallerInfo c = ReadDropFiles(node.path());
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_TRUE(c.HaveDoorSys);
   EXPECT_EQ(c.ComPort, 2);
   EXPECT_FALSE(c.LocalMode);
@@ -75,7 +75,7 @@ TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
   EXPECT_EQ(c.FilesToday, 2);
   EXPECT_EQ(c.KUploaded, 300u);
   EXPECT_EQ(c.KDownloaded, 1200u);
-  EXPECT_EQ(c.StartDir, node.path() + "/");
+  EXPECT_EQ(c.StartDir, node.str() + "/");
   EXPECT_FALSE(c.ProfileIndex);  // no BBS files at /bbs/gen/
   EXPECT_EQ(c.DataBits, 8);      // no SYSINFO.DAT
 
@@ -118,11 +118,11 @@ TEST(ReadDropFiles, DoorSysVariantsOfRealBbsSoftware) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ScratchDir node;
+    TempDir node;
     auto lines = DoorSysLines("/bbs/");
     lines[0] = k.line1;
     node.Write(k.fileName, Join(lines, k.lineEnd));
-    CallerInfo c = ReadDropFiles(node.path());
+    CallerInfo c = ReadDropFiles(node.str());
     EXPECT_TRUE(c.HaveDoorSys);
     EXPECT_EQ(c.LocalMode, k.local);
     EXPECT_EQ(c.ComPort, k.port);
@@ -145,20 +145,20 @@ TEST(ReadDropFiles, GraphicsAndScreenLines) {
                         Case{"NG", GraphicsMode::kNone, "1", 0}, Case{"gr", GraphicsMode::kNone, "0", 0},
                         Case{"", GraphicsMode::kNone, "999", 255}}) {
     SCOPED_TRACE(k.graphics);
-    ScratchDir node;
+    TempDir node;
     auto lines = DoorSysLines("/bbs/");
     lines[19] = k.graphics;
     lines[20] = k.screen;
     node.Write("DOOR.SYS", Join(lines, "\r\n"));
-    CallerInfo c = ReadDropFiles(node.path());
+    CallerInfo c = ReadDropFiles(node.str());
     EXPECT_EQ(c.Graphics, k.mode);
     EXPECT_EQ(c.ScreenLines, k.lines);
   }
 }
 
 TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
-  ScratchDir node;
-  CallerInfo c = ReadDropFiles(node.path());
+  TempDir node;
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_FALSE(c.HaveDoorSys);
   EXPECT_TRUE(c.LocalMode);
   EXPECT_EQ(c.ComPort, 0);
@@ -169,22 +169,22 @@ TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   EXPECT_EQ(c.ScreenLines, 22);
   EXPECT_EQ(c.MinutesLeft, 100);
   EXPECT_EQ(c.Node, 0);
-  EXPECT_EQ(c.GenPath, node.path() + "/");
+  EXPECT_EQ(c.GenPath, node.str() + "/");
   EXPECT_EQ(c.DataBits, 8);
 
   // Something named DOOR.SYS that is no file is no drop file either.
   std::filesystem::create_directory(node.File("DOOR.SYS"));
-  c = ReadDropFiles(node.path());
+  c = ReadDropFiles(node.str());
   EXPECT_FALSE(c.HaveDoorSys);
   EXPECT_EQ(c.UserName, "LOCAL");
 }
 
 TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
-  ScratchDir node;
+  TempDir node;
   auto lines = DoorSysLines("/bbs/");
   lines.resize(12);
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
-  CallerInfo c = ReadDropFiles(node.path());
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_EQ(c.ComPort, 2);
   EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
   EXPECT_EQ(c.SecurityName, "");
@@ -194,18 +194,18 @@ TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
   EXPECT_EQ(c.TotalDownloads, 0);
   // Without line 34 the BBS directory is the node directory, never a path
   // relative to wherever the door stands later.
-  EXPECT_EQ(c.GenPath, node.path() + "/");
+  EXPECT_EQ(c.GenPath, node.str() + "/");
   EXPECT_FALSE(c.ProfileIndex);
 
   node.Write("DOOR.SYS", "");
-  c = ReadDropFiles(node.path());
+  c = ReadDropFiles(node.str());
   EXPECT_TRUE(c.HaveDoorSys);
   EXPECT_TRUE(c.LocalMode);  // no port named
   EXPECT_EQ(c.UserName, "");
 }
 
 TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
-  ScratchDir node;
+  TempDir node;
   auto lines = DoorSysLines("/bbs/");
   lines[1] = "fast";              // baud: no number
   lines[3] = "  7 (node seven)";  // node: leading blanks, trailing text
@@ -215,7 +215,7 @@ TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
   lines[28] = "\x01\x02\xff";     // downloads: binary noise
   lines[47] = "12k";
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
-  CallerInfo c = ReadDropFiles(node.path());
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_EQ(c.BaudRate, 0u);
   EXPECT_EQ(c.Node, 7);
   EXPECT_EQ(c.PortRate, 0xFFFFFFFFu);
@@ -227,13 +227,13 @@ TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
 }
 
 TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
-  ScratchDir node;
+  TempDir node;
   auto lines = DoorSysLines("/bbs/");
   lines[9] = std::string(5000, 'N');    // user name
   lines[10] = std::string(300, 'L');    // location
   lines[22] = std::string(100000, 'C'); // conferences
   node.Write("DOOR.SYS", Join(lines, "\n"));
-  CallerInfo c = ReadDropFiles(node.path());
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_EQ(c.UserName, std::string(30, 'N'));
   EXPECT_EQ(c.Location, std::string(30, 'L'));
   EXPECT_EQ(c.SecurityName, "REGULAR");
@@ -243,33 +243,33 @@ TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
 }
 
 TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
-  ScratchDir node;
+  TempDir node;
   auto lines = DoorSysLines("/bbs/");
   lines.resize(11);
   node.Write("DOOR.SYS", Join(lines, "\r\n") + "\x1a" + "GARBAGE\r\n");
-  CallerInfo c = ReadDropFiles(node.path());
+  CallerInfo c = ReadDropFiles(node.str());
   EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
   EXPECT_EQ(c.Extras.homePhone, "");
 
   std::string noise;
   for (int i = 0; i < 200000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
   node.Write("DOOR.SYS", noise);
-  c = ReadDropFiles(node.path());  // any values, but an orderly result
+  c = ReadDropFiles(node.str());  // any values, but an orderly result
   EXPECT_TRUE(c.HaveDoorSys);
   EXPECT_LE(c.UserName.size(), 30u);
   EXPECT_EQ(c.GenPath.back(), '/');
 
   // A pipe in the drop file's place does not hang the start-up.
-  ScratchDir piped;
+  TempDir piped;
   ASSERT_EQ(::mkfifo(piped.File("DOOR.SYS").c_str(), 0644), 0);
-  c = ReadDropFiles(piped.path());
+  c = ReadDropFiles(piped.str());
   EXPECT_TRUE(c.LocalMode);
 }
 
 TEST(ReadDropFiles, RelativeBbsDirectoryIsTakenFromTheNodeDirectory) {
-  ScratchDir node;
+  TempDir node;
   node.Write("DOOR.SYS", Join(DoorSysLines("gen"), "\r\n"));
-  EXPECT_EQ(ReadDropFiles(node.path()).GenPath, node.path() + "/gen/");
+  EXPECT_EQ(ReadDropFiles(node.str()).GenPath, node.str() + "/gen/");
 }
 
 TEST(ReadDropFiles, DataBitsFromSysinfo) {
@@ -279,16 +279,16 @@ TEST(ReadDropFiles, DataBitsFromSysinfo) {
   };
   for (const Case& k : {Case{"300\r\n1\r\n7\r\n", 7}, Case{"1\n2\n8\n", 8}, Case{"1\n2\n", 8},
                         Case{"1\n2\n0\n", 8}, Case{"1\n2\n99\n", 8}, Case{"a\nb\n5 bits\n", 5}}) {
-    ScratchDir node;
+    TempDir node;
     node.Write("SYSINFO.DAT", k.file);
-    EXPECT_EQ(ReadDropFiles(node.path()).DataBits, k.bits) << k.file;
+    EXPECT_EQ(ReadDropFiles(node.str()).DataBits, k.bits) << k.file;
   }
 }
 
 TEST(ReadDropFiles, PortAddressAndIrqFromTheEnvironment) {
   EnvGuard base("WCBASEID");
   EnvGuard irq("WCIRQID");
-  ScratchDir node;
+  TempDir node;
   struct Case {
     const char* base;
     const char* irq;
@@ -299,19 +299,19 @@ TEST(ReadDropFiles, PortAddressAndIrqFromTheEnvironment) {
                         Case{nullptr, nullptr, 0, 0}, Case{"70000", "", 0, 0}}) {
     base.Set(k.base);
     irq.Set(k.irq);
-    CallerInfo c = ReadDropFiles(node.path());
+    CallerInfo c = ReadDropFiles(node.str());
     EXPECT_EQ(c.BaseAddress, k.baseValue) << (k.base ? k.base : "(unset)");
     EXPECT_EQ(c.Irq, k.irqValue) << (k.irq ? k.irq : "(unset)");
   }
 }
 
 TEST(ReadDropFiles, LooksUpTheCallersProfileInTheBbsDirectory) {
-  ScratchDir node, bbs;
+  TempDir node, bbs;
   bbs.Write("MAKEWILD.DAT", test::MakewildBytes(100, 20));
   bbs.Write("SECLEVEL.DAT", test::SeclevelFile({{"NEW"}, {"SYSOP"}, {"REGULAR", 2, 10}}, 325));
-  node.Write("DOOR.SYS", Join(DoorSysLines(bbs.path()), "\r\n"));
-  CallerInfo c = ReadDropFiles(node.path());
-  EXPECT_EQ(c.GenPath, bbs.path() + "/");
+  node.Write("DOOR.SYS", Join(DoorSysLines(bbs.str()), "\r\n"));
+  CallerInfo c = ReadDropFiles(node.str());
+  EXPECT_EQ(c.GenPath, bbs.str() + "/");
   ASSERT_EQ(c.ProfileIndex, 2);
   EXPECT_EQ(c.Profile.name, "REGULAR");
   EXPECT_EQ(c.Profile.fileRatio, 10);

@@ -65,7 +65,7 @@ TEST_F(ExitChainTest, FailingStepDoesNotStopTheOthers) {
   chain.Add("first", Record("first")).Keep();
   chain.Add("other", [] { throw std::logic_error("bug"); }).Keep();
   chain.Add("fatal", [] { FatalExit("updateDoorExitProc(): Unable to open USERREC.BIN"); }).Keep();
-  chain.Add("fault", [] { throw RuntimeFault(101, "write error"); }).Keep();
+  chain.Add("fault", [] { throw RuntimeFault(FaultCode::WriteError, "write error"); }).Keep();
   chain.RunAll();
   EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
   // The first fault to run (the newest step) counts; the status text set

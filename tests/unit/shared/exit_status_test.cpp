@@ -31,9 +31,9 @@ TEST_F(ExitStatusTest, StartsNormalAndCutsAtEighty) {
 }
 
 TEST_F(ExitStatusTest, FaultTailIsAppendedOnceAndFirstFaultWins) {
-  RuntimeFault fault(101, "write error");
+  RuntimeFault fault(FaultCode::WriteError, "write error");
   NoteRuntimeFault(fault);
-  NoteRuntimeFault(RuntimeFault(2, "not found"));
+  NoteRuntimeFault(RuntimeFault(FaultCode::FileNotFound, "not found"));
   EXPECT_EQ(RuntimeFaultCode(), 101);
   std::string text = ExitStatusText();
   EXPECT_THAT(text, MatchesRegex("Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}"));
@@ -47,10 +47,10 @@ TEST_F(ExitStatusTest, FaultTailIsAppendedOnceAndFirstFaultWins) {
 
 TEST_F(ExitStatusTest, FaultTailKeepsTheLimit) {
   SetExitStatus(std::string(70, 'y'));
-  NoteRuntimeFault(5, 0x12AB0042);
+  NoteRuntimeFault(FaultCode::AccessDenied, 0x12AB0042);
   EXPECT_EQ(ExitStatusText(), std::string(70, 'y') + " * Code=5,");
   ResetExitStatus();
-  NoteRuntimeFault(5, 0x12AB0042);
+  NoteRuntimeFault(FaultCode::AccessDenied, 0x12AB0042);
   EXPECT_EQ(ExitStatusText(), "Normal Exit * Code=5, Addr=12AB:0042");
 }
 

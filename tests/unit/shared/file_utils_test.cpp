@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "support/temp_dir.h"
+
 namespace mx {
 namespace {
 
@@ -17,14 +19,7 @@ namespace fs = std::filesystem;
 
 class FileUtilsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mx-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return temp_.File(name); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
@@ -41,7 +36,8 @@ class FileUtilsTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  test::TempDir temp_{"files"};
+  const std::string dir_ = temp_.str();
 };
 
 TEST_F(FileUtilsTest, CopyKeepsBytesStampAndModeWithOrWithoutSlash) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 // The record as the layout gives it, written by hand.
 std::string HandWritten(const std::string& name, std::uint16_t counter, bool expert) {
@@ -22,31 +22,31 @@ std::string HandWritten(const std::string& name, std::uint16_t counter, bool exp
 }
 
 TEST(NodeSettings, SavedRecordIsTheLayoutByteForByte) {
-  ScratchDir dir;
-  ASSERT_TRUE(SaveSettings(dir.path(), 2, "JOHN CALLER", 0x0104, 1, true));
+  TempDir dir;
+  ASSERT_TRUE(SaveSettings(dir.str(), 2, "JOHN CALLER", 0x0104, 1, true));
   EXPECT_EQ(dir.Read("MX$SET.2"), HandWritten("JOHN CALLER", 0x0105, true));
 }
 
 TEST(NodeSettings, SameCallerGetsTheirsBackOthersStartFromNothing) {
-  ScratchDir dir;
+  TempDir dir;
   dir.Write("MX$SET.2", HandWritten("JOHN CALLER", 5, true));
-  EXPECT_EQ(LoadSettings(dir.path(), 2, "JOHN CALLER"), (NodeSettings{"JOHN CALLER", 5, true}));
-  EXPECT_EQ(LoadSettings(dir.path(), 2, "MARY OTHER"), NodeSettings{});
-  EXPECT_EQ(LoadSettings(dir.path(), 3, "JOHN CALLER"), NodeSettings{}) << "another node's file";
+  EXPECT_EQ(LoadSettings(dir.str(), 2, "JOHN CALLER"), (NodeSettings{"JOHN CALLER", 5, true}));
+  EXPECT_EQ(LoadSettings(dir.str(), 2, "MARY OTHER"), NodeSettings{});
+  EXPECT_EQ(LoadSettings(dir.str(), 3, "JOHN CALLER"), NodeSettings{}) << "another node's file";
 }
 
 TEST(NodeSettings, MissingOrShortFileGivesZeros) {
-  ScratchDir dir;
-  EXPECT_EQ(LoadSettings(dir.path(), 1, "JOHN CALLER"), NodeSettings{});
+  TempDir dir;
+  EXPECT_EQ(LoadSettings(dir.str(), 1, "JOHN CALLER"), NodeSettings{});
   dir.Write("MX$SET.1", HandWritten("JOHN CALLER", 5, true).substr(0, 33));
-  EXPECT_EQ(LoadSettings(dir.path(), 1, "JOHN CALLER"), NodeSettings{});
+  EXPECT_EQ(LoadSettings(dir.str(), 1, "JOHN CALLER"), NodeSettings{});
 }
 
 TEST(NodeSettings, LongNamesAreComparedOnTheirStoredThirtyCharacters) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string longName(40, 'A');
-  ASSERT_TRUE(SaveSettings(dir.path(), 1, longName, 0, 0, true));
-  EXPECT_TRUE(LoadSettings(dir.path(), 1, longName).expertMode);
+  ASSERT_TRUE(SaveSettings(dir.str(), 1, longName, 0, 0, true));
+  EXPECT_TRUE(LoadSettings(dir.str(), 1, longName).expertMode);
 }
 
 TEST(NodeSettings, UnwritableDirectorySavesNothing) {

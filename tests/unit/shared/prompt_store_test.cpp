@@ -9,12 +9,12 @@
 #include "shared/exit_status.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 // Console output captured in memory.
 class Console {
@@ -100,11 +100,11 @@ TEST(PromptRecord, DecodesHandWrittenBytesAndScramblesTheSame) {
 }
 
 TEST(ImportExport, RoundTripReproducesEveryTextExactly) {
-  ScratchDir home;
+  TempDir home;
   const auto texts = AwkwardTexts();
   home.Write("MXTEXT.ASC", Lines(texts));
   Console console;
-  ASSERT_TRUE(ImportPrompts(console.get(), home.path()));
+  ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
 
   // The store holds exactly the hand-computed scrambled bytes.
   const std::string store = home.Read("MXTEXT.DAT");
@@ -116,7 +116,7 @@ TEST(ImportExport, RoundTripReproducesEveryTextExactly) {
   }
 
   // The door reads them back by record.
-  auto prompts = PromptStore::Open(home.path());
+  auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), static_cast<std::int64_t>(texts.size()));
   for (std::size_t k = 0; k < texts.size(); ++k) {
@@ -128,10 +128,10 @@ TEST(ImportExport, RoundTripReproducesEveryTextExactly) {
 
   // Export gives the same text file, and importing that the same texts.
   home.Write("MXTEXT.ASC", "");
-  ASSERT_TRUE(ExportPrompts(console.get(), home.path()));
+  ASSERT_TRUE(ExportPrompts(console.get(), home.str()));
   EXPECT_EQ(home.Read("MXTEXT.ASC"), Lines(texts));
-  ASSERT_TRUE(ImportPrompts(console.get(), home.path()));
-  prompts = PromptStore::Open(home.path());
+  ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
+  prompts = PromptStore::Open(home.str());
   for (std::size_t k = 0; k < texts.size(); ++k) {
     std::array<std::uint8_t, kPromptRecordBytes> rec{};
     const std::string again = home.Read("MXTEXT.DAT").substr(k * kPromptRecordBytes, kPromptRecordBytes);
@@ -141,16 +141,16 @@ TEST(ImportExport, RoundTripReproducesEveryTextExactly) {
 }
 
 TEST(ImportPrompts, ReadsDosTextAndReportsProgress) {
-  ScratchDir home;
+  TempDir home;
   // CR LF line ends, a DOS end-of-file mark, a 300-character line.
   home.Write("MXTEXT.ASC", "First\r\n\r\n" + std::string(300, 'L') + "\r\nLast\r\n\x1a");
   Console console;
-  ASSERT_TRUE(ImportPrompts(console.get(), home.path()));
+  ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
   EXPECT_EQ(console.Text(),
             "Importing prompts from MXTEXT.ASC\n\n"
             "Prompt: 1\r\rPrompt: 2\r\rPrompt: 3\r\rPrompt: 4\r\r"
             "\nprompts successfully imported\n");
-  auto prompts = PromptStore::Open(home.path());
+  auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), 4);
   EXPECT_EQ(prompts->GetPrompt(1), "First ");
@@ -159,46 +159,46 @@ TEST(ImportPrompts, ReadsDosTextAndReportsProgress) {
   EXPECT_EQ(prompts->GetPrompt(4), "Last ");
 
   home.Write("MXTEXT.ASC", "no line end at all");
-  ASSERT_TRUE(ImportPrompts(console.get(), home.path()));
-  EXPECT_EQ(PromptStore::Open(home.path())->GetPrompt(1), "no line end at all ");
+  ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
+  EXPECT_EQ(PromptStore::Open(home.str())->GetPrompt(1), "no line end at all ");
 }
 
 TEST(ExportPrompts, KeepsNumberingWhenAStoredTextHoldsALineBreak) {
-  ScratchDir home;
+  TempDir home;
   home.Write("MXTEXT.DAT", HandStore({"one", "two\nlines", "ends in CR\r", "four"}) + "partial record");
   Console console;
-  ASSERT_TRUE(ExportPrompts(console.get(), home.path()));
+  ASSERT_TRUE(ExportPrompts(console.get(), home.str()));
   EXPECT_EQ(home.Read("MXTEXT.ASC"), "one\ntwo lines\nends in CR \nfour\n");
   EXPECT_NE(console.Text().find("Exporting prompts to MXTEXT.ASC\n"), std::string::npos);
   EXPECT_NE(console.Text().find("Prompts successfully exported\n"), std::string::npos);
 }
 
 TEST(PromptText, MissingSourcesSayUnableToFind) {
-  ScratchDir home;
+  TempDir home;
   home.Write("MXTEXT.ASC", "keep me\n");
   Console exportConsole;
-  EXPECT_FALSE(ExportPrompts(exportConsole.get(), home.path()));
+  EXPECT_FALSE(ExportPrompts(exportConsole.get(), home.str()));
   EXPECT_EQ(exportConsole.Text(),
             "Exporting prompts to MXTEXT.ASC\nUnable to find MXTEXT.DAT in current directory.\n");
   EXPECT_EQ(home.Read("MXTEXT.ASC"), "keep me\n");  // not replaced
 
-  ScratchDir empty;
+  TempDir empty;
   Console importConsole;
-  EXPECT_FALSE(ImportPrompts(importConsole.get(), empty.path()));
+  EXPECT_FALSE(ImportPrompts(importConsole.get(), empty.str()));
   EXPECT_EQ(importConsole.Text(),
             "Importing prompts from MXTEXT.ASC\n\nUnable to find MXTEXT.ASC in current directory.\n");
   EXPECT_FALSE(empty.Exists("MXTEXT.DAT"));
 }
 
 TEST(GetPrompt, BlankRuleAndMissingPromptWarning) {
-  ScratchDir home;
+  TempDir home;
   std::vector<std::string> texts(69, "filler");
   texts[0] = "Line@N@";
   texts[1] = "Question? ";
   texts[2] = "";
   texts[3] = "lone @";
   home.Write("MXTEXT.DAT", HandStore(texts));
-  auto prompts = PromptStore::Open(home.path());
+  auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->GetPrompt(1), "Line@N@");
   EXPECT_EQ(prompts->GetPrompt(2), "Question?  ");
@@ -212,15 +212,15 @@ TEST(GetPrompt, BlankRuleAndMissingPromptWarning) {
 
   // A last record cut short is unreadable, not half a prompt.
   home.Write("MXTEXT.DAT", HandStore({"whole", "cut"}).substr(0, 256 + 100));
-  prompts = PromptStore::Open(home.path());
+  prompts = PromptStore::Open(home.str());
   EXPECT_EQ(prompts->GetPrompt(1), "whole ");
   EXPECT_EQ(prompts->GetPrompt(2), "@0C@(WARNING: Cannot read prompt index 2)");
 }
 
 TEST(OpenPromptStore, MissingStoreIsFatal) {
-  ScratchDir home;
-  EXPECT_FALSE(PromptStore::Open(home.path()));
-  EXPECT_THROW(OpenPromptStore(home.path()), FatalExitSignal);
+  TempDir home;
+  EXPECT_FALSE(PromptStore::Open(home.str()));
+  EXPECT_THROW(OpenPromptStore(home.str()), FatalExitSignal);
   EXPECT_EQ(CurrentExitStatus(), "Unable to open MXTEXT.DAT to load prompts.");
   ResetExitStatus();
 }
@@ -228,11 +228,11 @@ TEST(OpenPromptStore, MissingStoreIsFatal) {
 // The prompt text the door ships: a record for every number the door asks
 // for, and listing lines that fit an 80-column screen.
 TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
-  ScratchDir home;
-  home.Write("MXTEXT.ASC", test::ScratchDir::ReadPath(MX_SOURCE_DIR "/home/MXTEXT.ASC"));
+  TempDir home;
+  home.Write("MXTEXT.ASC", test::ReadFile(MX_SOURCE_DIR "/home/MXTEXT.ASC"));
   Console console;
-  ASSERT_TRUE(ImportPrompts(console.get(), home.path()));
-  auto prompts = PromptStore::Open(home.path());
+  ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
+  auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), 70);
   for (int n = 1; n <= 70; ++n) {

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "shared/exit_status.h"
-#include "tests/unit/shared/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 // A record whose every byte differs from its neighbours, with the four
 // download fields written by hand at their offsets.
@@ -51,9 +51,9 @@ std::string Expected(std::uint32_t kilobytes) {
   return r;
 }
 
-std::size_t FilesIn(const ScratchDir& d) {
+std::size_t FilesIn(const TempDir& d) {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d.path())) ++n;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d.str())) ++n;
   return n;
 }
 
@@ -76,77 +76,77 @@ TEST(UserRecord, DecodesHandWrittenBytesAndWritesThemBack) {
 }
 
 TEST(UpdateUserRecord, AddsTheVisitsDownloadsAndKeepsEverythingElse) {
-  ScratchDir node;
+  TempDir node;
   const std::string second(kUserRecordBytes, 'S');  // another record after the caller's
   node.Write("USERREC.BIN", HandRecord() + second);
   // 3000 bytes are 2 kilobytes (3000 div 1024).
-  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(3000)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(3000)).result, UserRecordUpdate::kUpdated);
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2) + second);
   EXPECT_EQ(FilesIn(node), 1u);  // no temporary file left behind
 }
 
 TEST(UpdateUserRecord, VisitWithoutDownloadTouchesNothing) {
-  ScratchDir node;
-  EXPECT_EQ(UpdateUserRecord(node.path(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  TempDir node;
+  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
   EXPECT_EQ(FilesIn(node), 0u);  // missing, and still missing
   node.Write("USERREC.BIN", "short");
-  EXPECT_EQ(UpdateUserRecord(node.path(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
   EXPECT_EQ(node.Read("USERREC.BIN"), "short");
 }
 
 TEST(UpdateUserRecord, FindsALowerCaseFileAndFollowsALink) {
-  ScratchDir node, users;
+  TempDir node, users;
   node.Write("userrec.bin", HandRecord());
-  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
   EXPECT_EQ(node.Read("userrec.bin"), Expected(1));
   EXPECT_FALSE(node.Exists("USERREC.BIN"));
 
   users.Write("caller.bin", HandRecord());
-  ScratchDir linked;
+  TempDir linked;
   std::filesystem::create_symlink(users.File("caller.bin"), linked.File("USERREC.BIN"));
-  EXPECT_EQ(UpdateUserRecord(linked.path(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(linked.str(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
   EXPECT_TRUE(std::filesystem::is_symlink(linked.File("USERREC.BIN")));
   EXPECT_EQ(users.Read("caller.bin"), Expected(1));
 }
 
 TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
   {
-    ScratchDir node;
-    auto out = UpdateUserRecord(node.path(), Downloaded(5000));
+    TempDir node;
+    auto out = UpdateUserRecord(node.str(), Downloaded(5000));
     EXPECT_EQ(out.result, UserRecordUpdate::kCannotOpen);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
     EXPECT_EQ(FilesIn(node), 0u);
   }
   {
-    ScratchDir node;
+    TempDir node;
     const std::string cut = HandRecord().substr(0, 700);
     node.Write("USERREC.BIN", cut);
-    auto out = UpdateUserRecord(node.path(), Downloaded(5000));
+    auto out = UpdateUserRecord(node.str(), Downloaded(5000));
     EXPECT_EQ(out.result, UserRecordUpdate::kCannotRead);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to read USERREC.BIN");
     EXPECT_EQ(node.Read("USERREC.BIN"), cut);
   }
   {
     // Read-only: refused even for root, who could open it anyway.
-    ScratchDir node;
+    TempDir node;
     node.Write("USERREC.BIN", HandRecord());
     ASSERT_EQ(::chmod(node.File("USERREC.BIN").c_str(), 0444), 0);
-    EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(5000)).result, UserRecordUpdate::kCannotOpen);
+    EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::kCannotOpen);
     EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
     EXPECT_EQ(FilesIn(node), 1u);
   }
   {
-    ScratchDir node;
+    TempDir node;
     std::filesystem::create_directory(node.File("USERREC.BIN"));
-    EXPECT_NE(UpdateUserRecord(node.path(), Downloaded(5000)).result, UserRecordUpdate::kUpdated);
+    EXPECT_NE(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::kUpdated);
   }
 }
 
 TEST(UpdateUserRecord, FailureBetweenWritingAndReplacingKeepsTheOldRecord) {
-  ScratchDir node;
+  TempDir node;
   node.Write("USERREC.BIN", HandRecord());
   bool reached = false;
-  auto out = UpdateUserRecord(node.path(), Downloaded(5000), [&] {
+  auto out = UpdateUserRecord(node.str(), Downloaded(5000), [&] {
     reached = true;
     return false;
   });
@@ -158,12 +158,12 @@ TEST(UpdateUserRecord, FailureBetweenWritingAndReplacingKeepsTheOldRecord) {
 }
 
 TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
-  ScratchDir node;
+  TempDir node;
   node.Write("USERREC.BIN", HandRecord());
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    UpdateUserRecord(node.path(), Downloaded(5000), [] {
+    UpdateUserRecord(node.str(), Downloaded(5000), [] {
       ::_exit(7);  // the power goes: nothing after this point runs
       return true;
     });
@@ -175,7 +175,7 @@ TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
   ASSERT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
   // The next visit's update still works over the leftover temporary file.
-  EXPECT_EQ(UpdateUserRecord(node.path(), Downloaded(5 * 1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5 * 1024)).result, UserRecordUpdate::kUpdated);
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(5));
 }
 
@@ -187,9 +187,9 @@ namespace {
 
 // The shutdown step: a failure becomes the run's status, success leaves it.
 TEST(UpdateDoorExitProc, FailureBecomesTheExitStatus) {
-  ScratchDir node;
+  TempDir node;
   CallerInfo c = Downloaded(2048);
-  c.StartDir = node.path() + "/";
+  c.StartDir = node.str() + "/";
   ResetExitStatus();
   UpdateDoorExitProc(c);
   EXPECT_EQ(CurrentExitStatus(), "updateDoorExitProc(): Unable to open USERREC.BIN");

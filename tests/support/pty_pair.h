@@ -1,7 +1,9 @@
 #pragma once
-// A real pseudo-terminal for the platform tests: the master plays the far end
-// (the caller, or the sysop's terminal emulator), the slave is the line under
-// test. A new pty starts in cooked mode, so raw-mode handling is really tested.
+// A real pseudo-terminal: the master plays the far end (the caller, a
+// receiver's relay, or the sysop's terminal emulator), the slave is the line
+// under test. Cooked by default, as a new pty starts, so that the platform
+// tests really test raw-mode handling; raw for a line that carries bytes as
+// they are.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -17,13 +19,21 @@ namespace mx::test {
 
 class PtyPair {
  public:
-  PtyPair() {
+  enum class Mode { kCooked, kRaw };
+
+  explicit PtyPair(Mode mode = Mode::kCooked) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const char* name = ptsname(master_);
     if (!name) return;
     name_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ >= 0 && mode == Mode::kRaw) {
+      termios t{};
+      tcgetattr(slave_, &t);
+      cfmakeraw(&t);
+      tcsetattr(slave_, TCSANOW, &t);
+    }
   }
   ~PtyPair() {
     CloseMaster();
@@ -36,11 +46,16 @@ class PtyPair {
   int master() const { return master_; }
   int slave() const { return slave_; }
   const std::string& name() const { return name_; }
-  // Hands the slave to an owner that closes it.
+  // Hand an end to an owner that closes it.
   int ReleaseSlave() {
     int s = slave_;
     slave_ = -1;
     return s;
+  }
+  int ReleaseMaster() {
+    int m = master_;
+    master_ = -1;
+    return m;
   }
   void CloseMaster() {
     if (master_ >= 0) close(master_);

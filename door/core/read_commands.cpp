@@ -1,0 +1,119 @@
+// Reading files: the text reader on any one file (help, the direct view,
+// the scan report, the graph), and the R and T commands on archive entries.
+#include "door/archive/archive_operations.h"
+#include "door/core/commands.h"
+#include "door/core/visit.h"
+#include "door/formats/archive_detector.h"
+#include "door/services/shown_text.h"
+#include "door/viewers/text_viewer.h"
+#include "shared/prompt_numbers.h"
+#include "shared/file_utils.h"
+
+namespace mx {
+namespace {
+
+
+constexpr int kSearchTextMax = 50;
+
+PromptText Prompts(Visit& v) {
+  return [&v](int n) { return v.prompts->GetPrompt(n); };
+}
+
+std::int64_t LineLimit(const Visit& v) { return v.config.maxReadLines > 0 ? v.config.maxReadLines : 0; }
+
+// The work directory's copy of an entry that was just extracted.
+std::string ExtractedPath(ArchiveView& view, const std::string& name) {
+  ArchiveEntry e;
+  view.LookUpName(name, e);
+  return view.WorkPath(e.name.empty() ? name : e.name);
+}
+
+bool IsTextKind(ArchiveKind k) {
+  return k == ArchiveKind::Text || k == ArchiveKind::AnsiText || k == ArchiveKind::ColourText;
+}
+
+bool IsText(const std::string& path) {
+  auto detector = ArchiveDetector::Open(path);
+  return detector && IsTextKind(detector->Detect());
+}
+
+}  // namespace
+
+void ViewFile(Visit& v, const std::string& path) {
+  TextViewer viewer(v.io(), Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
+  viewer.Run();
+}
+
+void ReadFilesCommand(Visit& v, const CommandLine& command) {
+  ArchiveView& view = *v.archive;
+  DoorIo& io = v.io();
+  std::string spec = command.argument;
+  if (!view.AskFileSpec(spec, kReadSpecPrompt)) return;
+  std::string name;
+  bool first = true;
+  while (view.SelectNext(spec, name)) {
+    if (!first) {
+      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
+      const char key = io.AskKey("YNQ", 'Y');
+      if (key == 'N') continue;
+      if (key == 'Q') break;
+    }
+    first = false;
+    if (ExtractOne(view, name)) {
+      // Sysops read without the line limit.
+      TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, ExtractedPath(view, name),
+                        v.isSysop ? 0 : LineLimit(v));
+      viewer.Run();
+      view.SetOther(name, EntryNote::Read);
+    }
+    view.LogActivity("Read file \"" + PlainShown(name) + "\"");
+  }
+}
+
+void SearchFilesCommand(Visit& v, const CommandLine& command) {
+  ArchiveView& view = *v.archive;
+  DoorIo& io = v.io();
+  std::string spec = command.argument;
+  if (!view.AskFileSpec(spec, kSearchSpecPrompt)) return;
+  if (spec == "A") spec = "*.*";
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kSearchTextPrompt));
+  io.ShowInputField(kSearchTextMax);
+  const std::string text = io.InputLine(kSearchTextMax, "", true);
+
+  char answer = 0;
+  bool first = true;
+  std::string name;
+  while (view.SelectNext(spec, name)) {
+    // The first file, and every file after "A", is searched without a
+    // question, until the caller presses the space bar.
+    if (!((first || answer == 'A') && !io.AbortRequested())) {
+      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kSearchNextQuestionPrompt), {{"#FILENAME#", name}});
+      answer = io.AskKey("YSQA", 'Y');
+      if (answer == 'S') continue;
+      if (answer == 'Q') break;
+    }
+    first = false;
+    const std::string logLine = "Text Searched & Read file \"" + PlainShown(name) + "\"";
+    if (!ExtractOne(view, name)) {
+      view.LogActivity(logLine);
+      continue;
+    }
+    const std::string path = ExtractedPath(view, name);
+    if (!IsText(path)) {
+      io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotPlainTextPrompt) + "@N@");
+      continue;
+    }
+    const std::int64_t line = FindTextLine(path, text);
+    if (line == 0) {
+      io.DoorWrite("@N@" + v.prompts->GetPrompt(kSearchNotFoundPrompt) + "@N@");
+      continue;
+    }
+    TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
+    viewer.SetSearch(text, line);
+    viewer.Run();
+    view.SetOther(name, EntryNote::Read);
+    view.LogActivity(logLine);
+  }
+}
+
+}  // namespace mx

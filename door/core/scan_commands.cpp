@@ -1,0 +1,106 @@
+// The commands that run the sysop's programs over the archive: the virus
+// scan of its programs (V) and the archiver's integrity test (I); and the
+// compression graph (G).
+#include <array>
+
+#include "door/archive/archive_operations.h"
+#include "door/archivers/archiver_commands.h"
+#include "door/core/commands.h"
+#include "door/core/visit.h"
+#include "door/formats/archive_detector.h"
+#include "door/viewers/compression_graph.h"
+#include "shared/prompt_numbers.h"
+#include "shared/text_utils.h"
+#include "shared/file_utils.h"
+
+namespace mx {
+namespace {
+
+
+constexpr const char* kReportFile = "REPORT.TXT";
+
+// Extensions of the files the virus scan looks at.
+constexpr std::array<std::string_view, 12> kProgramExtensions = {"EXE", "COM", "OVR", "OVL", "SYS", "XTP",
+                                                                 "APP", "BIN", "PGM", "PIF", "PRG", "DLL"};
+
+bool IsProgramName(const std::string& name) {
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = UpperAscii(std::string_view(name).substr(dot + 1, 3));
+  if (name.size() - dot - 1 > 3) return false;
+  for (std::string_view e : kProgramExtensions)
+    if (ext == e) return true;
+  return false;
+}
+
+}  // namespace
+
+void VirusScanCommand(Visit& v, const CommandLine&) {
+  DoorIo& io = v.io();
+  ArchiveView& view = *v.archive;
+  if (v.config.virusScanCommand.empty()) {
+    io.ShowError("Virus scan is currently disabled");
+    return;
+  }
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanQuestionPrompt));
+  if (io.AskKey("YN", 'Y') == 'N') return;
+  for (std::int32_t n = 1;; ++n) {
+    ArchiveEntry e;
+    if (!view.FindEntry(std::to_string(n), e)) break;
+    if (IsProgramName(e.name)) ExtractOne(view, e.name);
+  }
+  const auto line = FillVirusScanLine(v.config.virusScanCommand, v.paths.workDir);
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanningPrompt));
+  // The scanner writes on the sysop's screen: it is not saved and restored.
+  auto batch = line ? BatchFile::Create(v.paths.workDir, kBatchFileName, false) : nullptr;
+  if (batch) batch->AddLine(*line);
+  if (!batch || !batch->Run(v.run)) {
+    io.ShowError("Unable to execute virus scanner");
+    return;
+  }
+  batch.reset();
+  if (v.console) {
+    v.console->GetScreen().ClearWindow();
+    v.console->Refresh();
+  }
+  const std::string report = view.WorkPath(kReportFile);
+  ViewFile(v, report);
+  DeleteFileQuiet(report);
+  view.LogActivity("Virus scan performed");
+}
+
+void IntegrityTestCommand(Visit& v, const CommandLine&) {
+  DoorIo& io = v.io();
+  ArchiveView& view = *v.archive;
+  const ArchiveKind kind = view.CurrentKind();
+  if (kind != ArchiveKind::Zip && kind != ArchiveKind::Arj) {
+    io.ShowError("Sorry, integrity scanning not available for this archive type.");
+    return;
+  }
+  const std::string& test = v.config.archiverCommands[kind == ArchiveKind::Zip ? kZipInteg : kArjInteg];
+  // A line MXCONFIG marked with "!" names a program it did not find: run,
+  // it would only fail and read as a damaged archive.
+  const auto line = test.empty() || test.front() == '!' ? std::nullopt : FillTestLine(test, view.TargetFile());
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(kTestingPrompt));
+  auto batch = line ? BatchFile::Create(v.paths.workDir, kBatchFileName, true) : nullptr;
+  if (batch) batch->AddLine(*line);
+  if (!batch || !batch->Run(v.run)) {
+    io.ShowError("Unable to execute integrity scanner");
+    return;
+  }
+  const int level = batch->exitLevel();
+  batch.reset();
+  io.DoorWrite("@N@" + v.prompts->GetPrompt(level == 0 ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
+  view.LogActivity("Integrity scan performed");
+}
+
+void GraphCommand(Visit& v, const CommandLine& command) {
+  ArchiveView& view = *v.archive;
+  v.io().DoorWrite("@N@" + v.prompts->GetPrompt(kGraphBuildingPrompt));
+  v.io().Flush();
+  WriteGraphData(view, command.argument);
+  view.AddExtractedFile(kGraphFileName);
+  ViewFile(v, view.WorkPath(kGraphFileName));
+}
+
+}  // namespace mx

@@ -1,0 +1,362 @@
+#include "door/viewers/text_viewer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "door/services/shown_text.h"
+#include "door/viewers/hex_line_source.h"
+#include "door/viewers/mod_info.h"
+#include "door/viewers/text_line_source.h"
+#include "platform/cp437.h"
+#include "platform/owned_fd.h"
+#include "shared/prompt_numbers.h"
+#include "shared/text_scan.h"
+#include "shared/text_utils.h"
+
+namespace mx {
+namespace {
+
+
+constexpr std::size_t kLineMax = 255;
+constexpr std::size_t kShownMax = 80;  // what a shifted line keeps
+constexpr std::size_t kScreenWidth = 79;
+constexpr std::size_t kProbeBytes = 256;
+// A search looks at the space bar every this many lines: asking costs a
+// look at the line and the keyboard.
+constexpr int kAbortCheckLines = 512;
+
+constexpr char kEsc = 0x1B;
+
+std::string Hex2(std::uint8_t v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {kHex[v >> 4], kHex[v & 0xF]};
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpCase437(c);
+  return out;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// An SGR parameter list without the ones that hide text: 8 (concealed),
+// and a background equal to the foreground set in the same sequence.
+std::string VisibleSgr(std::string_view params) {
+  std::vector<std::string> kept;
+  int fg = -1, bg = -1;
+  std::size_t at = 0;
+  std::vector<std::string> all;
+  while (at <= params.size()) {
+    std::size_t semi = params.find(';', at);
+    if (semi == std::string_view::npos) semi = params.size();
+    all.emplace_back(params.substr(at, semi - at));
+    at = semi + 1;
+  }
+  for (const std::string& p : all) {
+    const int v = p.empty() ? 0 : std::atoi(p.c_str());
+    if (v >= 30 && v <= 37) fg = v - 30;
+    if (v >= 40 && v <= 47) bg = v - 40;
+  }
+  for (const std::string& p : all) {
+    const int v = p.empty() ? 0 : std::atoi(p.c_str());
+    if (v == 8) continue;
+    if (v >= 40 && v <= 47 && bg == fg) continue;
+    kept.push_back(p);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < kept.size(); ++i) out += (i ? ";" : "") + kept[i];
+  return out;
+}
+
+}  // namespace
+
+std::string TerminalSafeLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const auto b = static_cast<unsigned char>(c);
+    if (c == kEsc && i + 1 < line.size() && line[i + 1] == '[') {
+      // ESC "[" digits and ";" then one final letter.
+      std::size_t j = i + 2;
+      while (j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == ';')) ++j;
+      static constexpr std::string_view kFinals = "mABCDHfJKsu";
+      if (j < line.size() && kFinals.find(line[j]) != std::string_view::npos) {
+        const std::string_view params = line.substr(i + 2, j - i - 2);
+        if (line[j] == 'm') {
+          // A sequence left with nothing to set is left out: "ESC[m" would
+          // reset the colours instead.
+          const std::string kept = VisibleSgr(params);
+          if (!kept.empty() || params.empty()) out += "\x1b[" + kept + "m";
+        } else {
+          out.append(line.substr(i, j - i + 1));
+        }
+        i = j;
+        continue;
+      }
+      out += '?';
+      continue;
+    }
+    if (c == '@' && i + 3 < line.size() && line[i + 3] == '@' && HexValue(line[i + 1]) >= 0 &&
+        HexValue(line[i + 1]) == HexValue(line[i + 2])) {
+      // A colour code with foreground equal to background: left out.
+      i += 3;
+      continue;
+    }
+    out += (b < 32 || b == 127) ? '?' : c;
+  }
+  return out;
+}
+
+TextViewer::TextViewer(DoorIo& io, PromptText prompt, int screenLines, std::string fileName,
+                       std::int64_t maxLines)
+    : io_(io), prompt_(std::move(prompt)), fileName_(std::move(fileName)), maxLines_(maxLines),
+      pageLength_(screenLines + 1) {}
+
+void TextViewer::SetSearch(std::string_view text, std::int64_t line) {
+  searchText_ = UpperCase(text.substr(0, kSearchMax));
+  startLine_ = line;
+}
+
+bool TextViewer::IsTextFile() {
+  OwnedFd fd(open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  unsigned char head[kProbeBytes];
+  ssize_t n;
+  do n = pread(fd.get(), head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (head[i] >= 127 && head[i] <= 174) {
+      io_.DoorWrite("@N@" + prompt_(kHexDumpQuestionPrompt));
+      return io_.AskKey("YN", 'Y') == 'N';
+    }
+  }
+  return true;
+}
+
+void TextViewer::Run() {
+  if (ShowModInfo(io_, prompt_, fileName_)) return;
+  if (IsTextFile()) {
+    source_ = std::make_unique<TextLineSource>(fileName_, kTextBuffer);
+  } else {
+    source_ = HexLineSource::Init(fileName_);
+  }
+  if (!source_ || source_->AtEnd()) return;
+  if (startLine_ > 0) SetLine(startLine_ - pageLength_ / 2 + 1);
+  io_.DoorWrite("@C@@0B@");
+  std::string line;
+  for (;;) {
+    source_->ReadLine(line);
+    ++linesOnPage_;
+    ++currentLine_;
+    io_.DoorWrite(FilterLine(line));
+    io_.DoorWrite("@N@");
+    if (linesOnPage_ == pageLength_ || source_->AtEnd() || io_.AbortRequested()) {
+      if (MorePrompt() == 'S') break;
+    }
+    if (maxLines_ > 0 && currentLine_ >= maxLines_) {
+      io_.ShowError("You have reached the maximum line limit.");
+      break;
+    }
+    if (source_->AtEnd()) break;
+  }
+}
+
+void TextViewer::SetLine(std::int64_t line) {
+  if (line < 0) line = 0;
+  source_->GotoLine(line);
+  currentLine_ = line;
+}
+
+std::string TextViewer::FilterLine(std::string_view in) const {
+  // Tabs to the next 1-based column that is a multiple of 8.
+  std::string s;
+  s.reserve(in.size());
+  for (char c : in) {
+    if (c == '\t') {
+      s += TabSpaces(static_cast<int>(s.size()) + 1);
+    } else {
+      s += c;
+    }
+    if (s.size() >= kLineMax) break;
+  }
+  if (s.size() > kLineMax) s.resize(kLineMax);
+  if (horizontalShift_ > 0) {
+    const auto from = static_cast<std::size_t>(horizontalShift_ - 1);
+    s = from < s.size() ? s.substr(from, kShownMax) : std::string();
+  }
+  ReplaceChar(s, '\f', ' ');
+  ReplaceChar(s, '\a', ' ');
+  s = TerminalSafeLine(s);
+  if (s.size() > kScreenWidth && s.find('@') == std::string::npos && s.find("\x1b[") == std::string::npos)
+    s.resize(kScreenWidth);
+  if (!searchText_.empty()) {
+    const std::size_t at = UpperCase(s).find(searchText_);
+    if (at != std::string::npos) {
+      s.insert(at + searchText_.size(), "@" + Hex2(io_.TextAttribute()) + "@");
+      s.insert(at, "@4F@");
+    }
+  }
+  return s;
+}
+
+std::string TextViewer::PercentText() const {
+  const std::int64_t count = source_ ? source_->LineCount() : 0;
+  if (count <= 0) return "EOF";
+  const std::string text =
+      PercentNumber(static_cast<double>(currentLine_) / static_cast<double>(count) * 100.0);
+  return text.size() >= 5 ? "EOF" : text + "%";
+}
+
+void TextViewer::SaveColour() { savedColour_ = io_.TextAttribute(); }
+
+void TextViewer::RestoreColour() { io_.DoorWrite("@" + Hex2(savedColour_) + "@"); }
+
+char TextViewer::MorePrompt() {
+  SaveColour();
+  const std::string percent = PercentText();
+  WriteWithValues(io_, prompt_(kViewerStatusPrompt), {{"#FILENAME#", BaseName(fileName_)}, {"#PERCENT#", percent}});
+  std::string keys = "CSNFJ";
+  if (currentLine_ - 1 > pageLength_) keys += 'P';
+  if (horizontalScroll_) {
+    if (horizontalShift_ > 0) keys += '<';
+    if (horizontalShift_ < kShiftMax) keys += '>';
+  }
+  const char key = io_.AskKey(keys, 'C');
+  io_.DoorWrite("@W@");
+  RestoreColour();
+  switch (key) {
+    case 'C': linesOnPage_ = 0; break;
+    case 'N': linesOnPage_ = pageLength_; break;
+    case 'F':
+      linesOnPage_ = 0;
+      Search();
+      break;
+    case 'J':
+      linesOnPage_ = 0;
+      JumpToLine();
+      break;
+    case 'P': PreviousPage(); break;
+    case '>':
+    case '<':
+      linesOnPage_ = 0;
+      SetLine(currentLine_ - pageLength_);
+      horizontalShift_ += key == '>' ? kShiftStep : -kShiftStep;
+      io_.DoorWrite("@C@");
+      break;
+    default: break;
+  }
+  return key;
+}
+
+void TextViewer::PreviousPage() {
+  io_.DoorWrite("@C@");
+  SetLine(currentLine_ - 2 * static_cast<std::int64_t>(pageLength_));
+  linesOnPage_ = 0;
+}
+
+void TextViewer::Search() {
+  const std::int64_t returnTo = currentLine_;
+  SaveColour();
+  bool ask = searchText_.empty();
+  if (!ask) {
+    io_.DoorWrite("@W@");
+    WriteWithValues(io_, prompt_(kSearchAgainPrompt), {{"#SEARCHTEXT#", searchText_}});
+    ask = io_.AskKey("YN", 'Y') == 'N';
+    RestoreColour();
+  }
+  if (ask && !AskSearchText()) return;
+  io_.DoorWrite("@W@");
+  WriteWithValues(io_, prompt_(kSearchingPrompt), {{"#SEARCHTEXT#", searchText_}});
+  io_.Flush();
+
+  const CaseFreeFinder finder(searchText_);
+  std::string line;
+  bool found = false;
+  for (int n = 0;; ++n) {
+    if (source_->AtEnd()) break;
+    if (line.size() >= searchText_.size() && finder.Find(line.data(), line.data() + line.size())) {
+      found = true;
+      break;
+    }
+    if (n % kAbortCheckLines == 0 && n > 0 && io_.AbortRequested()) break;
+    source_->ReadLine(line);
+    ++currentLine_;
+  }
+  if (found) {
+    SetLine(currentLine_ - pageLength_ / 2 + 1);
+    io_.DoorWrite("@C@");
+  } else {
+    io_.DoorWrite("@W@" + prompt_(kTextNotFoundPrompt));
+    searchText_.clear();
+    SetLine(returnTo - pageLength_);
+    io_.DoorWrite("@D@@C@");
+  }
+  RestoreColour();
+}
+
+bool TextViewer::AskSearchText() {
+  io_.DoorWrite("@W@" + prompt_(kSearchForPrompt));
+  io_.ShowInputField(static_cast<int>(kSearchMax));
+  searchText_ = UpperCase(io_.InputLine(static_cast<int>(kSearchMax), searchText_, true).substr(0, kSearchMax));
+  if (searchText_.empty()) {
+    io_.DoorWrite("@C@");
+    SetLine(currentLine_ - pageLength_);
+    return false;
+  }
+  io_.DoorWrite("@W@" + prompt_(kSearchFromPrompt));
+  if (io_.AskKey("CT", 'C') == 'T') SetLine(0);
+  return true;
+}
+
+void TextViewer::JumpToLine() {
+  SaveColour();
+  const std::int64_t count = source_->LineCount();
+  const std::string total = std::to_string(count);
+  io_.DoorWrite("@W@");
+  WriteWithValues(io_, prompt_(kJumpToLinePrompt), {{"#TOTALLINES#", total}});
+  const int width = static_cast<int>(total.size());
+  io_.ShowInputField(width);
+  const std::string answer = io_.InputLine(width, "", true);
+  std::int64_t target;
+  if (answer == "T") {
+    target = 1;
+  } else if (answer == "E") {
+    target = count - pageLength_;
+  } else {
+    target = 0;
+    for (char c : answer) {
+      if (c < '0' || c > '9') {
+        target = 0;
+        break;
+      }
+      target = target * 10 + (c - '0');
+    }
+  }
+  if (target < 1 || target > count - pageLength_) {
+    SetLine(currentLine_ - pageLength_);
+  } else {
+    SetLine(target);
+  }
+  io_.DoorWrite("@C@");
+  RestoreColour();
+}
+
+}  // namespace mx

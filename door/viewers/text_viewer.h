@@ -1,0 +1,92 @@
+#pragma once
+// The text reader: one file shown to the caller a page at a time, with a
+// more-prompt between pages (continue, stop, non-stop, find, previous page,
+// jump, horizontal shift), a line limit, search with highlighting, and a hex
+// dump for files that look binary. A MOD module gets its information screen
+// instead.
+//
+// Lines go through DoorWrite, so the @-codes and ANSI colours of a BBS text
+// take effect. Text from a file is outside input, though: control bytes the
+// reader does not handle itself, and every escape sequence other than
+// colour, cursor movement and erase, are shown as "?" (a file must not
+// make the caller's terminal answer, retitle, remap keys or switch
+// character sets), and colours that would hide text (foreground on an equal
+// background, concealed) are left out.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/services/door_io.h"
+#include "door/viewers/line_source.h"
+
+namespace mx {
+
+using PromptText = std::function<std::string(int number)>;
+
+class TextViewer {
+ public:
+  static constexpr std::size_t kSearchMax = 50;
+  static constexpr int kShiftStep = 10;
+  static constexpr int kShiftMax = 70;
+  // Read buffer of the text source; also the index's block size.
+  static constexpr std::size_t kTextBuffer = 64 * 1024;
+
+  // `screenLines` as the caller's record keeps it (the screen length less
+  // one); a page is one line more. `maxLines` 0: no limit.
+  TextViewer(DoorIo& io, PromptText prompt, int screenLines, std::string fileName, std::int64_t maxLines);
+  TextViewer(const TextViewer&) = delete;
+  TextViewer& operator=(const TextViewer&) = delete;
+
+  // A text to highlight, and the line to centre the first page on.
+  void SetSearch(std::string_view text, std::int64_t line);
+  // Shows the file until the caller stops, the file ends or the limit is
+  // reached. Nothing is shown for a file that cannot be read or is empty.
+  void Run();
+
+  // One line made ready to show (tabs, shift, form feeds and bells, unsafe
+  // bytes, the 79-column cut, the highlight).
+  std::string FilterLine(std::string_view line) const;
+  // How far into the file the caller is: "50.0%", or "EOF" from 100 on.
+  std::string PercentText() const;
+  // False when the first 256 bytes hold 127..174 and the caller wants a hex
+  // dump (prompt 70), or when the file cannot be opened.
+  bool IsTextFile();
+
+  std::int64_t CurrentLine() const { return currentLine_; }
+  int HorizontalShift() const { return horizontalShift_; }
+  const std::string& SearchText() const { return searchText_; }
+  int PageLength() const { return pageLength_; }
+
+ private:
+  void SetLine(std::int64_t line);
+  char MorePrompt();
+  void PreviousPage();
+  void Search();
+  bool AskSearchText();
+  void JumpToLine();
+  void SaveColour();
+  void RestoreColour();
+
+  DoorIo& io_;
+  PromptText prompt_;
+  std::string fileName_;
+  std::int64_t linesOnPage_ = 0;
+  bool horizontalScroll_ = true;
+  std::int64_t currentLine_ = 0;
+  std::int64_t maxLines_;
+  std::string searchText_;
+  int pageLength_;
+  int horizontalShift_ = 0;
+  std::unique_ptr<LineSource> source_;
+  std::uint8_t savedColour_ = 0x07;
+  std::int64_t startLine_ = 0;
+};
+
+// The bytes of a file line the caller's terminal may get: colour, cursor
+// and erase sequences kept, every other escape and control byte as "?",
+// hiding colours dropped.
+std::string TerminalSafeLine(std::string_view line);
+
+}  // namespace mx

@@ -1,0 +1,247 @@
+#include "platform/telnet_port.h"
+
+#include <chrono>
+
+namespace mx {
+namespace {
+
+using namespace telnet;
+
+// Options the door agrees to perform itself (WILL) and to let the client
+// perform (DO). Everything else is refused.
+bool WeSupport(std::uint8_t option) { return option == kEcho || option == kSga || option == kBinary; }
+bool HeSupports(std::uint8_t option) { return option == kSga || option == kNaws || option == kBinary; }
+
+// Longest subnegotiation kept; longer ones (a client's terminal type list,
+// say) are read to their end and dropped.
+constexpr std::size_t kMaxSubnegotiation = 64;
+
+using Steady = std::chrono::steady_clock;
+
+}  // namespace
+
+TelnetPort::TelnetPort(std::unique_ptr<Port> line) : line_(std::move(line)) {
+  // Character mode with the door echoing, binary both ways, the window size.
+  for (std::uint8_t option : {kEcho, kSga, kBinary}) {
+    us_[option] = State::kWantYes;
+    Send(kWill, option);
+  }
+  for (std::uint8_t option : {kSga, kBinary, kNaws}) {
+    him_[option] = State::kWantYes;
+    Send(kDo, option);
+  }
+  line_->Poll();
+}
+
+void TelnetPort::Send(std::uint8_t command, std::uint8_t option) {
+  const char bytes[3] = {static_cast<char>(kIac), static_cast<char>(command), static_cast<char>(option)};
+  line_->PutString(std::string_view(bytes, 3));
+}
+
+void TelnetPort::Escape(std::uint8_t c, std::string& out) {
+  // Outside binary mode a bare CR must be followed by NUL (RFC 854), so
+  // the client does not wait to see whether an LF completes a new line.
+  if (outAfterCr_ && c != '\n' && !BinaryOut()) out += '\0';
+  outAfterCr_ = c == '\r';
+  out += static_cast<char>(c);
+  if (c == kIac) out += static_cast<char>(kIac);
+}
+
+void TelnetPort::PutChar(std::uint8_t c) {
+  if (c != kIac && !outAfterCr_ && c != '\r') {
+    line_->PutChar(c);
+    return;
+  }
+  std::string out;
+  Escape(c, out);
+  line_->PutString(out);
+}
+
+void TelnetPort::PutString(std::string_view bytes) {
+  // Most output has nothing to escape: pass it through in one piece.
+  bool plain = !outAfterCr_;
+  for (char ch : bytes) {
+    if (static_cast<std::uint8_t>(ch) == kIac || ch == '\r') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    line_->PutString(bytes);
+    return;
+  }
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (char ch : bytes) Escape(static_cast<std::uint8_t>(ch), out);
+  line_->PutString(out);
+}
+
+void TelnetPort::Pull() {
+  while (!in_.full() && line_->CharReady()) {
+    const int c = line_->GetChar();
+    if (c < 0) break;
+    Take(static_cast<std::uint8_t>(c));
+  }
+}
+
+void TelnetPort::Take(std::uint8_t c) {
+  switch (read_) {
+    case Read::kCr:
+      read_ = Read::kData;
+      // Enter as CR NUL or CR LF: the CR alone was handed on.
+      if (c == '\0' || c == '\n') return;
+      [[fallthrough]];
+    case Read::kData:
+      if (c == kIac) {
+        read_ = Read::kIac;
+        return;
+      }
+      if (c == '\r' && !BinaryIn()) read_ = Read::kCr;
+      in_.push(c);
+      return;
+    case Read::kIac:
+      switch (c) {
+        case kIac:
+          read_ = Read::kData;
+          in_.push(c);
+          return;
+        case kWill:
+        case kWont:
+        case kDo:
+        case kDont:
+          command_ = c;
+          read_ = Read::kOption;
+          return;
+        case kSb:
+          sb_.clear();
+          read_ = Read::kSb;
+          return;
+        default:  // NOP, GA, AYT, a stray SE ...: nothing a door acts on
+          read_ = Read::kData;
+          return;
+      }
+    case Read::kOption:
+      read_ = Read::kData;
+      Negotiate(command_, c);
+      return;
+    case Read::kSb:
+    case Read::kSbData:
+      if (c == kIac) {
+        read_ = Read::kSbIac;
+        return;
+      }
+      if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(c);
+      read_ = Read::kSbData;
+      return;
+    case Read::kSbIac:
+      if (c == kIac) {  // a doubled 0xFF inside the subnegotiation
+        if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(c);
+        read_ = Read::kSbData;
+        return;
+      }
+      read_ = Read::kData;
+      if (c == kSe) Subnegotiation();
+      return;
+  }
+}
+
+void TelnetPort::Subnegotiation() {
+  if (sb_.size() < 5 || static_cast<std::uint8_t>(sb_[0]) != kNaws) return;
+  auto word = [this](std::size_t at) {
+    return static_cast<std::uint8_t>(sb_[at]) << 8 | static_cast<std::uint8_t>(sb_[at + 1]);
+  };
+  const int cols = word(1);
+  const int rows = word(3);
+  if (cols > 0 && rows > 0) window_ = std::make_pair(cols, rows);
+}
+
+void TelnetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
+  // RFC 1143 without the queue bit: a request is answered only when it
+  // changes the option's state, so no exchange can loop.
+  switch (command) {
+    case kDo:
+      if (us_[option] == State::kWantYes) {
+        us_[option] = State::kYes;
+      } else if (us_[option] == State::kNo) {
+        if (WeSupport(option)) {
+          us_[option] = State::kYes;
+          Send(kWill, option);
+        } else {
+          Send(kWont, option);
+        }
+      }
+      break;
+    case kDont:
+      if (us_[option] == State::kYes) Send(kWont, option);
+      us_[option] = State::kNo;
+      break;
+    case kWill:
+      if (him_[option] == State::kWantYes) {
+        him_[option] = State::kYes;
+      } else if (him_[option] == State::kNo) {
+        if (HeSupports(option)) {
+          him_[option] = State::kYes;
+          Send(kDo, option);
+        } else {
+          Send(kDont, option);
+        }
+      }
+      break;
+    case kWont:
+      if (him_[option] == State::kYes) Send(kDont, option);
+      him_[option] = State::kNo;
+      break;
+    default:
+      break;
+  }
+}
+
+bool TelnetPort::CharReady() {
+  if (in_.empty()) Pull();
+  return !in_.empty();
+}
+
+int TelnetPort::GetChar() {
+  if (in_.empty()) Pull();
+  if (in_.empty()) return -1;
+  return in_.pop();
+}
+
+void TelnetPort::Poll() {
+  line_->Poll();
+  Pull();
+}
+
+bool TelnetPort::WaitEvent(int timeoutMs, std::size_t room) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    Pull();
+    if (!in_.empty()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    // Input that was only negotiation is waited past, until the deadline.
+    if (!line_->WaitEvent(left > 0 ? static_cast<int>(left) : 0, room)) {
+      Pull();
+      return !in_.empty();
+    }
+    if (left <= 0) {
+      Pull();
+      return !in_.empty();
+    }
+  }
+}
+
+void TelnetPort::FlushInput() {
+  line_->FlushInput();
+  in_.clear();
+  // Whatever command was half read is gone with the rest.
+  read_ = Read::kData;
+}
+
+bool TelnetPort::Carrier() {
+  const bool carrier = line_->Carrier();
+  Pull();
+  return carrier;
+}
+
+}  // namespace mx

@@ -1,0 +1,94 @@
+#pragma once
+// The caller's line as a telnet connection: a raw TCP socket (or a pipe pair)
+// whose far end is a telnet client. Wraps the port that moves the bytes and
+// speaks just enough of the telnet protocol (RFC 854/855) for a door:
+//
+//   - input: IAC commands and subnegotiations are answered or dropped, never
+//     handed on as typed keys; IAC IAC is one 0xFF; outside binary mode CR
+//     NUL and CR LF are one CR (Enter);
+//   - output: 0xFF is doubled; outside binary mode a CR not followed by LF
+//     goes out as CR NUL;
+//   - at open the door offers WILL ECHO and WILL SGA (character mode: the
+//     client sends each key at once and leaves echoing to the door), asks for
+//     binary both ways (so file transfers pass every byte) and for the
+//     client's window size (NAWS).
+//
+// Options are negotiated as RFC 1143 describes, so an option is answered at
+// most once per change and two peers can never loop.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/fd_port.h"
+#include "platform/port.h"
+
+namespace mx {
+
+namespace telnet {
+inline constexpr std::uint8_t kIac = 255;
+inline constexpr std::uint8_t kDont = 254;
+inline constexpr std::uint8_t kDo = 253;
+inline constexpr std::uint8_t kWont = 252;
+inline constexpr std::uint8_t kWill = 251;
+inline constexpr std::uint8_t kSb = 250;
+inline constexpr std::uint8_t kSe = 240;
+inline constexpr std::uint8_t kBinary = 0;
+inline constexpr std::uint8_t kEcho = 1;
+inline constexpr std::uint8_t kSga = 3;
+inline constexpr std::uint8_t kNaws = 31;
+}  // namespace telnet
+
+class TelnetPort final : public Port {
+ public:
+  // Takes over `line` and sends the door's opening offers.
+  explicit TelnetPort(std::unique_ptr<Port> line);
+
+  void PutChar(std::uint8_t c) override;
+  void PutString(std::string_view bytes) override;
+  bool CharReady() override;
+  int GetChar() override;
+  std::size_t OutBufferUsed() override { return line_->OutBufferUsed(); }
+  void Poll() override;
+  bool WaitEvent(int timeoutMs, std::size_t room = 0) override;
+  void Drain(Ticks limit) override { line_->Drain(limit); }
+  void FlushInput() override;
+  bool Carrier() override;
+
+  // The client's window as NAWS last gave it (columns, rows); empty until
+  // then, and for a 0 the client sends for "unknown".
+  std::optional<std::pair<int, int>> WindowSize() const { return window_; }
+  // True once the client agreed to send / to receive binary.
+  bool BinaryIn() const { return him_[telnet::kBinary] == State::kYes; }
+  bool BinaryOut() const { return us_[telnet::kBinary] == State::kYes; }
+  // True once the client agreed that the door echoes.
+  bool DoorEchoes() const { return us_[telnet::kEcho] == State::kYes; }
+
+  // The port underneath (for a wait on its descriptor).
+  Port& Line() { return *line_; }
+
+ private:
+  enum class State : std::uint8_t { kNo, kYes, kWantYes };
+  enum class Read : std::uint8_t { kData, kCr, kIac, kOption, kSb, kSbData, kSbIac };
+
+  // Moves received bytes through the protocol into the input queue.
+  void Pull();
+  void Take(std::uint8_t c);
+  void Negotiate(std::uint8_t command, std::uint8_t option);
+  void Subnegotiation();
+  void Send(std::uint8_t command, std::uint8_t option);
+  void Escape(std::uint8_t c, std::string& out);
+
+  std::unique_ptr<Port> line_;
+  ByteRing<kPortInQueueSize> in_;
+  Read read_ = Read::kData;
+  std::uint8_t command_ = 0;
+  std::string sb_;  // the subnegotiation being received (option byte first)
+  std::array<State, 256> us_{};
+  std::array<State, 256> him_{};
+  bool outAfterCr_ = false;
+  std::optional<std::pair<int, int>> window_;
+};
+
+}  // namespace mx

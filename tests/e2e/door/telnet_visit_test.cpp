@@ -1,0 +1,232 @@
+// A caller on today's terminal over telnet: Debian's telnet client on a pty
+// of its own (its screen rendered by libvterm), connected over TCP to a
+// socket the door inherits, as a Linux BBS hands a telnet caller over.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "door_visit.h"
+
+namespace mx::test {
+namespace {
+
+// A listening TCP socket on the loopback address, on a port the system picks.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0)
+      throw std::runtime_error("listen failed");
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd); }
+  // The next connection, or -1 after `timeout`.
+  int Accept(std::chrono::milliseconds timeout) const {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+// Debian's telnet client on a pty, its terminal rendered. A client on
+// another port than 23 waits for the server to negotiate; this one is told
+// (by a .telnetrc in its HOME) to ask for character mode at once, as
+// SyncTERM, PuTTY and a telnet to port 23 do unprompted.
+class TelnetClient {
+ public:
+  TelnetClient(int port, const fs::path& home) : screen_(25, 80) {
+    WriteFile(home / ".telnetrc", "127.0.0.1 mode character\n");
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      setenv("TERM", "xterm", 1);
+      setenv("HOME", home.c_str(), 1);
+      const std::string p = std::to_string(port);
+      // -8: an 8-bit data path, as a BBS caller's client sets it.
+      execlp("telnet", "telnet", "-8", "127.0.0.1", p.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    pump_ = std::thread([this] { Pump(); });
+  }
+  ~TelnetClient() {
+    stop_ = true;
+    pump_.join();
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(master_);
+  }
+  void Types(const std::string& keys) {
+    for (char c : keys) {
+      // One key at a time, as typed; telnet in character mode sends each.
+      (void)!write(master_, &c, 1);
+    }
+  }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 15s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (Bytes().find(text) != std::string::npos || Text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string Text() const {
+    std::lock_guard l(mutex_);
+    return screen_.Text();
+  }
+  // Everything the client showed, as plain text (sequences removed).
+  std::string Bytes() const {
+    std::lock_guard l(mutex_);
+    return PlainText(bytes_);
+  }
+  std::string RawBytes() const {
+    std::lock_guard l(mutex_);
+    return bytes_;
+  }
+  std::size_t Mark() const {
+    std::lock_guard l(mutex_);
+    return bytes_.size();
+  }
+  std::string Since(std::size_t mark) const {
+    std::lock_guard l(mutex_);
+    return PlainText(bytes_.substr(mark));
+  }
+
+ private:
+  void Pump() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      std::lock_guard l(mutex_);
+      bytes_.append(buf, static_cast<std::size_t>(n));
+      screen_.Feed(std::string(buf, static_cast<std::size_t>(n)));
+    }
+  }
+  int master_ = -1;
+  pid_t pid_ = -1;
+  mutable std::mutex mutex_;
+  Screen screen_;
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::thread pump_;
+};
+
+class TelnetVisit : public DoorVisit {
+ protected:
+  void SetUp() override {
+    DoorVisit::SetUp();
+    RequireTool("telnet");
+  }
+
+  // The door on the connection the client made, as descriptor 3.
+  void StartOnSocket(const std::string& target, std::map<std::string, std::string> env) {
+    MakeHome({});
+    MakeNode({});
+    client = std::make_unique<TelnetClient>(listener.port, clientHome.path());
+    line = listener.Accept(15s);
+    ASSERT_GE(line, 0) << "the telnet client did not connect";
+    DoorOptions d;
+    d.program = home / "mosslynx";
+    d.args = {(area / target).string()};
+    d.workingDirectory = node.path();
+    d.lineFd = line;
+    d.env = std::move(env);
+    session = std::make_unique<DoorSession>(d);
+    close(line);  // the door has its own copy now
+    workDir = node.path() / "MX$WORK.1";
+  }
+
+  // Types `keys` in the client and waits for `text` in what it shows next.
+  void ClientAnswer(const std::string& keys, const std::string& text) {
+    const std::size_t mark = client->Mark();
+    client->Types(keys);
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (client->Since(mark).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_NE(client->Since(mark).find(text), std::string::npos) << "after " << keys << ":\n" << client->Since(mark);
+  }
+
+  Listener listener;
+  NodeDir clientHome;
+  std::unique_ptr<TelnetClient> client;
+  int line = -1;
+};
+
+const std::vector<std::pair<std::string, std::string>> kFiles = {
+    {"README.TXT", "read me\n"}, {"LZFILE.TXT", "lz\n"}, {"OTHER.DOC", "other\n"}};
+
+TEST_F(TelnetVisit, TelnetClientSeesNoNegotiationAndItsFirstCommandWorks) {
+  Make("THREE.ZIP", kFiles, "zip -q -X \"$A\"");
+  StartOnSocket("THREE.ZIP", {{"MXPORT", "telnet:fd:3"}});
+  ASSERT_TRUE(client->WaitFor(kWaitAtEnd)) << client->Text();
+  EXPECT_NE(client->Bytes().find("in THREE.ZIP"), std::string::npos) << client->Bytes();
+  // The first key after the client's negotiation is the caller's own.
+  ClientAnswer("\r", kMenuPrompt);
+  // Cursor keys inside a typed command change nothing; Backspace rubs out.
+  ClientAnswer(std::string("lz") + DoorSession::kLeft + DoorSession::kUp + "x\b" + DoorSession::kRight + "*.*\r",
+               kWaitAtEnd);
+  std::string seen = client->Bytes();
+  EXPECT_EQ(seen.find(kQuitQuestion), std::string::npos) << seen;
+  const std::size_t lz = seen.rfind("LZFILE.TXT");
+  EXPECT_NE(lz, std::string::npos) << seen;
+  EXPECT_EQ(seen.find("OTHER.DOC", seen.rfind(kMenuPrompt)), std::string::npos) << seen;
+  // No telnet command ever reached the client's screen as text: a stray
+  // IAC (0xFF) or option byte would show as CP437 graphics there.
+  const std::string raw = client->RawBytes();
+  EXPECT_EQ(raw.find('\xff'), std::string::npos);
+  EXPECT_EQ(client->Text().find("\xfb"), std::string::npos) << client->Text();
+  ClientAnswer("\r", kMenuPrompt);
+  client->Types("Q\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Normal Exit\r\n");
+  EXPECT_TRUE(WorkDirGone());
+}
+
+TEST_F(TelnetVisit, BackspaceErasesOnTheCallersScreen) {
+  Make("THREE.ZIP", kFiles, "zip -q -X \"$A\"");
+  StartOnSocket("THREE.ZIP", {{"MXPORT", "telnet:fd:3"}});
+  ASSERT_TRUE(client->WaitFor(kWaitAtEnd)) << client->Text();
+  ClientAnswer("\r", kMenuPrompt);
+  ClientAnswer("LQXW", "LQXW");
+  client->Types("\x7f\x7f\x7f");
+  // What the caller's terminal shows after the prompt: the L alone.
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  auto row = [&] {
+    const std::string text = client->Text();
+    const std::size_t at = text.rfind(kMenuPrompt);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  while (row().find("LQ") != std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(row(), std::string(kMenuPrompt) + " L") << client->Text();
+  ClientAnswer("\r", kWaitAtEnd);
+  client->Types("\rQ\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace mx::test
