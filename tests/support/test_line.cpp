@@ -7,21 +7,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pty_pair.h"
+
 namespace mx::test {
 namespace {
 
 // A pty pair: master and raw slave; false when the system has none free.
 bool OpenPty(int& master, int& slave) {
-  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return false;
-  if (grantpt(master) != 0 || unlockpt(master) != 0) return false;
-  const char* name = ptsname(master);
-  slave = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (slave < 0) return false;
-  termios t{};
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  PtyPair pty(PtyPair::Mode::kRaw);
+  if (!pty.ok()) return false;
+  master = pty.ReleaseMaster();
+  slave = pty.ReleaseSlave();
   return true;
 }
 

@@ -8,11 +8,10 @@
 
 #include <memory>
 #include <optional>
-#include <pty.h>
-#include <termios.h>
 
 #include "e2e/door/door_visit.h"
 #include "support/peer_process.h"
+#include "support/pty_pair.h"
 #include "shared/user_record.h"
 
 namespace mx::test {
@@ -34,11 +33,10 @@ class CallerReceiver {
       : session_(session) {
     int peerEnd = -1;
     if (terminal) {
-      if (openpty(&ours_, &peerEnd, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-      termios t{};
-      tcgetattr(peerEnd, &t);
-      cfmakeraw(&t);
-      tcsetattr(peerEnd, TCSANOW, &t);
+      PtyPair pty(PtyPair::Mode::kRaw);
+      if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
+      ours_ = pty.ReleaseMaster();
+      peerEnd = pty.ReleaseSlave();
     } else {
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");

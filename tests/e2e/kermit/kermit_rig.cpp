@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,30 +16,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/pty_pair.h"
+
 namespace mx::test::kermit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void MakeRaw(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) == 0) {
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-  }
-}
-
-}  // namespace
-
 Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSettings)
     : faults_(faults), ckermitSettings_(std::move(ckermitSettings)) {
   if (line == Line::kPty) {
-    int m = -1, s = -1;
-    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    MakeRaw(s);
-    ours_ = s;
-    far_ = m;
+    PtyPair pty(PtyPair::Mode::kRaw);
+    if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
+    ours_ = pty.ReleaseSlave();
+    far_ = pty.ReleaseMaster();
   } else {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("socketpair failed");
@@ -85,10 +72,10 @@ void Rig::StartReceiver(Receiver receiver) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int m = -1, s = -1;
-  if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  MakeRaw(s);
-  fcntl(m, F_SETFD, FD_CLOEXEC);
+  PtyPair pty(PtyPair::Mode::kRaw);
+  if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
+  const int m = pty.ReleaseMaster();
+  const int s = pty.ReleaseSlave();
   const std::string dir = dir_.str();
   const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_ = fork();

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mx::test {
+#include "support/le_bytes.h"
 
-inline std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+namespace mx::test {
 
 // A MAKEWILD.DAT of `size` bytes with counts A and B and the BBS directory.
 inline std::string MakewildBytes(unsigned countA, unsigned countB, std::string_view bbsDir = "/bbs/",

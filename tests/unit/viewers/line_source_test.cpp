@@ -276,5 +276,44 @@ TEST_F(LineSources, FourGigabyteSparseFilePagesAndJumps) {
   EXPECT_EQ(FindTextLine(path, "LAST LINE"), 2);
 }
 
+// The T command finds a line by the number the reader gives it: both must
+// count lines alike, also across the search's 1 MB windows.
+TEST_F(LineSources, FindTextLineCountsAsTheReaderDoes) {
+  std::mt19937 rng(3);
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  std::string bytes;
+  auto addLine = [&](const std::string& text) { bytes += text + ends[rng() % 3]; };
+  while (bytes.size() < (1u << 20) - 3) addLine(std::string(rng() % 60, 'x'));
+  // A CR LF pair split by the first window's end.
+  bytes.resize((1u << 20) - 1, 'x');
+  bytes += "\r\nafter the split\r\n";
+  // A line longer than a window, with the text only past its 255th byte.
+  bytes += std::string(1500000, 'y') + "lost needle\r\n";
+  addLine(std::string(250, 'z') + "NEEDLE at 251");  // ends past 255: does not count
+  addLine("caf\x82 \x82t\x82");
+  for (int i = 0; i < 20000; ++i) addLine(std::string(rng() % 70, 'w'));
+  addLine("the real Needle");
+  addLine("last");
+  const std::string path = Write("FIND.TXT", bytes);
+
+  TextLineSource source(path, TextViewer::kTextBuffer);
+  const std::int64_t count = source.LineCount();
+  auto lineOf = [&](const std::string& text) -> std::int64_t {
+    std::string line;
+    source.GotoLine(0);
+    for (std::int64_t n = 1; n <= count; ++n) {
+      source.ReadLine(line);
+      if (line.find(text) != std::string::npos) return n;
+    }
+    return 0;
+  };
+  EXPECT_EQ(FindTextLine(path, "AFTER THE SPLIT"), lineOf("after the split"));
+  EXPECT_EQ(FindTextLine(path, "NEEDLE"), lineOf("the real Needle"));
+  EXPECT_EQ(FindTextLine(path, "\x90T\x90"), lineOf("\x82t\x82"));  // CP437 upper case
+  EXPECT_EQ(FindTextLine(path, "LAST"), count);
+  EXPECT_EQ(FindTextLine(path, "LOST NEEDLE"), 0);
+  EXPECT_GT(FindTextLine(path, "NEEDLE"), 0);
+}
+
 }  // namespace
 }  // namespace mx
