@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 
 #include "support/peer_process.h"
 #include "transfer_run.h"
@@ -98,10 +99,20 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, HopelessLine, ::testing::Values("rx_crc", "rb", 
 
 class Interrupted : public ::testing::TestWithParam<std::string> {};
 
-// Large enough that the interruption always comes mid-file, well before the
-// end, whatever the protocol's speed.
+// The interruption comes from the relay once kInterruptAt bytes have gone
+// to the receiver, and the relay passes 2 MB a second: the rest of the 8 MB
+// file would take seconds more, so the interruption always comes mid-file,
+// however fast the machine and however seldom the sender looks at its
+// abort check (once a tick).
 constexpr std::size_t kBig = 8 * 1024 * 1024;
-constexpr std::int64_t kInterruptAt = 96 * 1024;
+constexpr std::uint64_t kInterruptAt = 96 * 1024;
+constexpr std::uint64_t kPace = 2 * 1024 * 1024;
+
+// Paces the relay and runs `action` on its thread at the interruption point.
+void InterruptAt(TestLine& line, std::function<void()> action) {
+  line.Relay()->PaceForward(kPace);
+  line.Relay()->WhenForwarded(kInterruptAt, std::move(action));
+}
 
 // Ctrl-X at the console (the abort hook): the receiver is told with CANs
 // and gives up; Transmit reports the abort.
@@ -110,9 +121,12 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.line = LineKind::kPty;
-  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
+  opt.relayed = true;
+  std::atomic<bool> pressed{false};
+  opt.setup = [&pressed](LineSender& s, TestLine& line, PeerProcess&) {
     LongTimeouts(s);
-    s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
+    InterruptAt(line, [&pressed] { pressed = true; });
+    s.SetAbortCheck([&pressed] { return pressed.load(); });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, kTransferCancelledByUs);
@@ -137,12 +151,9 @@ TEST_P(Interrupted, CancelFromReceiver) {
   opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess&) {
     LongTimeouts(s);
     LineRelay* relay = line.Relay();
-    s.SetAbortCheck([&sent, &s, relay] {
-      if (!sent && s.BytesTransferred() >= kInterruptAt) {
-        sent = true;
-        relay->InjectBack(std::string(8, '\x18'));
-      }
-      return false;
+    InterruptAt(line, [&sent, relay] {
+      sent = true;
+      relay->InjectBack(std::string(8, '\x18'));
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
@@ -159,15 +170,13 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
+  opt.relayed = true;
   std::atomic<bool> sent{false};
-  opt.setup = [&sent](LineSender& s, TestLine&, PeerProcess& peer) {
+  opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess& peer) {
     LongTimeouts(s);
-    s.SetAbortCheck([&sent, &s, &peer] {
-      if (!sent && s.BytesTransferred() >= kInterruptAt) {
-        sent = true;
-        kill(peer.Pid(), SIGINT);  // timeout passes it on to the receiver
-      }
-      return false;
+    InterruptAt(line, [&sent, &peer] {
+      sent = true;
+      kill(peer.Pid(), SIGINT);  // timeout passes it on to the receiver
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
@@ -213,12 +222,9 @@ TEST_P(Interrupted, SilentReceiver) {
   opt.setup = [&frozen](LineSender& s, TestLine& line, PeerProcess&) {
     QuickTimeouts(s, 3);
     LineRelay* relay = line.Relay();
-    s.SetAbortCheck([&frozen, &s, relay] {
-      if (!frozen && s.BytesTransferred() >= kInterruptAt) {
-        frozen = true;
-        relay->Freeze(true);
-      }
-      return false;
+    InterruptAt(line, [&frozen, relay] {
+      frozen = true;
+      relay->Freeze(true);
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
