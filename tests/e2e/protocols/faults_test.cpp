@@ -56,7 +56,7 @@ TEST_P(NoisyLine, RecoversAndDeliversIntact) {
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 20); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_GT(r.counts.faults, 0u) << "the relay damaged nothing: the test shows nothing";
-  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_GT(r.errors, 0);
   EXPECT_TRUE(SameFile(rx, content, r.received));
   EXPECT_EQ(r.peerExit, 0) << r.peerLog;
@@ -87,10 +87,10 @@ TEST_P(HopelessLine, FailsNonZero) {
   opt.peerWaitMs = 8000;  // whether the receiver gives up too is not looked at
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 4); };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_NE(r.status, kTransferOk);
-  EXPECT_TRUE(r.status == kTransferTooManyErrors || r.status == kTransferTimeout ||
-              r.status == kTransferCancelledByPeer)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_NE(r.status, TransferStatus::Ok);
+  EXPECT_TRUE(r.status == TransferStatus::TooManyErrors || r.status == TransferStatus::Timeout ||
+              r.status == TransferStatus::CancelledByPeer)
+      << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 60);
   EXPECT_FALSE(r.peerGroupLeft);
 }
@@ -129,7 +129,7 @@ TEST_P(Interrupted, AbortFromOurSide) {
     s.SetAbortCheck([&pressed] { return pressed.load(); });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_EQ(r.status, kTransferCancelledByUs);
+  EXPECT_EQ(r.status, TransferStatus::CancelledByUs);
   EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value())
       << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
@@ -158,7 +158,7 @@ TEST_P(Interrupted, CancelFromReceiver) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
-  EXPECT_EQ(r.status, kTransferCancelledByPeer) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, TransferStatus::CancelledByPeer) << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, kPromptLimitSeconds);
   EXPECT_FALSE(r.peerGroupLeft);
 }
@@ -181,8 +181,8 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
-  EXPECT_TRUE(r.status == kTransferCancelledByPeer || r.status == kTransferCarrierLost)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_TRUE(r.status == TransferStatus::CancelledByPeer || r.status == TransferStatus::CarrierLost)
+      << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value());
   EXPECT_NE(*r.peerExit, 0);
@@ -203,7 +203,7 @@ TEST_P(Interrupted, HangUp) {
     line.Relay()->CutAfter(kInterruptAt);
   };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_EQ(r.status, kTransferCarrierLost) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, TransferStatus::CarrierLost) << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the hang-up";
   EXPECT_NE(*r.peerExit, 0);
@@ -229,8 +229,8 @@ TEST_P(Interrupted, SilentReceiver) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(frozen);
-  EXPECT_TRUE(r.status == kTransferTimeout || r.status == kTransferTooManyErrors)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_TRUE(r.status == TransferStatus::Timeout || r.status == TransferStatus::TooManyErrors)
+      << FileTransfer::StatusText(*r.status);
   // A few waits of 1.5 s, not the door's minutes.
   EXPECT_LT(r.seconds, 60);
   EXPECT_FALSE(r.peerGroupLeft);
