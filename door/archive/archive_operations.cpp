@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "door/archivers/archiver_commands.h"
@@ -56,26 +58,32 @@ bool DeletableByName(ArchiveView& view, std::int32_t n, const ArchiveEntry& e) {
   return e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
 }
 
-// No other entry is stored under `name` or inside a folder of that name,
-// whatever the letter case: a delete by final name would take it too.
-bool NamesOneEntry(ArchiveView& view, std::int32_t n, std::string_view name) {
+// For every name that is a part (file or folder) of some stored name,
+// whatever the letter case: how many entries hold it. A delete by final
+// name takes every one of them.
+std::unordered_map<std::string, int> NameParts(ArchiveView& view) {
+  std::unordered_map<std::string, int> parts;
   for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
-    if (m == n) continue;
     std::string_view rest = view.StoredName(m);
+    std::vector<std::string> seen;
     while (!rest.empty()) {
       const std::size_t slash = rest.find('/');
-      if (SameNameIgnoringCase(rest.substr(0, slash), name)) return false;
+      std::string part = UpperAscii(rest.substr(0, slash));
+      if (std::find(seen.begin(), seen.end(), part) == seen.end()) {
+        ++parts[part];
+        seen.push_back(std::move(part));
+      }
       if (slash == std::string_view::npos) break;
       rest.remove_prefix(slash + 1);
     }
   }
-  return true;
+  return parts;
 }
 
 std::vector<std::string> StoredNames(ArchiveView& view) {
@@ -225,6 +233,7 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
 
   std::string name;
   std::int32_t n = 0;
+  std::optional<std::unordered_map<std::string, int>> parts;
   while (view.SelectNext(spec, name, n)) {
     ArchiveEntry e;
     // Archivers take "*" and "?" in a list for patterns, and every default
@@ -234,7 +243,9 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
       io.ShowError("Invalid file name or number");
       continue;
     }
-    if (!NamesOneEntry(view, n, e.name)) {
+    // No other entry is stored under that name or inside a folder of it.
+    if (!parts) parts = NameParts(view);
+    if ((*parts)[UpperAscii(e.name)] != 1) {
       io.ShowError("More than one entry has this name; not deleted");
       continue;
     }
