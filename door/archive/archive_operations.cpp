@@ -1,7 +1,6 @@
 #include "door/archive/archive_operations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/text_utils.h"
 #include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 
@@ -56,12 +56,6 @@ bool DeletableByName(ArchiveView& view, std::int32_t n, const ArchiveEntry& e) {
   if (e.name.empty() || e.other == EntryNote::Path || view.StoredName(n) != e.name) return false;
   if (e.name.front() == '-' || e.name.find_first_of("*?[") != std::string::npos) return false;
   return e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 // For every name that is a part (file or folder) of some stored name,
