@@ -154,7 +154,7 @@ TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
   InterruptingReceiver line(clock);
   KermitSender sender(line, clock);
   sender.SetFileName((dir_ / "file.bin").string());
-  EXPECT_EQ(sender.Transmit(), kTransferCancelledByPeer);
+  EXPECT_EQ(sender.Transmit(), TransferStatus::CancelledByPeer);
   EXPECT_TRUE(line.Interrupted());
   const double seconds = static_cast<double>(clock.Us()) / 1e6;
   // It gives up after the receiver's 5-second timeout...
