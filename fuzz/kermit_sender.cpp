@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScriptedLine line(clock, data, size);
   KermitSender sender(line, clock);
   sender.SetFileName(file);
-  const int status = sender.Transmit();
+  const int status = static_cast<int>(sender.Transmit());
   if (std::getenv("MX_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "status %d, %lld bytes, %.1f s of line time\n", status,
                  static_cast<long long>(sender.BytesTransferred()), TicksToSeconds(clock.Now()));
   }
-  MX_FUZZ_CHECK(status >= kTransferOk && status <= kTransferSkippedByPeer, "the result is a transfer result");
+  MX_FUZZ_CHECK(status >= static_cast<int>(TransferStatus::Ok) && status <= static_cast<int>(TransferStatus::SkippedByPeer), "the result is a transfer result");
   MX_FUZZ_CHECK(sender.BytesTransferred() >= 0 && sender.BytesTransferred() <= static_cast<std::int64_t>(kFileSize),
                 "bytes sent stay within the file");
   return 0;

@@ -195,7 +195,7 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
     io.ShowError("Unable to extract all files, aborting ...");
     return false;
   }
-  if (list->count() == 0) {
+  if (list->Count() == 0) {
     io.ShowError("No files to extract, aborting ...");
     return false;
   }
@@ -244,7 +244,7 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
     if (key == 'Y') list->Add(e.name);
   }
   list->Close();
-  if (list->count() == 0) return;
+  if (list->Count() == 0) return;
 
   io.DoorWrite("@N@@N@" + view.Prompt(kDeletingPrompt));
   const std::string line = DeleteLineFor(Config(view), view.CurrentKind());

@@ -149,9 +149,9 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
     batch->AddLine(*FillTestLine(Line(k.test), arc.string()));
     ASSERT_TRUE(batch->Run(hook));
     if (good) {
-      EXPECT_EQ(batch->exitLevel(), 0);
+      EXPECT_EQ(batch->ExitLevel(), 0);
     } else {
-      EXPECT_GT(batch->exitLevel(), 0);
+      EXPECT_GT(batch->ExitLevel(), 0);
     }
   }
   // Not an archive at all.
@@ -159,7 +159,7 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
   auto batch = BatchFile::Create(work.string());
   batch->AddLine(*FillTestLine(Line(k.test), (root / "NOT.ZIP").string()));
   ASSERT_TRUE(batch->Run(hook));
-  EXPECT_GT(batch->exitLevel(), 0);
+  EXPECT_GT(batch->ExitLevel(), 0);
 }
 
 TEST_P(DeleteLine, DeletesTheListedEntries) {
@@ -264,7 +264,7 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
       auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
       batch->AddLine(*FillVirusScanLine(line, work.string()));
       ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
-      EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
+      EXPECT_EQ(batch->ExitLevel(), infected ? 1 : 0);
       std::string report = ReadFile(work / "REPORT.TXT");
       EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
       fs::remove(work / "REPORT.TXT");
