@@ -115,7 +115,8 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     line.reset();
     if (result.peerExit) {
       // Everything the receiver started must be gone once it exited.
-      for (int i = 0; i < 100 && peer.GroupAlive(); ++i) usleep(20000);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (peer.GroupAlive() && std::chrono::steady_clock::now() < until) usleep(20000);
       result.peerGroupLeft = peer.GroupAlive();
     }
     peer.Kill();

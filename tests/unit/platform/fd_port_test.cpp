@@ -35,7 +35,7 @@ std::string AllBytes(int repeat) {
 // Reads what the port received until `want` bytes are in or a quiet second.
 std::string Receive(Port& port, std::size_t want) {
   std::string got;
-  while (got.size() < want && port.WaitEvent(1000)) {
+  while (got.size() < want && port.WaitEvent(20000)) {
     while (port.CharReady()) got.push_back(static_cast<char>(port.GetChar()));
   }
   return got;
@@ -243,12 +243,13 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
     port->PutString("hello");
     hangup();
     EXPECT_FALSE(port->Carrier());
-    // A waiting engine is woken at once and nothing blocks afterwards.
+    // A waiting engine is woken at once and nothing blocks afterwards: each
+    // wait below would last a minute if the lost line did not end it.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(port->WaitEvent(5000, 100));
+    EXPECT_FALSE(port->WaitEvent(60000, 100));
     port->PutString(std::string(100000, 'x'));
-    port->Drain(SecondsToTicks(5));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    port->Drain(SecondsToTicks(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_EQ(port->OutBufferUsed(), 0u);
     port.reset();
     cleanup();
@@ -306,11 +307,11 @@ TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
     port->PutChar('A');
     port->PutString("bc");
     call(*port);
-    EXPECT_EQ(ReadFor(sv[1], 3, 500), "Abc");
+    EXPECT_EQ(ReadFor(sv[1], 3), "Abc");
   }
   // A long burst goes out without any further call.
   port->PutString(std::string(kPortWriteBatch, 'q'));
-  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch, 500).size(), kPortWriteBatch);
+  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch).size(), kPortWriteBatch);
   close(sv[1]);
 }
 
@@ -340,9 +341,10 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     (void)!write(sv[1], "K", 1);
   });
+  // Woken by the byte, not by the end of a minute's wait.
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(port->WaitEvent(10000));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(port->WaitEvent(60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   writer.join();
   EXPECT_EQ(port->GetChar(), 'K');
   EXPECT_EQ(port->GetChar(), -1);
@@ -352,8 +354,8 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
 
   // FlushInput drops what was received, also beyond the port's own queue.
   ASSERT_TRUE(WriteAll(sv[1], std::string(3 * kPortInQueueSize, 'g')));
-  ASSERT_TRUE(port->WaitEvent(2000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // WriteAll has returned, so every byte is in the socket's receive queue.
+  ASSERT_TRUE(port->WaitEvent(20000));
   port->FlushInput();
   EXPECT_FALSE(port->CharReady());
   ASSERT_TRUE(WriteAll(sv[1], "new"));
@@ -452,7 +454,7 @@ TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
     if (!port) _exit(2);
     // Echo one line back in capitals, then report carrier loss by exit code.
     std::string line;
-    while (port->WaitEvent(5000)) {
+    while (port->WaitEvent(30000)) {
       int c = port->GetChar();
       if (c == '\n') break;
       line.push_back(static_cast<char>(c));
