@@ -114,7 +114,7 @@ Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work
   auto port = mx::FdPort::Attach(line.slave(), line.slave(), mx::FdPort::Ownership::kBorrowed);
   mx::KermitSender sender(*port, mx::SystemClock());
   sender.SetFileName(src.string());
-  const int status = sender.Transmit();
+  const int status = static_cast<int>(sender.Transmit());
   const int rxStatus = mx::test::WaitExit(rx);
   Run r;
   r.seconds = std::chrono::duration<double>(Steady::now() - t0).count();

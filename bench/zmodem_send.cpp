@@ -51,7 +51,7 @@ double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
     auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::kBorrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
-    ok = z.Transmit() == mx::kTransferOk;
+    ok = z.Transmit() == mx::TransferStatus::Ok;
   } else {
     const pid_t sz = SpawnOnLine({"timeout", "-s", "KILL", timeout, "sz", "-q", file.string()}, pty.slave(),
                                  file.parent_path().string());

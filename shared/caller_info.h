@@ -85,6 +85,16 @@ struct CallerInfo {
   std::string StartDir;              // where the drop files were read, ending in "/"
   bool HaveDoorSys = false;          // DOOR.SYS was found and read
   int DoorSysLines = 0;              // lines DOOR.SYS held (up to 52)
+  // The caller's security level as a number, when the drop file gives one
+  // (DOOR.SYS line 15 holding only digits, DOOR32.SYS line 8).
+  std::optional<long> SecurityLevel;
+
+  // DOOR32.SYS, read when there is no DOOR.SYS.
+  bool HaveDoor32Sys = false;
+  int Door32SysLines = 0;
+  enum class CommType : std::uint8_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
+  CommType Door32Comm = CommType::kLocal;  // line 1
+  int LineHandle = -1;                     // line 2: the inherited descriptor
 };
 
 }  // namespace mx

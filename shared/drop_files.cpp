@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "shared/bbs_file_lookup.h"
 #include "shared/safe_file.h"
@@ -157,6 +158,49 @@ void ApplyDoorSys(const std::vector<std::string>& lines, CallerInfo& c) {
   x.messagesLeft = Saturate<std::uint16_t>(num(52));
 }
 
+// A text that is a plain decimal number (blanks around it allowed).
+std::optional<long> PlainNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char ch : text)
+    if (ch < '0' || ch > '9') return std::nullopt;
+  return static_cast<long>(LeadingNumber(text));
+}
+
+// DOOR32.SYS (11 lines, from Mystic, Synchronet, ENiGMA ...):
+//   1 comm type (0 local, 1 serial, 2 telnet)   7 handle / alias
+//   2 comm or socket handle                     8 security level
+//   3 baud rate                                 9 time left in minutes
+//   4 BBS name and version                     10 emulation (0 ASCII, 1 ANSI,
+//   5 user record position (from 1)                2 Avatar, 3 RIP, 4 Max)
+//   6 real name                                11 node number
+void ApplyDoor32Sys(const std::vector<std::string>& lines, CallerInfo& c) {
+  auto line = [&](int n) -> std::string_view {
+    return n <= static_cast<int>(lines.size()) ? std::string_view(lines[static_cast<std::size_t>(n - 1)])
+                                               : std::string_view();
+  };
+  auto num = [&](int n) { return LeadingNumber(line(n)); };
+  const std::int64_t comm = num(1);
+  c.Door32Comm = comm == 2   ? CallerInfo::CommType::kTelnet
+                 : comm == 1 ? CallerInfo::CommType::kSerial
+                             : CallerInfo::CommType::kLocal;
+  c.LocalMode = c.Door32Comm == CallerInfo::CommType::kLocal;
+  c.ComPort = c.LocalMode ? 0 : 1;
+  c.LineHandle = PlainNumber(line(2)).value_or(-1);
+  c.BaudRate = Saturate<std::uint32_t>(num(3));
+  c.PortRate = c.BaudRate;
+  c.UserName = Cut(line(6).empty() ? line(7) : line(6), 30);
+  c.SecurityName = Cut(line(8), 12);
+  c.SecurityLevel = PlainNumber(line(8));
+  c.MinutesLeft = Saturate<std::uint16_t>(num(9));
+  const std::int64_t emulation = num(10);
+  c.Graphics = emulation == 0 ? GraphicsMode::kNone : emulation == 3 ? GraphicsMode::kRip : GraphicsMode::kAnsi;
+  c.Node = Saturate<std::uint16_t>(num(11));
+  // No screen length in this file: a 24-line terminal, the usual default.
+  c.ScreenLines = 23;
+}
+
 }  // namespace
 
 std::int64_t LeadingNumber(std::string_view text) {
@@ -229,6 +273,12 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
     c.HaveDoorSys = true;
     c.DoorSysLines = static_cast<int>(lines.size());
     ApplyDoorSys(lines, c);
+    c.SecurityLevel = PlainNumber(c.SecurityName);
+  } else if (auto door32 = LocateBbsFile(c.StartDir, "DOOR32.SYS");
+             door32 && ReadDropFileLines(*door32, kDoor32SysLines, kMaxKeptLine, lines)) {
+    c.HaveDoor32Sys = true;
+    c.Door32SysLines = static_cast<int>(lines.size());
+    ApplyDoor32Sys(lines, c);
   } else {
     c.LocalMode = true;
     c.UserName = "LOCAL";

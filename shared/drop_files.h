@@ -17,6 +17,7 @@ inline constexpr int kDoorSysLines = 52;
 // with fewer lacks what a visit needs (the time left is line 19) and is
 // taken as cut short.
 inline constexpr int kDoorSysMinLines = 31;
+inline constexpr int kDoor32SysLines = 11;
 
 // Fills a CallerInfo from the drop files in `startDir` (the current directory
 // at program start; "" means the current directory). Without DOOR.SYS the
@@ -24,7 +25,10 @@ inline constexpr int kDoorSysMinLines = 31;
 // empty, a number line without a number gives 0, overlong lines are cut to
 // their field, numbers too large for a field give the field's largest value.
 // GenPath always ends in "/"; an empty or relative one is taken from
-// `startDir`. Throws RuntimeFault only for a damaged MAKEWILD.DAT.
+// `startDir`. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
+// time left, graphics, node, security level and line; the BBS directory is
+// then the node directory). Throws RuntimeFault only for a damaged
+// MAKEWILD.DAT.
 CallerInfo ReadDropFiles(std::string_view startDir);
 
 // The text lines of a drop file as the BBS wrote it: lines end at LF, CR LF or

@@ -66,6 +66,14 @@ void CaseForms(unsigned char upper, unsigned char (&forms)[2]) {
 }  // namespace
 
 const char* FindLineBreak(const char* p, const char* end) {
+  // Four steps at a time while nothing is found: long lines cost little.
+  while (end - p >= static_cast<std::ptrdiff_t>(4 * kStep)) {
+    const Bytes16 a = Load(p), b = Load(p + kStep), c = Load(p + 2 * kStep), d = Load(p + 3 * kStep);
+    const Bytes16 any = Equal(a, '\r') | Equal(a, '\n') | Equal(b, '\r') | Equal(b, '\n') | Equal(c, '\r') |
+                        Equal(c, '\n') | Equal(d, '\r') | Equal(d, '\n');
+    if (ToMask(any)) break;
+    p += 4 * kStep;
+  }
   while (end - p >= static_cast<std::ptrdiff_t>(kStep)) {
     const Bytes16 v = Load(p);
     if (const Mask m = ToMask(Equal(v, '\r') | Equal(v, '\n'))) return p + m.First();

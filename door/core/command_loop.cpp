@@ -4,6 +4,9 @@
 #include "door/core/visit.h"
 #include "door/core/visit_exec.h"
 #include "door/services/door_services.h"
+#include "shared/bbs_file_lookup.h"
+#include "shared/caller_rights.h"
+#include "shared/exit_status.h"
 #include "shared/level_set.h"
 #include "shared/prompt_numbers.h"
 
@@ -101,13 +104,28 @@ CommandLine ParseCommandLine(std::string_view typed) {
   return c;
 }
 
+void SetCallerRights(Visit& v) {
+  // Wildcat's profiles decide where the BBS has them; elsewhere the drop
+  // file's security level against the sysop's MXRIGHTS.TXT.
+  const bool haveSecLevel = LocateBbsFile(v.caller.GenPath, "SECLEVEL.DAT").has_value();
+  std::optional<LevelThresholds> thresholds;
+  if (!haveSecLevel) {
+    std::string error;
+    thresholds = LoadLevelThresholds(v.paths.homeDir, &error);
+    if (!error.empty()) AddExitNote("Rights file not used: " + error);
+  }
+  const CallerRights rights = RightsFor(v.config, v.caller, haveSecLevel, thresholds);
+  v.isSysop = rights.sysop;
+  v.mayDownload = rights.download;
+}
+
 LoopEnd CommandLoop(Visit& v) {
   if (!v.archive) StartArchiveView(v);
   ArchiveView& view = *v.archive;
   DoorIo& io = v.io();
 
   if (!view.ListArchive("*.*", !v.expertMode)) return LoopEnd::NotAnArchive;
-  v.isSysop = InLevelSet(v.config.sysopLevels, v.caller.ProfileIndex);
+  SetCallerRights(v);
 
   for (;;) {
     ShowCommandPrompt(v);

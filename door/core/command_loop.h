@@ -58,4 +58,9 @@ const Command* FindCommand(char letter);
 // first listing found no archive (start-up then shows the file directly).
 LoopEnd CommandLoop(Visit& visit);
 
+// The caller's sysop and download rights (Visit::isSysop, mayDownload): by
+// Wildcat profile where the BBS directory has SECLEVEL.DAT, else by the
+// drop file's security level against MXRIGHTS.TXT in the door's directory.
+void SetCallerRights(Visit& visit);
+
 }  // namespace mx

@@ -28,11 +28,18 @@ void CheckVisitCanStart(const Visit& v) {
                 std::to_string(kDoorSysMinLines) + " are needed (52 in the full form)");
     FatalExit("DOOR.SYS is cut short: " + std::to_string(c.DoorSysLines) + " lines");
   }
+  if (c.HaveDoor32Sys && c.Door32SysLines < kDoor32SysLines) {
+    AddExitNote(c.StartDir + "DOOR32.SYS has " + std::to_string(c.Door32SysLines) + " lines; " +
+                std::to_string(kDoor32SysLines) + " are needed");
+    FatalExit("DOOR32.SYS is cut short: " + std::to_string(c.Door32SysLines) + " lines");
+  }
   // In local mode the sysop is the caller: without a terminal nobody could
   // ever type a key.
   if (c.LocalMode && v.console && !v.console->HasTerminal()) {
     AddExitNote(std::string("Local mode (") +
-                (c.HaveDoorSys ? "COM0: in DOOR.SYS" : "no DOOR.SYS or DOOR32.SYS in " + c.StartDir) +
+                (c.HaveDoorSys     ? std::string("COM0: in DOOR.SYS")
+                 : c.HaveDoor32Sys ? std::string("comm type 0 in DOOR32.SYS")
+                                   : "no DOOR.SYS or DOOR32.SYS in " + c.StartDir) +
                 ") needs a terminal, and standard input and output are not one");
     FatalExit("Local mode needs a terminal");
   }
@@ -50,7 +57,7 @@ DoorHooks DefaultDoorHooks() {
     v.log.SetUp(v.caller.Node, v.caller.GenPath);
     // The door adds to the BBS's log and never makes one: say so when there
     // is none, or the sysop looks for lines that were never written.
-    if (v.caller.HaveDoorSys && !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
+    if ((v.caller.HaveDoorSys || v.caller.HaveDoor32Sys) && !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
       AddExitNote("No activity log: " + v.log.Path() +
                   " does not exist (the door adds to the BBS's log, it never creates one)");
   };
@@ -77,8 +84,10 @@ DoorHooks DefaultDoorHooks() {
     CheckVisitCanStart(v);
     if (v.services->CommInit(kProgramTitle)) return true;
     const char* mxport = std::getenv("MXPORT");
-    AddExitNote("Cannot open the caller's line (MXPORT=" + std::string(mxport ? mxport : "") +
-                "): " + v.services->LineError());
+    const std::string named = mxport && *mxport ? std::string("MXPORT=") + mxport
+                              : v.caller.HaveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.LineHandle)
+                                                       : std::string("standard input and output");
+    AddExitNote("Cannot open the caller's line (" + named + "): " + v.services->LineError());
     return false;
   };
   hooks.commDone = [](Visit& v) { v.services->CommDone(); };

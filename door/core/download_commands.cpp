@@ -45,7 +45,7 @@ void EditMarksCommand(Visit& v, const CommandLine& command) {
 void StandingCommand(Visit& v, const CommandLine&) { ShowStanding(v.io(), v.caller); }
 
 void DownloadFilesCommand(Visit& v, const CommandLine& command) {
-  if (!InLevelSet(v.config.downloadLevels, v.caller.ProfileIndex)) {
+  if (!v.mayDownload) {
     v.io().ShowError("Sorry, downloading is not available at your security level.");
     return;
   }

@@ -78,6 +78,7 @@ struct Visit {
   // the per-node settings; each download's archive is numbered from it.
   std::uint16_t downloadCounter = 0;
   bool isSysop = false;  // set once, before the first menu
+  bool mayDownload = false;  // set with isSysop (SetCallerRights)
 
   // The archive being viewed; made when the command loop starts. Declared
   // after `services`, which it talks through, so it goes first.

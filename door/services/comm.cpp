@@ -20,8 +20,7 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller) {
   // leaves the sysop's screen in memory.
   bool mayUseTerminal = caller.LocalMode;
   if (!mayUseTerminal) {
-    std::string error;
-    auto choice = ParseLineChoice(std::getenv("MXPORT"), &error);
+    auto choice = ChooseCallerLine(caller);
     mayUseTerminal = choice && LocalConsoleMayUseTerminal(*choice);
   }
   return Console::Open(mayUseTerminal);

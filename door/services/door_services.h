@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/fd_port.h"
 #include "platform/port.h"
 #include "shared/caller_info.h"
 
@@ -30,7 +32,13 @@ namespace mx {
 // `error` when it cannot.
 using LineOpener = std::function<std::unique_ptr<Port>(const CallerInfo& caller, std::string& error)>;
 
-// The line named by MXPORT (standard input and output, "fd:N" or a device),
+// Which line the caller is on: MXPORT when set; else a remote DOOR32.SYS's
+// handle (telnet for its comm type 2) when this process has that
+// descriptor; else standard input and output. Empty on a malformed MXPORT,
+// with the reason in `error`.
+std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string* error = nullptr);
+
+// The line ChooseCallerLine names (standard input and output, "fd:N" or a device),
 // at the drop file's speed and data bits with RTS/CTS. A line on standard
 // output moves the console report to standard error.
 std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error);

@@ -1,4 +1,6 @@
 // The caller's line as the environment names it.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "door/services/door_services.h"
@@ -8,8 +10,27 @@
 
 namespace mx {
 
+std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string* error) {
+  const char* mxport = std::getenv("MXPORT");
+  if (mxport != nullptr && *mxport != '\0') return ParseLineChoice(mxport, error);
+  LineChoice choice;
+  if (!caller.HaveDoor32Sys || caller.LocalMode) return choice;
+  // DOOR32.SYS names the line by its handle, inherited as that descriptor.
+  // A BBS that runs the door on a pty of its own (its "standard" I/O) still
+  // writes its socket's number there, which this process does not have:
+  // then the caller is on standard input and output.
+  struct stat st {};
+  if (caller.LineHandle < 0 || fstat(caller.LineHandle, &st) != 0) return choice;
+  const bool telnet = caller.Door32Comm == CallerInfo::CommType::kTelnet;
+  if (telnet && !S_ISSOCK(st.st_mode)) return choice;
+  choice.kind = LineChoice::Kind::kFd;
+  choice.fd = caller.LineHandle;
+  choice.telnet = telnet;
+  return choice;
+}
+
 std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error) {
-  auto choice = ParseLineChoice(std::getenv("MXPORT"), &error);
+  auto choice = ChooseCallerLine(caller, &error);
   if (!choice) return nullptr;
   FdPort::LineSettings settings;
   settings.rate = caller.PortRate;

@@ -111,7 +111,7 @@ void DownloadTransfer::Transmit() {
   protocol_->SetFileName(path_);
   io_.Delay(kBeforeSendMs);
   status_ = protocol_->Transmit();
-  succeeded_ = status_ == kTransferOk;
+  succeeded_ = status_ == TransferStatus::Ok;
   protocol_.reset();
   io_.Delay(kAfterSendMs);
   // What the caller's program sent after its last answer is no key for

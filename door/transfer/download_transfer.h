@@ -53,8 +53,8 @@ class DownloadTransfer {
   bool Succeeded() const { return succeeded_; }
   char ProtocolKey() const { return protocolKey_; }
   const std::string& FileName() const { return fileName_; }
-  // The engine's last status (0 when nothing was sent).
-  int Status() const { return status_; }
+  // The engine's last status (Ok when nothing was sent).
+  TransferStatus Status() const { return status_; }
 
  private:
   void Transmit();
@@ -70,7 +70,7 @@ class DownloadTransfer {
   std::unique_ptr<FileTransfer> protocol_;
   char protocolKey_ = 'Q';
   bool succeeded_ = false;
-  int status_ = 0;
+  TransferStatus status_ = TransferStatus::Ok;
 };
 
 // The status procedure: the download window on the sysop's screen only,

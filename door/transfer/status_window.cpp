@@ -130,7 +130,7 @@ void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool
   }
   Values(t);
   if (show_) show_(starting || ending);
-  if (t.Status() != kTransferOk && delay_) delay_(1000);  // long enough to be read
+  if (t.Status() != TransferStatus::Ok && delay_) delay_(1000);  // long enough to be read
   if (!ending) return;
   if (saved_) {
     screen_.RestoreBlock(*saved_);

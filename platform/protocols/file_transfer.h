@@ -14,17 +14,18 @@ namespace mx {
 
 enum class ProtocolType { Xmodem, Ymodem, Zmodem, Kermit };
 
-// Status codes returned by Transmit and shown by StatusText.
-enum TransferStatus : int {
-  kTransferOk = 0,
-  kTransferCancelledByUs = 1,       // the abort hook answered true
-  kTransferCancelledByPeer = 2,     // the receiver sent its cancel
-  kTransferTimeout = 3,             // the receiver stopped answering
-  kTransferTooManyErrors = 4,       // retry limit reached
-  kTransferCarrierLost = 5,
-  kTransferFileError = 6,           // the file cannot be opened or read
-  kTransferNegotiationFailed = 7,   // the receiver never started or refused the file
-  kTransferSkippedByPeer = 8,       // the receiver skipped the file
+// How a transfer ended: returned by Transmit and shown by StatusText. The
+// numbers are those the door has always reported.
+enum class TransferStatus : int {
+  Ok = 0,
+  CancelledByUs = 1,      // the abort hook answered true
+  CancelledByPeer = 2,    // the receiver sent its cancel
+  Timeout = 3,            // the receiver stopped answering
+  TooManyErrors = 4,      // retry limit reached
+  CarrierLost = 5,
+  FileError = 6,          // the file cannot be opened or read
+  NegotiationFailed = 7,  // the receiver never started or refused the file
+  SkippedByPeer = 8,      // the receiver skipped the file
 };
 
 class FileTransfer {
@@ -42,8 +43,8 @@ class FileTransfer {
   void SetActualRate(std::uint32_t cps) { actualRate_ = cps ? cps : 1; }
   void SetFileName(std::string path) { fileName_ = std::move(path); }
 
-  // Sends the file; returns a TransferStatus (0 = success).
-  virtual int Transmit() = 0;
+  // Sends the file; Ok on success.
+  virtual TransferStatus Transmit() = 0;
 
   // Queries for the status window.
   const std::string& FileName() const { return fileName_; }
@@ -55,13 +56,13 @@ class FileTransfer {
   virtual int TotalErrors() const = 0;
   virtual ProtocolType Type() const = 0;
   virtual std::string ProtocolName() const = 0;
-  virtual int Status() const = 0;
+  virtual TransferStatus Status() const = 0;
   std::uint32_t ActualRate() const { return actualRate_; }
   // Seconds the given byte count should take at the actual rate, with the
   // protocol's own overhead.
   virtual std::int64_t EstimateSeconds(std::int64_t bytes) const = 0;
 
-  static std::string StatusText(int status);
+  static std::string StatusText(TransferStatus status);
 
  protected:
   bool UserAborted() const { return abortCheck_ && abortCheck_(); }

@@ -340,13 +340,13 @@ void KermitSender::Slide() {
   }
 }
 
-int KermitSender::HandlePacket(const Packet& p) {
+std::optional<TransferStatus> KermitSender::HandlePacket(const Packet& p) {
   switch (p.type) {
     case 'E':
       peerMessage_ = DecodeText(p.data);
-      return kTransferCancelledByPeer;
+      return TransferStatus::CancelledByPeer;
     case 'Y': {
-      if (!InWindow(p.seq)) return -1;
+      if (!InWindow(p.seq)) return std::nullopt;
       Slot& s = slots_[p.seq];
       if (!s.acked) {
         s.acked = true;
@@ -363,18 +363,18 @@ int KermitSender::HandlePacket(const Packet& p) {
         CountError();
         Resend(low_);
       }
-      return -1;
+      return std::nullopt;
     }
     case 'N': {
       if (InWindow(p.seq)) {
         Slot& s = slots_[p.seq];
-        if (s.acked) return -1;
+        if (s.acked) return std::nullopt;
         // A windowed receiver repeats its NAK for a gap with every later
         // packet it gets; those sent before our resend reached it ask for the
         // same thing again and must not use up the retries.
-        if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return -1;
+        if (s.retries > 0 && clock_.Now() - s.sentAt < Timeout() / 8) return std::nullopt;
         CountError();
-        if (++s.retries > (started_ ? retryCap_ : startRetries_)) return kTransferTooManyErrors;
+        if (++s.retries > (started_ ? retryCap_ : startRetries_)) return TransferStatus::TooManyErrors;
         Resend(p.seq);
       } else if (window_ == 1 && p.seq == nextSeq_ && Outstanding() > 0) {
         // Stop-and-wait: a NAK for the packet after the one sent says that
@@ -384,35 +384,35 @@ int KermitSender::HandlePacket(const Packet& p) {
         for (int i = low_; i != nextSeq_; i = (i + 1) % 64) slots_[i].acked = true;
         Slide();
       }
-      return -1;
+      return std::nullopt;
     }
     default:
-      return -1;
+      return std::nullopt;
   }
 }
 
-int KermitSender::HandleInput() {
+std::optional<TransferStatus> KermitSender::HandleInput() {
   Packet p;
   while (port_.CharReady()) {
     const int c = port_.GetChar();
     if (c < 0) break;
     if (ParseByte(static_cast<std::uint8_t>(c), p)) {
-      const int r = HandlePacket(p);
-      if (r >= 0) return r;
+      const auto r = HandlePacket(p);
+      if (r) return r;
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
-int KermitSender::CheckTimers() {
+std::optional<TransferStatus> KermitSender::CheckTimers() {
   // Carrier, the abort hook and the status window at most once a clock
   // tick: often enough for all three, and no system calls per packet.
   if (Stopped()) return StopStatus();
   Progress();
   const Ticks now = clock_.Now();
-  if (Outstanding() == 0) return -1;
+  if (Outstanding() == 0) return std::nullopt;
   Slot& s = slots_[low_];
-  if (now - s.sentAt < Timeout()) return -1;
+  if (now - s.sentAt < Timeout()) return std::nullopt;
   // While our own output queue is still draining the packets have not all
   // left: a slow line is no reason to time out. A queue that stood still
   // since the last look (nobody reads the line) is, or the transfer would
@@ -421,14 +421,14 @@ int KermitSender::CheckTimers() {
   if (used > 0 && used != lastOutUsed_) {
     lastOutUsed_ = used;
     s.sentAt = now;
-    return -1;
+    return std::nullopt;
   }
   lastOutUsed_ = used;
   CountError();
-  if (++s.retries > (started_ ? retryCap_ : startRetries_)) return kTransferTimeout;
+  if (++s.retries > (started_ ? retryCap_ : startRetries_)) return TransferStatus::Timeout;
   Resend(low_);
   lastOutUsed_ = port_.OutBufferUsed();  // our own resend is no sign of the line moving
-  return -1;
+  return std::nullopt;
 }
 
 void KermitSender::WaitForWork(std::size_t room) {
@@ -437,35 +437,35 @@ void KermitSender::WaitForWork(std::size_t room) {
   port_.WaitEvent(100, room);
 }
 
-int KermitSender::SendAndWait(char type, std::string_view data) {
+std::optional<TransferStatus> KermitSender::SendAndWait(char type, std::string_view data) {
   // Room for the packet first: a line that takes nothing for a whole
   // timeout has stopped.
   const std::size_t need = data.size() + static_cast<std::size_t>(npad_) + 16;
   const Ticks until = clock_.Now() + Timeout();
   while (port_.OutBufferFree() < need) {
     if (Stopped()) return StopStatus();
-    if (clock_.Now() >= until) return kTransferTimeout;
+    if (clock_.Now() >= until) return TransferStatus::Timeout;
     // WaitEvent returns at once while input waits: read it (an error packet
     // ends the wait) so that the next wait sleeps.
-    const int r = HandleInput();
-    if (r >= 0) return r;
+    const auto r = HandleInput();
+    if (r) return r;
     port_.WaitEvent(100, need);
   }
   Queue(type, data, 0);
   for (;;) {
     port_.Poll();
-    int r = HandleInput();
-    if (r >= 0) return r;
-    if (Outstanding() == 0) return -1;
+    auto r = HandleInput();
+    if (r) return r;
+    if (Outstanding() == 0) return std::nullopt;
     r = CheckTimers();
-    if (r >= 0) return r;
+    if (r) return r;
     WaitForWork(0);
   }
 }
 
 // --------------------------------------------------------------- protocol
 
-int KermitSender::SendInit() {
+std::optional<TransferStatus> KermitSender::SendInit() {
   const bool longPackets = opt_.maxPacketLength > kMaxNormalLen;
   // The receiver is asked to wait for us as long as we wait for it.
   const int ourTime = std::clamp(static_cast<int>(std::lround(TicksToSeconds(ResponseTimeout()))), 1, 94);
@@ -488,11 +488,11 @@ int KermitSender::SendInit() {
   d += ToChar(lx / 95);                          // MAXLX1
   d += ToChar(lx % 95);                          // MAXLX2
   const int seq = nextSeq_;
-  const int r = SendAndWait('S', d);
-  if (r >= 0) return r;
+  const auto r = SendAndWait('S', d);
+  if (r) return r;
   ApplyPeerInit(slots_[seq].ackData);
   started_ = true;
-  return -1;
+  return std::nullopt;
 }
 
 void KermitSender::ApplyPeerInit(std::string_view d) {
@@ -551,7 +551,7 @@ void KermitSender::SendError(std::string_view text) {
   const Ticks until = clock_.Now() + SecondsToTicks(1);
   while (Outstanding() > 0 && port_.Carrier() && clock_.Now() < until) {
     port_.Poll();
-    if (HandleInput() >= 0) return;  // the receiver gave up on its own
+    if (HandleInput()) return;  // the receiver gave up on its own
     if (Outstanding() > 0) port_.WaitEvent(50);
   }
   const std::string frame = Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data);
@@ -559,19 +559,19 @@ void KermitSender::SendError(std::string_view text) {
   port_.Drain(SecondsToTicks(2));
 }
 
-void KermitSender::AbandonTransfer(int result) {
+void KermitSender::AbandonTransfer(TransferStatus result) {
   // The receiver ended the others itself, cannot hear us, or was told
   // already; a timeout means it stopped answering or the line stopped
   // taking bytes.
   if (!port_.Carrier()) return;
   switch (result) {
-    case kTransferCancelledByUs:
+    case TransferStatus::CancelledByUs:
       SendError("Transfer cancelled by the sender");
       break;
-    case kTransferTooManyErrors:
+    case TransferStatus::TooManyErrors:
       SendError("Too many errors");
       break;
-    case kTransferFileError:
+    case TransferStatus::FileError:
       SendError("File read error");
       break;
     default:
@@ -579,13 +579,13 @@ void KermitSender::AbandonTransfer(int result) {
   }
 }
 
-int KermitSender::SendFileData() {
+std::optional<TransferStatus> KermitSender::SendFileData() {
   const std::size_t frameRoom = static_cast<std::size_t>(maxData_ + npad_ + 16);
   bool done = false;
   for (;;) {
-    int r = HandleInput();
-    if (r >= 0) return r;
-    if (peerInterrupt_) return -2;
+    auto r = HandleInput();
+    if (r) return r;
+    if (peerInterrupt_) return std::nullopt;  // Run tells this end by the flag
     std::size_t room = 0;
     std::size_t free = Outstanding() < window_ ? port_.OutBufferFree() : 0;
     while (!done && Outstanding() < window_) {
@@ -596,68 +596,68 @@ int KermitSender::SendFileData() {
       free -= frameRoom;
       std::string d;
       const std::int64_t n = FillData(d);
-      if (n < 0) return kTransferFileError;
+      if (n < 0) return TransferStatus::FileError;
       if (n == 0) {
         done = true;
         break;
       }
       Queue('D', d, n);
     }
-    if (done && Outstanding() == 0) return -1;
+    if (done && Outstanding() == 0) return std::nullopt;
     r = CheckTimers();
-    if (r >= 0) return r;
+    if (r) return r;
     WaitForWork(room);
   }
 }
 
-int KermitSender::Run() {
+TransferStatus KermitSender::Run() {
   retryCap_ = RetryLimit();
   startRetries_ = static_cast<int>(std::max<Ticks>(1, StartTimeout() / StartWait() - 1));
   const std::string name = SendName();
-  if (name.empty()) return kTransferFileError;
+  if (name.empty()) return TransferStatus::FileError;
 
-  int r = SendInit();
-  if (r >= 0) return r;
+  std::optional<TransferStatus> r = SendInit();
+  if (r) return *r;
   BuildEncodeTable();
   if (!opt_.eightBitLine && !qbin_) {
     SendError("8th-bit prefixing is needed on this line");
-    return kTransferNegotiationFailed;
+    return TransferStatus::NegotiationFailed;
   }
 
   r = SendAndWait('F', EncodeText(name));
-  if (r >= 0) return r;
+  if (r) return *r;
 
   if (attributes_) {
     const int seq = nextSeq_;
     r = SendAndWait('A', Attributes());
-    if (r >= 0) return r;
+    if (r) return *r;
     const std::string& ack = slots_[seq].ackData;
     if (!ack.empty() && ack[0] == 'N') {
       // Refused (too big, an existing file it keeps ...): close politely.
-      if (SendAndWait('Z', "D") < 0) SendAndWait('B', "");
-      return kTransferSkippedByPeer;
+      if (!SendAndWait('Z', "D")) SendAndWait('B', "");
+      return TransferStatus::SkippedByPeer;
     }
   }
 
   r = SendFileData();
-  if (r == -2) {
+  if (!r && peerInterrupt_) {
     // The receiver interrupted: give up what is in flight, tell it the file
     // is discarded and end the batch, without waiting long for either.
     low_ = nextSeq_;
     retryCap_ = std::min(retryCap_, 2);
-    if (SendAndWait('Z', "D") < 0) SendAndWait('B', "");
-    return kTransferCancelledByPeer;
+    if (!SendAndWait('Z', "D")) SendAndWait('B', "");
+    return TransferStatus::CancelledByPeer;
   }
-  if (r >= 0) return r;
+  if (r) return *r;
 
   r = SendAndWait('Z', "");
-  if (r >= 0) return r;
+  if (r) return *r;
   // The receiver acknowledges Z only once it has closed the file: the file
   // is delivered. The end of the batch is a courtesy that may be lost.
   SetPosition(FileSize());
   retryCap_ = std::min(retryCap_, 3);
   SendAndWait('B', "");
-  return kTransferOk;
+  return TransferStatus::Ok;
 }
 
 }  // namespace mx

@@ -27,6 +27,7 @@
 // few seconds (at most the response timeout) until the start timeout.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,13 +72,13 @@ class KermitSender : public LineSender {
   const std::string& PeerMessage() const { return peerMessage_; }
 
  protected:
-  int Run() override;
+  TransferStatus Run() override;
   // Binary data grows by about a quarter through control prefixing, plus
   // the packet framing.
   double Overhead() const override { return 1.25 + 16.0 / (maxData_ > 0 ? maxData_ : 1); }
   // An error packet for the endings the receiver would otherwise only learn
   // of from its own timeouts.
-  void AbandonTransfer(int result) override;
+  void AbandonTransfer(TransferStatus result) override;
 
  private:
   struct Slot {
@@ -95,12 +96,12 @@ class KermitSender : public LineSender {
     std::string data;  // still encoded
   };
 
-  int SendInit();
+  std::optional<TransferStatus> SendInit();
   void ApplyPeerInit(std::string_view d);
   // Queues one packet of the given type and waits until it and everything
   // before it is acknowledged.
-  int SendAndWait(char type, std::string_view data);
-  int SendFileData();
+  std::optional<TransferStatus> SendAndWait(char type, std::string_view data);
+  std::optional<TransferStatus> SendFileData();
   void SendError(std::string_view text);
 
   // The window machinery.
@@ -108,12 +109,12 @@ class KermitSender : public LineSender {
   bool InWindow(int seq) const { return ((seq - low_ + 64) % 64) < Outstanding(); }
   void Queue(char type, std::string_view data, std::int64_t fileBytes);
   void Resend(int seq);
-  // Reads and handles what has arrived; returns a status to end with, or -1.
-  int HandleInput();
-  int HandlePacket(const Packet& p);
-  // Timeouts, resends, abort, carrier and the status window; returns a
-  // status to end with, or -1.
-  int CheckTimers();
+  // Reads and handles what has arrived; a status to end with, or none.
+  std::optional<TransferStatus> HandleInput();
+  std::optional<TransferStatus> HandlePacket(const Packet& p);
+  // Timeouts, resends, abort, carrier and the status window; a status to
+  // end with, or none.
+  std::optional<TransferStatus> CheckTimers();
   void Slide();
   bool ParseByte(std::uint8_t c, Packet& out);
   void WaitForWork(std::size_t room);

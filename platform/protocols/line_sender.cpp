@@ -25,11 +25,11 @@ LineSender::LineSender(Port& port, Clock& clock) : port_(port), clock_(clock) {}
 
 LineSender::~LineSender() { CloseFile(); }
 
-int LineSender::Transmit() {
+TransferStatus LineSender::Transmit() {
   position_ = 0;
   errors_ = 0;
-  status_ = kTransferOk;
-  stopStatus_ = kTransferOk;
+  status_ = TransferStatus::Ok;
+  stopStatus_ = TransferStatus::Ok;
   blockNumber_ = -1;
   startTick_ = clock_.Now();
   nextStopCheck_ = startTick_;
@@ -39,8 +39,8 @@ int LineSender::Transmit() {
   const bool opened = OpenFile();
   ReportStatus(true, false);
 
-  int result = opened ? Run() : kTransferFileError;
-  if (result != kTransferOk) AbandonTransfer(result);
+  const TransferStatus result = opened ? Run() : TransferStatus::FileError;
+  if (result != TransferStatus::Ok) AbandonTransfer(result);
   CloseFile();
   status_ = result;
   endTick_ = clock_.Now();
@@ -49,11 +49,11 @@ int LineSender::Transmit() {
   return result;
 }
 
-void LineSender::AbandonTransfer(int result) {
+void LineSender::AbandonTransfer(TransferStatus result) {
   // A receiver that cancelled or skipped, or a line without carrier, needs
   // nothing.
-  if (result != kTransferCancelledByPeer && result != kTransferCarrierLost &&
-      result != kTransferSkippedByPeer && port_.Carrier())
+  if (result != TransferStatus::CancelledByPeer && result != TransferStatus::CarrierLost &&
+      result != TransferStatus::SkippedByPeer && port_.Carrier())
     SendCancel();
 }
 
@@ -73,7 +73,7 @@ std::int64_t LineSender::EstimateSeconds(std::int64_t bytes) const {
 }
 
 bool LineSender::Stopped(bool force, bool inputWaiting) {
-  if (stopStatus_ != kTransferOk) return true;
+  if (stopStatus_ != TransferStatus::Ok) return true;
   const Ticks now = clock_.Now();
   if (!force && now < nextStopCheck_) return false;
   nextStopCheck_ = now + 1;
@@ -82,11 +82,11 @@ bool LineSender::Stopped(bool force, bool inputWaiting) {
   // (the last ACK, its ZFIN) is still read first.
   if (!port_.Carrier()) {
     if (inputWaiting) return false;
-    stopStatus_ = kTransferCarrierLost;
+    stopStatus_ = TransferStatus::CarrierLost;
   } else if (UserAborted()) {
-    stopStatus_ = port_.Carrier() ? kTransferCancelledByUs : kTransferCarrierLost;
+    stopStatus_ = port_.Carrier() ? TransferStatus::CancelledByUs : TransferStatus::CarrierLost;
   }
-  return stopStatus_ != kTransferOk;
+  return stopStatus_ != TransferStatus::Ok;
 }
 
 int LineSender::GetByte(Ticks timeout) {
@@ -113,7 +113,7 @@ bool LineSender::Send(std::string_view bytes) {
   Ticks graceEnd = 0;
   while (!bytes.empty()) {
     if (graceEnd == 0 && Stopped()) {
-      if (StopStatus() == kTransferCarrierLost) return false;
+      if (StopStatus() == TransferStatus::CarrierLost) return false;
       graceEnd = clock_.Now() + SecondsToTicks(2);
     }
     if (graceEnd != 0 && clock_.Now() > graceEnd) return false;
@@ -124,11 +124,11 @@ bool LineSender::Send(std::string_view bytes) {
     }
     if (room == 0) {
       if (clock_.Now() - lastProgress > responseTimeout_) {
-        if (stopStatus_ == kTransferOk) stopStatus_ = kTransferTimeout;
+        if (stopStatus_ == TransferStatus::Ok) stopStatus_ = TransferStatus::Timeout;
         return false;
       }
       if (!port_.Carrier()) {
-        stopStatus_ = kTransferCarrierLost;
+        stopStatus_ = TransferStatus::CarrierLost;
         return false;
       }
       const std::size_t want = std::min<std::size_t>(bytes.size(), kPortOutQueueSize / 4);

@@ -39,7 +39,7 @@ class LineSender : public FileTransfer {
   // receiver names its own timeout then takes the receiver's).
   bool ResponseTimeoutSet() const { return responseTimeoutSet_; }
 
-  int Transmit() final;
+  TransferStatus Transmit() final;
 
   std::int64_t BytesTransferred() const override { return position_; }
   std::int64_t BytesRemaining() const override {
@@ -49,7 +49,7 @@ class LineSender : public FileTransfer {
   int BlockSize() const override { return blockSize_; }
   std::int64_t BlockNumber() const override;
   int TotalErrors() const override { return errors_; }
-  int Status() const override { return status_; }
+  TransferStatus Status() const override { return status_; }
 
  protected:
   // Results of GetByte besides a byte value.
@@ -58,15 +58,15 @@ class LineSender : public FileTransfer {
 
   static constexpr std::uint8_t kCan = 0x18;
 
-  // The protocol itself, after the file is open. Returns a TransferStatus.
-  virtual int Run() = 0;
+  // The protocol itself, after the file is open.
+  virtual TransferStatus Run() = 0;
   // Bytes of protocol overhead per data byte, for the time estimate.
   virtual double Overhead() const = 0;
   // Tells a receiver that may still be listening that nothing more comes,
-  // after Run ended with `result` (never kTransferOk). The default sends the
+  // after Run ended with `result` (never TransferStatus::Ok). The default sends the
   // cancel sequence unless the receiver ended the transfer itself or the
   // carrier is gone.
-  virtual void AbandonTransfer(int result);
+  virtual void AbandonTransfer(TransferStatus result);
   std::int64_t EstimateSeconds(std::int64_t bytes) const override;
 
   // The next received byte, waiting at most `timeout` ticks.
@@ -75,11 +75,11 @@ class LineSender : public FileTransfer {
   // a tick unless forced); the reason is then in StopStatus(). A lost
   // carrier does not stop a reader while received bytes still wait.
   bool Stopped(bool force = false, bool inputWaiting = false);
-  int StopStatus() const { return stopStatus_; }
+  TransferStatus StopStatus() const { return stopStatus_; }
 
   // Queues bytes, waiting for room in the port's queue; false when the
   // transfer must stop (StopStatus()) or the line took nothing for a whole
-  // response timeout (kTransferTimeout in StopStatus()).
+  // response timeout (TransferStatus::Timeout in StopStatus()).
   bool Send(std::string_view bytes);
   bool Send(const std::vector<std::uint8_t>& bytes) {
     return Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -132,8 +132,8 @@ class LineSender : public FileTransfer {
   int blockSize_ = 128;
   std::int64_t blockNumber_ = -1;  // -1: derived from the position
   int errors_ = 0;
-  int status_ = kTransferOk;
-  int stopStatus_ = kTransferOk;
+  TransferStatus status_ = TransferStatus::Ok;
+  TransferStatus stopStatus_ = TransferStatus::Ok;
   bool running_ = false;
   Ticks startTick_ = 0;
   Ticks endTick_ = 0;

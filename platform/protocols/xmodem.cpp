@@ -24,30 +24,30 @@ XmodemSender::XmodemSender(Port& port, Clock& clock) : LineSender(port, clock) {
 
 double XmodemSender::Overhead() const { return (128.0 + 4.0 + 1.0) / 128.0; }
 
-int XmodemSender::Run() {
-  if (int st = WaitStart(0); st != kTransferOk) return st;
-  if (int st = SendData(128); st != kTransferOk) return st;
+TransferStatus XmodemSender::Run() {
+  if (TransferStatus st = WaitStart(0); st != TransferStatus::Ok) return st;
+  if (TransferStatus st = SendData(128); st != TransferStatus::Ok) return st;
   return SendEot();
 }
 
-int XmodemSender::WaitStart(Ticks limit) {
+TransferStatus XmodemSender::WaitStart(Ticks limit) {
   const Ticks deadline = clock_.Now() + (limit > 0 ? limit : StartTimeout());
   int cans = 0;
   for (;;) {
     const Ticks left = deadline - clock_.Now();
     const int c = left > 0 ? GetByte(left) : kTimedOut;
     if (c == kStopped) return StopStatus();
-    if (c == kTimedOut) return kTransferNegotiationFailed;
+    if (c == kTimedOut) return TransferStatus::NegotiationFailed;
     if (c == kCrcStart || c == kNak) {
       crc_ = c == kCrcStart;
-      return kTransferOk;
+      return TransferStatus::Ok;
     }
     cans = c == kCan ? cans + 1 : 0;
-    if (cans >= 2) return kTransferCancelledByPeer;
+    if (cans >= 2) return TransferStatus::CancelledByPeer;
   }
 }
 
-int XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,
+TransferStatus XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,
                             std::size_t blockSize, std::uint8_t pad) {
   frame_.clear();
   frame_.push_back(blockSize == 1024 ? kStx : kSoh);
@@ -81,27 +81,27 @@ int XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* data, std::
       const int c = left > 0 ? GetByte(left) : kTimedOut;
       if (c == kStopped) return StopStatus();
       if (c == kTimedOut) break;
-      if (c == kAck) return kTransferOk;
+      if (c == kAck) return TransferStatus::Ok;
       if (c == kNak) {
         onlyTimeouts = false;
         // Let whatever else is on its way arrive before the block goes out
         // again, so a stale answer is not taken for the next block's.
         cans = Purge(1, SecondsToTicks(1));
-        if (cans >= 2) return kTransferCancelledByPeer;
+        if (cans >= 2) return TransferStatus::CancelledByPeer;
         retry = true;
         continue;
       }
       // A "C" or NAK poll sent before the receiver saw the first block, line
       // noise and the like are ignored: only ACK, NAK and CAN CAN count.
       cans = c == kCan ? cans + 1 : 0;
-      if (cans >= 2) return kTransferCancelledByPeer;
+      if (cans >= 2) return TransferStatus::CancelledByPeer;
     }
   }
   CountError();
-  return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+  return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
 }
 
-int XmodemSender::SendData(std::size_t bigBlock) {
+TransferStatus XmodemSender::SendData(std::size_t bigBlock) {
   const std::int64_t size = FileSize();
   data_.resize(std::max<std::size_t>(bigBlock, 128));
   std::int64_t pos = 0;
@@ -112,9 +112,9 @@ int XmodemSender::SendData(std::size_t bigBlock) {
     const std::size_t blockSize = remain > 128 ? bigBlock : 128;
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remain, blockSize));
     const long got = ReadAt(pos, data_.data(), want);
-    if (got != static_cast<long>(want)) return kTransferFileError;
+    if (got != static_cast<long>(want)) return TransferStatus::FileError;
     SetBlockSize(static_cast<int>(blockSize));
-    if (int st = SendBlock(number, data_.data(), want, blockSize, kCpmEof); st != kTransferOk)
+    if (TransferStatus st = SendBlock(number, data_.data(), want, blockSize, kCpmEof); st != TransferStatus::Ok)
       return st;
     pos += static_cast<std::int64_t>(want);
     SetPosition(pos);
@@ -122,10 +122,10 @@ int XmodemSender::SendData(std::size_t bigBlock) {
     ++number;
     Progress();
   }
-  return kTransferOk;
+  return TransferStatus::Ok;
 }
 
-int XmodemSender::SendEot() {
+TransferStatus XmodemSender::SendEot() {
   const std::uint8_t eot[1] = {kEot};
   const std::string_view eotBytes(reinterpret_cast<const char*>(eot), 1);
   bool onlyTimeouts = true;
@@ -142,7 +142,7 @@ int XmodemSender::SendEot() {
         CountError();
         break;
       }
-      if (c == kAck) return kTransferOk;
+      if (c == kAck) return TransferStatus::Ok;
       if (c == kNak) {
         // Many receivers answer the first EOT with NAK to be sure of it.
         onlyTimeouts = false;
@@ -150,11 +150,11 @@ int XmodemSender::SendEot() {
         break;
       }
       cans = c == kCan ? cans + 1 : 0;
-      if (cans >= 2) return kTransferCancelledByPeer;
+      if (cans >= 2) return TransferStatus::CancelledByPeer;
     }
     Progress(true);
   }
-  return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+  return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
 }
 
 }  // namespace mx

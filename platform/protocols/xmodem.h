@@ -30,21 +30,21 @@ class XmodemSender : public LineSender {
   bool UsingCrc() const { return crc_; }
 
  protected:
-  int Run() override;
+  TransferStatus Run() override;
   double Overhead() const override;
 
   // Waits for the receiver's "C" or NAK that starts a file (or a batch
   // step); sets the check mode from it.
-  int WaitStart(Ticks limit);
+  TransferStatus WaitStart(Ticks limit);
   // Sends one block of 128 or 1024 bytes (shorter data is padded with
   // `pad`) until it is acknowledged.
-  int SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,
+  TransferStatus SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,
                 std::size_t blockSize, std::uint8_t pad);
   // Sends the file's data as blocks numbered from 1; blocks of `bigBlock`
   // bytes, with a 128-byte block where no more than 128 bytes remain.
-  int SendData(std::size_t bigBlock);
+  TransferStatus SendData(std::size_t bigBlock);
   // Ends the file with EOT until it is acknowledged.
-  int SendEot();
+  TransferStatus SendEot();
 
  private:
   bool crc_ = true;

@@ -19,11 +19,11 @@ class YmodemSender : public XmodemSender {
   std::string ProtocolName() const override { return "Ymodem"; }
 
  protected:
-  int Run() override;
+  TransferStatus Run() override;
   double Overhead() const override;
 
  private:
-  int SendHeaderBlock(const std::string& content);
+  TransferStatus SendHeaderBlock(const std::string& content);
 };
 
 }  // namespace mx

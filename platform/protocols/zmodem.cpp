@@ -301,17 +301,17 @@ int ZmodemSender::CheckReverse(Header& h) {
   return kHdrTimeout;
 }
 
-int ZmodemSender::Run() {
+TransferStatus ZmodemSender::Run() {
   canRun_ = 0;
   lastSent_ = 0;
   BuildEscapeTable(forceEscCtl_);
-  if (int st = Negotiate(); st != kTransferOk) return st;
-  int st = SendFileHeader();
-  if (st == kTransferOk || st == kTransferSkippedByPeer) Finish();
+  if (TransferStatus st = Negotiate(); st != TransferStatus::Ok) return st;
+  TransferStatus st = SendFileHeader();
+  if (st == TransferStatus::Ok || st == TransferStatus::SkippedByPeer) Finish();
   return st;
 }
 
-int ZmodemSender::Negotiate() {
+TransferStatus ZmodemSender::Negotiate() {
   const Ticks deadline = clock_.Now() + StartTimeout();
   // A receiver such as rz announces itself with ZRINIT at once: what already
   // waits on the line is read before anything is sent, never flushed.
@@ -322,7 +322,7 @@ int ZmodemSender::Negotiate() {
   }
   for (;;) {
     const Ticks left = deadline - clock_.Now();
-    if (left <= 0) return kTransferNegotiationFailed;
+    if (left <= 0) return TransferStatus::NegotiationFailed;
     Header h;
     const int r = ReadHeader(std::min(left, ResponseTimeout()), h);
     switch (r) {
@@ -331,7 +331,7 @@ int ZmodemSender::Negotiate() {
         rxBufSize_ = static_cast<std::uint32_t>(h.p[0]) | static_cast<std::uint32_t>(h.p[1]) << 8;
         crc32_ = (rxFlags_ & kCanFc32) != 0;
         BuildEscapeTable(forceEscCtl_ || (rxFlags_ & kEscCtl) != 0);
-        return kTransferOk;
+        return TransferStatus::Ok;
       }
       case kZchallenge:
         if (!SendHexHeader(kZack, h.p)) return StopStatus();
@@ -339,7 +339,7 @@ int ZmodemSender::Negotiate() {
       case kHdrCancelled:
       case kZcan:
       case kZabort:
-        return kTransferCancelledByPeer;
+        return TransferStatus::CancelledByPeer;
       case kHdrStopped:
         return StopStatus();
       case kHdrBad:
@@ -356,7 +356,7 @@ int ZmodemSender::Negotiate() {
   }
 }
 
-int ZmodemSender::SendFileHeader() {
+TransferStatus ZmodemSender::SendFileHeader() {
   std::string info = SendName();
   info.push_back('\0');
   char fields[96];
@@ -391,7 +391,7 @@ int ZmodemSender::SendFileHeader() {
         return SendFileData(start);
       }
       case kZskip:
-        return kTransferSkippedByPeer;
+        return TransferStatus::SkippedByPeer;
       case kZrinit:
         // Also the answer to our ZRQINIT crossing the first ZRINIT: only
         // a ZRINIT well after the ZFILE means the ZFILE was lost.
@@ -409,7 +409,7 @@ int ZmodemSender::SendFileHeader() {
         std::vector<std::uint8_t> buf(64 * 1024);
         for (std::int64_t at = 0; at < count;) {
           const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count - at, buf.size()));
-          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return kTransferFileError;
+          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
           crc = Crc32(buf.data(), want, crc);
           at += static_cast<std::int64_t>(want);
         }
@@ -424,7 +424,7 @@ int ZmodemSender::SendFileHeader() {
       case kZcan:
       case kZfin:
       case kHdrCancelled:
-        return kTransferCancelledByPeer;
+        return TransferStatus::CancelledByPeer;
       case kHdrStopped:
         return StopStatus();
       case kHdrTimeout:
@@ -439,14 +439,14 @@ int ZmodemSender::SendFileHeader() {
         continue;
     }
     if (!resend) continue;
-    if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+    if (++tries > RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
     CountError();
     if (!sendZfile()) return StopStatus();
     sentAt = clock_.Now();
   }
 }
 
-int ZmodemSender::SendFileData(std::int64_t start) {
+TransferStatus ZmodemSender::SendFileData(std::int64_t start) {
   const std::int64_t size = FileSize();
   data_.resize(kSubpacket);
   const bool fullStream = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio) && rxBufSize_ == 0;
@@ -477,11 +477,11 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   std::int64_t syncPos = -1;
 
   // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
-  auto restart = [&](std::int64_t to) -> int {
+  auto restart = [&](std::int64_t to) -> TransferStatus {
     CountError();
     Progress(true);
     if (to <= stuckAt) {
-      if (++stuckCount >= RetryLimit()) return kTransferTooManyErrors;
+      if (++stuckCount >= RetryLimit()) return TransferStatus::TooManyErrors;
     } else {
       stuckAt = to;
       stuckCount = 1;
@@ -491,7 +491,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     needHeader = true;
     syncing = true;
     syncPos = pos;
-    return kTransferOk;
+    return TransferStatus::Ok;
   };
 
   for (;;) {
@@ -503,7 +503,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     }
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, kSubpacket));
     if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want))
-      return kTransferFileError;
+      return TransferStatus::FileError;
     const std::int64_t next = pos + static_cast<std::int64_t>(want);
     const bool eof = next >= size;
     std::uint8_t end = kZcrcg;
@@ -543,13 +543,13 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         }
         if (r == kZrpos && syncing && h.Position() == syncPos) continue;  // stale repeat
         if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
-          const int st = restart(r == kZrpos ? h.Position() : acked);
-          if (st != kTransferOk) return r == kHdrTimeout ? kTransferTimeout : st;
+          const TransferStatus st = restart(r == kZrpos ? h.Position() : acked);
+          if (st != TransferStatus::Ok) return r == kHdrTimeout ? TransferStatus::Timeout : st;
           break;
         }
-        if (r == kZskip) return kTransferSkippedByPeer;
+        if (r == kZskip) return TransferStatus::SkippedByPeer;
         if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-          return kTransferCancelledByPeer;
+          return TransferStatus::CancelledByPeer;
         if (r == kHdrStopped) return StopStatus();
         // anything else (a stale ZACK) is passed over
       }
@@ -557,13 +557,13 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     } else {
       const int r = CheckReverse(h);
       if (r == kZrpos) {
-        if (int st = restart(h.Position()); st != kTransferOk) return st;
+        if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
         continue;
       }
       if (r == kZack) acked = std::max<std::int64_t>(acked, h.Position());
-      if (r == kZskip) return kTransferSkippedByPeer;
+      if (r == kZskip) return TransferStatus::SkippedByPeer;
       if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-        return kTransferCancelledByPeer;
+        return TransferStatus::CancelledByPeer;
       if (r == kHdrStopped) return StopStatus();
       if (!eof) continue;
     }
@@ -573,7 +573,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
     bool onlyTimeouts = true;
     bool back = false;
     while (!back) {
-      if (++tries > RetryLimit()) return onlyTimeouts ? kTransferTimeout : kTransferTooManyErrors;
+      if (++tries > RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
       if (tries > 1) CountError();
       if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
       for (;;) {
@@ -581,16 +581,16 @@ int ZmodemSender::SendFileData(std::int64_t start) {
         if (r == kZrinit) {
           SetPosition(size);
           Progress(true);
-          return kTransferOk;
+          return TransferStatus::Ok;
         }
         if (r == kZrpos) {
-          if (int st = restart(h.Position()); st != kTransferOk) return st;
+          if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
           back = true;
           break;
         }
-        if (r == kZskip) return kTransferSkippedByPeer;
+        if (r == kZskip) return TransferStatus::SkippedByPeer;
         if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan)
-          return kTransferCancelledByPeer;
+          return TransferStatus::CancelledByPeer;
         if (r == kHdrStopped) return StopStatus();
         if (r == kHdrTimeout || r == kZnak || r == kHdrBad) {
           if (r != kHdrTimeout) onlyTimeouts = false;
@@ -602,7 +602,7 @@ int ZmodemSender::SendFileData(std::int64_t start) {
   }
 }
 
-int ZmodemSender::Finish() {
+TransferStatus ZmodemSender::Finish() {
   // ZFIN both ways, then "OO" (over and out). The file is already safe at
   // the receiver, so a receiver that does not answer changes nothing.
   const Ticks wait = std::min(ResponseTimeout(), SecondsToTicks(3));
@@ -614,14 +614,14 @@ int ZmodemSender::Finish() {
       if (r == kZfin) {
         Send(std::string_view("OO", 2));
         port_.Drain(SecondsToTicks(2));
-        return kTransferOk;
+        return TransferStatus::Ok;
       }
-      if (r == kHdrCancelled || r == kHdrStopped) return kTransferOk;
+      if (r == kHdrCancelled || r == kHdrStopped) return TransferStatus::Ok;
       if (r == kHdrTimeout || r == kHdrBad) break;
       // a repeated ZRINIT and the like: keep waiting
     }
   }
-  return kTransferOk;
+  return TransferStatus::Ok;
 }
 
 }  // namespace mx

@@ -44,7 +44,7 @@ class ZmodemSender : public LineSender {
   std::uint8_t ReceiverFlags() const { return rxFlags_; }
 
  protected:
-  int Run() override;
+  TransferStatus Run() override;
   double Overhead() const override { return 1.04; }
 
  private:
@@ -60,10 +60,10 @@ class ZmodemSender : public LineSender {
   static constexpr int kHdrCancelled = -3;  // the receiver sent its cancel
   static constexpr int kHdrBad = -4;        // a damaged header
 
-  int Negotiate();
-  int SendFileHeader();
-  int SendFileData(std::int64_t start);
-  int Finish();
+  TransferStatus Negotiate();
+  TransferStatus SendFileHeader();
+  TransferStatus SendFileData(std::int64_t start);
+  TransferStatus Finish();
 
   // Reads the next header; `havePad` when its first ZPAD was read already.
   int ReadHeader(Ticks timeout, Header& h, bool havePad = false);

@@ -142,10 +142,20 @@ class TelnetVisit : public DoorVisit {
     RequireTool("telnet");
   }
 
-  // The door on the connection the client made, as descriptor 3.
-  void StartOnSocket(const std::string& target, std::map<std::string, std::string> env) {
+  // The door on the connection the client made, as descriptor 3; the node
+  // files are the fixture's Wildcat ones unless `door32` is given: then the
+  // node has only that DOOR32.SYS and an activity log, as on Mystic,
+  // Synchronet or ENiGMA.
+  void StartOnSocket(const std::string& target, std::map<std::string, std::string> env,
+                     const std::string& door32 = "", const std::string& rights = "") {
     MakeHome({});
-    MakeNode({});
+    if (!rights.empty()) WriteFile(home / "MXRIGHTS.TXT", rights);
+    if (door32.empty()) {
+      MakeNode({});
+    } else {
+      node.Write("DOOR32.SYS", door32);
+      node.Write("ACTIVITY.1", "");
+    }
     client = std::make_unique<TelnetClient>(listener.port, clientHome.path());
     line = listener.Accept(15s);
     ASSERT_GE(line, 0) << "the telnet client did not connect";
@@ -226,6 +236,44 @@ TEST_F(TelnetVisit, BackspaceErasesOnTheCallersScreen) {
   ClientAnswer("\r", kWaitAtEnd);
   client->Types("\rQ\r");
   EXPECT_EQ(session->WaitExit(), 0);
+}
+
+// A DOOR32.SYS of comm type 2 whose handle is the inherited socket.
+std::string Door32Sys(int level) {
+  return "2\r\n3\r\n115200\r\nMystic BBS 1.12\r\n7\r\nJane Caller\r\njane\r\n" + std::to_string(level) +
+         "\r\n30\r\n1\r\n1\r\n";
+}
+
+constexpr const char* kNoDownloads = "Sorry, downloading is not available at your security level.";
+
+TEST_F(TelnetVisit, Door32SysSocketVisitWithRightsByLevel) {
+  Make("THREE.ZIP", kFiles, "zip -q -X \"$A\"");
+  // No MXPORT: the drop file's comm type and handle name the line.
+  StartOnSocket("THREE.ZIP", {}, Door32Sys(90), "# levels of this board\nSysopLevel = 90\nDownloadLevel = 20\n");
+  ASSERT_TRUE(client->WaitFor(kWaitAtEnd)) << client->Text();
+  ClientAnswer("\r", kMenuPrompt);
+  EXPECT_NE(client->Bytes().find("Sysop commands"), std::string::npos) << client->Bytes();
+  EXPECT_EQ(client->RawBytes().find('\xff'), std::string::npos);
+  // The download is allowed: the door goes on to the marked files.
+  ClientAnswer("M README.TXT\r", kMenuPrompt);
+  const std::size_t mark = client->Mark();
+  ClientAnswer("D\r", "[D]ownload (Enter)?");
+  EXPECT_EQ(client->Since(mark).find(kNoDownloads), std::string::npos) << client->Since(mark);
+  // The caller's name comes from DOOR32.SYS: the sysop's status bar shows it.
+  EXPECT_TRUE(session->WaitForSysop("Jane Caller")) << session->SysopText();
+}
+
+TEST_F(TelnetVisit, Door32SysLevelBelowTheThresholdsHasNoRights) {
+  Make("THREE.ZIP", kFiles, "zip -q -X \"$A\"");
+  StartOnSocket("THREE.ZIP", {}, Door32Sys(19), "SysopLevel = 90\nDownloadLevel = 20\n");
+  ASSERT_TRUE(client->WaitFor(kWaitAtEnd)) << client->Text();
+  ClientAnswer("\r", kMenuPrompt);
+  EXPECT_EQ(client->Bytes().find("Sysop commands"), std::string::npos) << client->Bytes();
+  ClientAnswer("M README.TXT\r", kMenuPrompt);
+  ClientAnswer("D\r", kNoDownloads);
+  client->Types("Q\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Normal Exit\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ const char* Name(Receiver r) {
 const char* Name(Line l) { return l == Line::kPty ? "pty" : "socket"; }
 
 struct Sent {
-  int status = -1;
+  std::optional<TransferStatus> status;  // none until sent
   int starts = 0;
   int ends = 0;
   bool orderOk = true;
@@ -82,7 +83,7 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
 
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
-  EXPECT_EQ(r.status, kTransferOk) << "after " << r.seconds << " s";
+  EXPECT_EQ(r.status, TransferStatus::Ok) << "after " << r.seconds << " s";
   EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
   if (c.receiver == Receiver::kCKermit) {
@@ -167,14 +168,14 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
   const auto exit = rig.WaitReceiver(20);
   if (d.rate <= 3e-5) {
     // Light damage: recovery is expected.
-    EXPECT_EQ(r.status, kTransferOk);
+    EXPECT_EQ(r.status, TransferStatus::Ok);
     EXPECT_GT(sender.TotalErrors(), 0) << "the relay should have damaged something";
   }
-  if (r.status == kTransferOk) {
+  if (r.status == TransferStatus::Ok) {
     EXPECT_EQ(Sha256(rig.dir() / "damaged.bin"), Sha256(src));
     EXPECT_EQ(exit, std::optional<int>(0));
   } else {
-    EXPECT_NE(r.status, kTransferOk);
+    EXPECT_NE(r.status, TransferStatus::Ok);
     EXPECT_LT(r.seconds, 90);
   }
 }
@@ -203,7 +204,7 @@ struct EarlyEnd {
   Receiver receiver;
   Line line;
   Ending ending;
-  int expected;
+  TransferStatus expected;
 };
 
 void PrintTo(const EarlyEnd& e, std::ostream* os) {
@@ -248,7 +249,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
     return false;
   });
   const Sent r = Send(sender, src);
-  EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(*r.status);
   // Silence costs the timeouts and the retries (1 s each here); the rest
   // ends at once.
   EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 12.0 : 5.0);
@@ -268,18 +269,18 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, KermitEndsEarly,
-    testing::Values(EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kWeCancel, kTransferCancelledByUs},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kWeCancel, kTransferCancelledByUs},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverCancels, kTransferCancelledByPeer},
-                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kReceiverCancels, kTransferCancelledByPeer},
-                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kReceiverInterruptsFile, kTransferCancelledByPeer},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kReceiverInterruptsFile, kTransferCancelledByPeer},
-                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, kTransferCarrierLost},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, kTransferCarrierLost},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, kTransferTimeout},
-                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kLineStopsTakingBytes, kTransferTimeout},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kLineStopsTakingBytes, kTransferTimeout},
-                    EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, kTransferTimeout}));
+    testing::Values(EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kWeCancel, TransferStatus::CancelledByUs},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kWeCancel, TransferStatus::CancelledByUs},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverCancels, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kReceiverCancels, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kReceiverInterruptsFile, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kReceiverInterruptsFile, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, TransferStatus::CarrierLost},
+                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, TransferStatus::CarrierLost},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kLineStopsTakingBytes, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kLineStopsTakingBytes, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, TransferStatus::Timeout}));
 
 }  // namespace
 }  // namespace mx::test::kermit
@@ -315,7 +316,7 @@ TEST_P(KermitSettings, DeliversWithTheSetting) {
   WriteFile(src, TestBytes(200 * 1024, 3));
   KermitSender sender(rig.port(), SystemClock(), st.options);
   const Sent r = Send(sender, src);
-  EXPECT_EQ(r.status, kTransferOk);
+  EXPECT_EQ(r.status, TransferStatus::Ok);
   EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0));
   EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
   EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
@@ -353,7 +354,7 @@ TEST(KermitRefusal, RefusedFileIsNoSuccess) {
   WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
-  EXPECT_EQ(r.status, kTransferSkippedByPeer);
+  EXPECT_EQ(r.status, TransferStatus::SkippedByPeer);
   EXPECT_LT(r.seconds, 4.0);
   EXPECT_TRUE(rig.WaitReceiver(10).has_value()) << "receiver still running";
   EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");

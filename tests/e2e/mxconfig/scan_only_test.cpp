@@ -41,6 +41,15 @@ TEST_F(MxconfigTest, ScanOnlyWritesTheFirstRunConfigurationAfterTheSearch) {
   }
 }
 
+TEST_F(MxconfigTest, WithoutATerminalItPointsToTheScriptedForm) {
+  const std::string err = (dir / "err.txt").string();
+  ProcessOptions o;
+  o.directory = dir.path().string();
+  EXPECT_TRUE(RunProcess("./mxconfig </dev/null >/dev/null 2>" + ShellQuote(err), o).ExitedWith(1));
+  EXPECT_NE(dir.Read("err.txt").find("mxconfig --scan-only DIR"), std::string::npos) << dir.Read("err.txt");
+  EXPECT_FALSE(dir.Exists(kConfigFileName));
+}
+
 TEST_F(MxconfigTest, CtrlCEndsWithoutSavingAndGivesTheTerminalBack) {
   DoorConfig c = FreshConfig();
   WriteConfig(c);

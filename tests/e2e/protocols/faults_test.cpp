@@ -45,7 +45,7 @@ TEST_P(NoisyLine, RecoversAndDeliversIntact) {
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 20); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_GT(r.counts.faults, 0u) << "the relay damaged nothing: the test shows nothing";
-  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_GT(r.errors, 0);
   EXPECT_TRUE(SameFile(rx, content, r.received));
   EXPECT_EQ(r.peerExit, 0) << r.peerLog;
@@ -75,10 +75,10 @@ TEST_P(HopelessLine, FailsNonZero) {
   opt.seed = 21;
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 4); };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_NE(r.status, kTransferOk);
-  EXPECT_TRUE(r.status == kTransferTooManyErrors || r.status == kTransferTimeout ||
-              r.status == kTransferCancelledByPeer)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_NE(r.status, TransferStatus::Ok);
+  EXPECT_TRUE(r.status == TransferStatus::TooManyErrors || r.status == TransferStatus::Timeout ||
+              r.status == TransferStatus::CancelledByPeer)
+      << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 60);
   EXPECT_FALSE(r.peerGroupLeft);
 }
@@ -105,7 +105,7 @@ TEST_P(Interrupted, AbortFromOurSide) {
     s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_EQ(r.status, kTransferCancelledByUs);
+  EXPECT_EQ(r.status, TransferStatus::CancelledByUs);
   EXPECT_LT(r.seconds, 5);
   ASSERT_TRUE(r.peerExit.has_value())
       << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
@@ -137,7 +137,7 @@ TEST_P(Interrupted, CancelFromReceiver) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
-  EXPECT_EQ(r.status, kTransferCancelledByPeer) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, TransferStatus::CancelledByPeer) << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 5);
   EXPECT_FALSE(r.peerGroupLeft);
 }
@@ -162,8 +162,8 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
-  EXPECT_TRUE(r.status == kTransferCancelledByPeer || r.status == kTransferCarrierLost)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_TRUE(r.status == TransferStatus::CancelledByPeer || r.status == TransferStatus::CarrierLost)
+      << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 5);
   ASSERT_TRUE(r.peerExit.has_value());
   EXPECT_NE(*r.peerExit, 0);
@@ -184,7 +184,7 @@ TEST_P(Interrupted, HangUp) {
     line.Relay()->CutAfter(kInterruptAt);
   };
   const TransferResult r = RunTransfer(rx, content, opt);
-  EXPECT_EQ(r.status, kTransferCarrierLost) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, TransferStatus::CarrierLost) << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 5);
   ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the hang-up";
   EXPECT_NE(*r.peerExit, 0);
@@ -213,8 +213,8 @@ TEST_P(Interrupted, SilentReceiver) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(frozen);
-  EXPECT_TRUE(r.status == kTransferTimeout || r.status == kTransferTooManyErrors)
-      << FileTransfer::StatusText(r.status);
+  EXPECT_TRUE(r.status == TransferStatus::Timeout || r.status == TransferStatus::TooManyErrors)
+      << FileTransfer::StatusText(*r.status);
   EXPECT_LT(r.seconds, 20);
   EXPECT_FALSE(r.peerGroupLeft);
 }

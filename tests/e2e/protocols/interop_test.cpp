@@ -27,7 +27,7 @@ TEST_P(Interop, FilesArriveIntact) {
     TransferOptions opt;
     opt.line = GetParam().line;
     const TransferResult r = RunTransfer(rx, content, opt);
-    EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+    EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
     EXPECT_EQ(r.peerExit, 0) << r.peerLog;
     EXPECT_TRUE(SameFile(rx, content, r.received));
     EXPECT_EQ(r.bytesReported, static_cast<std::int64_t>(size));
@@ -61,7 +61,7 @@ TEST(ZmodemWithRz, EscapedControls) {
   TransferOptions opt;
   opt.extraArgs = {"-e"};
   const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
-  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
 }
 
@@ -74,7 +74,7 @@ TEST(ZmodemWithRz, RecoversFromReceiverCrcErrors) {
   opt.extraArgs = {"--errors", "100000"};
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { s.SetResponseTimeout(SecondsToTicks(2)); };
   const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
-  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_GE(r.errors, 5);
   EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
   EXPECT_EQ(r.peerExit, 0);
@@ -92,7 +92,7 @@ TEST(ZmodemWithRz, ResumesInterruptedFile) {
     std::ofstream(dir + "/payload.bin", std::ios::binary).write(content.data(), held);
   };
   const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
-  EXPECT_EQ(r.status, kTransferOk) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_TRUE(SameFile(ReceiverFor("rz"), content, r.received));
   EXPECT_LT(r.counts.forwardBytes, content.size() - held + content.size() / 8);
 }
@@ -114,7 +114,7 @@ TEST(ZmodemWithRz, SkippedFileIsNoSuccess) {
     std::ofstream(dir + "/payload.bin", std::ios::binary) << existing;
   };
   const TransferResult r = RunTransfer(keep, content, opt);
-  EXPECT_EQ(r.status, kTransferSkippedByPeer) << FileTransfer::StatusText(r.status);
+  EXPECT_EQ(r.status, TransferStatus::SkippedByPeer) << FileTransfer::StatusText(*r.status);
   EXPECT_EQ(r.received, existing);
   EXPECT_EQ(r.peerExit, 0);
   EXPECT_FALSE(r.peerGroupLeft);

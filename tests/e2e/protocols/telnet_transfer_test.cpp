@@ -178,7 +178,7 @@ TEST_P(TelnetTransfer, EveryByteArrives) {
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(binary);
-  EXPECT_EQ(r.status, 0) << r.peerLog;
+  EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_TRUE(SameFile(rx, content, r.received));
   // The file's own 0xFF bytes went over the telnet hop doubled.
   EXPECT_GE(hopDoubled, 2u * (content.size() / 997));

@@ -59,7 +59,7 @@ struct TransferOptions {
 };
 
 struct TransferResult {
-  int status = -1;
+  std::optional<TransferStatus> status;  // none until sent
   double seconds = 0;  // Transmit alone
   std::optional<int> peerExit;  // empty: still running, ended by the test
   bool peerGroupLeft = false;  // a process of the receiver's group survived

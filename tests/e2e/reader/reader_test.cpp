@@ -196,5 +196,37 @@ TEST_F(Reader, FileTextCannotReprogramTheTerminal) {
   QuitNormally();
 }
 
+// R over the marked files, a wildcard or a list: the first file at once,
+// the others after the question, which may skip one or end the reading.
+TEST_F(Reader, ReadsMarkedFilesWildcardsAndLists) {
+  Make("THREE.ZIP", {{"A.TXT", "file a\r\n"}, {"B.TXT", "file b\r\n"}, {"C.TXT", "file c\r\n"}, {"D.DOC", "doc\r\n"}},
+       "zip -q -X \"$A\"");
+  Start("THREE.ZIP");
+  PastFirstListing();
+  Answer("M 1,2,3\r", kMenuPrompt);
+  Answer("R M\r", "A.TXT EOF");
+  Answer("\r", "Read B.TXT?");
+  Answer("Y", "B.TXT EOF");
+  Answer("\r", "Read C.TXT?");
+  Answer("Q", kMenuPrompt);
+  EXPECT_EQ(Seen().find("file c"), std::string::npos) << Seen();
+
+  Answer("R *.TXT\r", "A.TXT EOF");
+  Answer("\r", "Read B.TXT?");
+  Answer("N", "Read C.TXT?");
+  Answer("\r", "C.TXT EOF");
+  EXPECT_NE(Seen().find("file c"), std::string::npos) << Seen();
+  Answer("\r", kMenuPrompt);
+
+  Answer("R 4 B.TXT\r", "D.DOC EOF");
+  Answer("\r", "Read B.TXT?");
+  Answer("\r", "B.TXT EOF");
+  Answer("\r", kMenuPrompt);
+  QuitNormally();
+  const std::string log = node.Read("ACTIVITY.1");
+  EXPECT_NE(log.find("Read file \"C.TXT\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Read file \"D.DOC\""), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace mx::test

@@ -2,6 +2,7 @@
 // compression graph, and the pictures and modules the door shows instead of
 // text, through the real door.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e2e/door/door_visit.h"
 
@@ -166,6 +167,42 @@ TEST_F(DoorVisit, ReadingAModuleShowsItsInformation) {
   EXPECT_EQ(seen.find("[C]ont"), std::string::npos) << seen;
   Answer("\r", kMenuPrompt);
   QuitNormally();
+}
+
+// A target that is no regular file is not found, and nothing waits on it.
+TEST_F(DoorVisit, DirectoryOrFifoAsTheTargetEndsTheVisit) {
+  const fs::path fifo = area / "PIPE.TXT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(area / "DIR.TXT");
+  bool first = true;
+  for (const char* target : {"PIPE.TXT", "DIR.TXT"}) {
+    SCOPED_TRACE(target);
+    if (first) {
+      Start(target);
+    } else {
+      StartAgain(target);
+    }
+    first = false;
+    ASSERT_TRUE(session->WaitForCaller("File not found")) << session->CallerText();
+    EXPECT_EQ(session->WaitExit(), 0);
+  }
+}
+
+// A binary file named on the command line: the hex dump is offered.
+TEST_F(DoorVisit, BinaryTargetIsOfferedAsAHexDump) {
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes += static_cast<char>(0x80 + i);
+  WriteFile(area / "DATA.BIN", bytes);
+  Start("DATA.BIN");
+  ASSERT_TRUE(session->WaitForCaller("Show it as a hex dump?")) << session->CallerText();
+  Type("Y");
+  ASSERT_TRUE(WaitSeen("DATA.BIN EOF")) << Seen();
+  EXPECT_NE(Seen().find("00000000   80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F   ................"),
+            std::string::npos)
+      << Seen();
+  EXPECT_NE(Seen().find("00000030   B0 B1"), std::string::npos) << Seen();
+  Type("\r");
+  EXPECT_EQ(session->WaitExit(), 0);
 }
 
 }  // namespace

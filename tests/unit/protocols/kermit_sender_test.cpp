@@ -182,7 +182,7 @@ class KermitSenderTest : public testing::Test {
  protected:
   void SetUp() override { dir_.Write("file.bin", std::string(64 * 1024, 'k')); }
   double Seconds() const { return static_cast<double>(clock_.Us()) / 1e6; }
-  int Send(KermitSender& sender) {
+  TransferStatus Send(KermitSender& sender) {
     sender.SetFileName(dir_.File("file.bin"));
     return sender.Transmit();
   }
@@ -196,7 +196,7 @@ class KermitSenderTest : public testing::Test {
 TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
   ScriptedReceiver line(clock_, Script::kInterruptBehindFullQueue);
   KermitSender sender(line, clock_);
-  EXPECT_EQ(Send(sender), kTransferCancelledByPeer);
+  EXPECT_EQ(Send(sender), TransferStatus::CancelledByPeer);
   EXPECT_EQ(line.Seen(), "SFD");
   // It gives up after the receiver's 5-second timeout...
   EXPECT_GE(Seconds(), 4.0);
@@ -215,7 +215,7 @@ TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
   KermitSender sender(line, clock_);
   sender.SetRetryLimit(3);
   sender.SetResponseTimeout(SecondsToTicks(0.5));
-  EXPECT_EQ(Send(sender), kTransferTooManyErrors);
+  EXPECT_EQ(Send(sender), TransferStatus::TooManyErrors);
   EXPECT_EQ(line.Seen(), "SFDDDDE");
   EXPECT_EQ(sender.TotalErrors(), 4);
 }
@@ -237,7 +237,7 @@ TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
     if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
     sender.SetStartTimeout(SecondsToTicks(c.startSeconds));
     sender.SetFileName(dir_.File("file.bin"));
-    EXPECT_EQ(sender.Transmit(), kTransferTimeout);
+    EXPECT_EQ(sender.Transmit(), TransferStatus::Timeout);
     EXPECT_EQ(line.Seen(), c.seen);
     const double seconds = static_cast<double>(clock.Us()) / 1e6;
     EXPECT_GE(seconds, c.startSeconds - 1);

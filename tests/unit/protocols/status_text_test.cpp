@@ -11,14 +11,17 @@ namespace {
 // columns; an unknown code still says which code it was.
 TEST(FileTransferStatusText, DistinctFittingTexts) {
   std::set<std::string> seen;
-  for (int s = kTransferOk; s <= kTransferSkippedByPeer; ++s) {
-    const std::string text = FileTransfer::StatusText(s);
+  for (int s = static_cast<int>(TransferStatus::Ok); s <= static_cast<int>(TransferStatus::SkippedByPeer); ++s) {
+    const std::string text = FileTransfer::StatusText(static_cast<TransferStatus>(s));
     EXPECT_FALSE(text.empty()) << s;
     EXPECT_LE(text.size(), 50u) << s;
     EXPECT_TRUE(seen.insert(text).second) << "duplicate text for " << s;
   }
-  EXPECT_EQ(FileTransfer::StatusText(0), "OK");
-  EXPECT_NE(FileTransfer::StatusText(99).find("99"), std::string::npos);
+  EXPECT_EQ(FileTransfer::StatusText(TransferStatus::Ok), "OK");
+  // The numbers are the ones the door always reported.
+  EXPECT_EQ(static_cast<int>(TransferStatus::CarrierLost), 5);
+  EXPECT_EQ(static_cast<int>(TransferStatus::SkippedByPeer), 8);
+  EXPECT_NE(FileTransfer::StatusText(static_cast<TransferStatus>(99)).find("99"), std::string::npos);
 }
 
 }  // namespace

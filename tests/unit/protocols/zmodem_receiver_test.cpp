@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,7 +295,7 @@ class ZmodemScripted : public ::testing::Test {
     test::WriteFile(path_, content_);
   }
 
-  int Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
+  TransferStatus Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
     ZmodemSender z(rx, SystemClock());
     z.SetFileName(path_.string());
     z.SetWindow(window);
@@ -304,7 +305,7 @@ class ZmodemScripted : public ::testing::Test {
     });
     z.SetResponseTimeout(SecondsToTicks(1));
     z.SetRetryLimit(3);
-    const int st = z.Transmit();
+    const TransferStatus st = z.Transmit();
     errors_ = z.TotalErrors();
     return st;
   }
@@ -314,14 +315,14 @@ class ZmodemScripted : public ::testing::Test {
   std::string content_;
   int errors_ = 0;
   std::string calls_;  // status procedure: S starting, . running, E ending
-  int endStatus_ = -1;
+  std::optional<TransferStatus> endStatus_;
 };
 
 // rz's way: ZRINIT at once, again for our ZRQINIT. One ZFILE, full streaming
 // (ZCRCG until the closing ZCRCE), ZFIN answered and "OO" sent.
 TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
   ScriptedReceiver rx({});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.zfiles, 1);
@@ -338,20 +339,20 @@ TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
   EXPECT_EQ(calls_.back(), 'E');
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'S'), 1);
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), 'E'), 1);
-  EXPECT_EQ(endStatus_, kTransferOk);
+  EXPECT_EQ(endStatus_, TransferStatus::Ok);
 }
 
 // With a window the sender asks for ZACKs (ZCRCQ) as it goes, and when
 // they do not come it stops at the window with a ZCRCW and waits.
 TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
   ScriptedReceiver answering({});
-  EXPECT_EQ(Send(answering, 8192), kTransferOk);
+  EXPECT_EQ(Send(answering, 8192), TransferStatus::Ok);
   EXPECT_EQ(answering.data, content_);
   EXPECT_GE(std::count(answering.ends.begin(), answering.ends.end(), 'j'), 8);
   EXPECT_EQ(std::count(answering.ends.begin(), answering.ends.end(), 'k'), 0);
 
   ScriptedReceiver silent({.ackQueries = false});
-  EXPECT_EQ(Send(silent, 8192), kTransferOk);
+  EXPECT_EQ(Send(silent, 8192), TransferStatus::Ok);
   EXPECT_EQ(silent.data, content_);
   EXPECT_GE(std::count(silent.ends.begin(), silent.ends.end(), 'k'), 4);
   EXPECT_EQ(errors_, 0);
@@ -360,7 +361,7 @@ TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
 // A receiver that speaks only when asked: our ZRQINIT starts it.
 TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
   ScriptedReceiver rx({.announce = false});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.zrinits, 2);  // ours, and the one after ZEOF
 }
@@ -369,7 +370,7 @@ TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
 // ZACK, which carries the position after that subpacket.
 TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
   ScriptedReceiver rx({.flags = 0x20});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   for (std::size_t i = 0; i + 1 < rx.ends.size(); ++i) EXPECT_EQ(rx.ends[i], 'k') << i;
@@ -379,7 +380,7 @@ TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
 // A receiver with a 4 KB buffer: a ZCRCW at each 4 KB.
 TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
   ScriptedReceiver rx({.bufferSize = 4096});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   const auto waits = std::count(rx.ends.begin(), rx.ends.end(), 'k');
   EXPECT_EQ(waits, static_cast<long>(content_.size() / 4096));
@@ -390,7 +391,7 @@ TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
 // for a receiver without CANFC32.
 TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
   ScriptedReceiver rx({.flags = 0x03 | 0x40});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.rawControls, 0);
@@ -399,7 +400,7 @@ TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
 // Crash recovery: the receiver holds the first part and asks for the rest.
 TEST_F(ZmodemScripted, ResumesAtTheReceiversOffset) {
   ScriptedReceiver rx({.resumeAt = 30000});
-  EXPECT_EQ(Send(rx), kTransferOk);
+  EXPECT_EQ(Send(rx), TransferStatus::Ok);
   ASSERT_EQ(rx.data.size(), content_.size());
   EXPECT_EQ(rx.data.substr(30000), content_.substr(30000));
   EXPECT_EQ(rx.data.substr(0, 30000), std::string(30000, '?'));  // nothing sent twice

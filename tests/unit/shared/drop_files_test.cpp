@@ -362,3 +362,71 @@ TEST(MayDownload, RatiosAndDailyLimits) {
 
 }  // namespace
 }  // namespace mx
+
+namespace mx {
+namespace {
+
+// DOOR32.SYS as Mystic, Synchronet and ENiGMA write it, read when the node
+// has no DOOR.SYS.
+TEST(ReadDropFiles, Door32SysWhenThereIsNoDoorSys) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool local;
+    CallerInfo::CommType comm;
+    int handle;
+    std::string user;
+    std::optional<long> level;
+    int minutes;
+    GraphicsMode graphics;
+    int node;
+  };
+  const Case cases[] = {
+      {"telnet socket", "2\r\n7\r\n38400\r\nMystic 1.12\r\n4\r\nJane Caller\r\njc\r\n90\r\n45\r\n1\r\n3\r\n", false,
+       CallerInfo::CommType::kTelnet, 7, "Jane Caller", 90, 45, GraphicsMode::kAnsi, 3},
+      {"local, LF lines, alias only", "0\n0\n0\nENiGMA\n1\n\nsysop\n255\n120\n0\n1\n", true,
+       CallerInfo::CommType::kLocal, 0, "sysop", 255, 120, GraphicsMode::kNone, 1},
+      {"serial, RIP, no number as level", "1\n4\n19200\nSBBS\n2\nA B\nab\nten\n5\n3\n2\n", false,
+       CallerInfo::CommType::kSerial, 4, "A B", std::nullopt, 5, GraphicsMode::kRip, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir node;
+    node.Write("door32.sys", c.text);  // Linux BBSes write it in lower case
+    const CallerInfo info = ReadDropFiles(node.str());
+    EXPECT_FALSE(info.HaveDoorSys);
+    EXPECT_TRUE(info.HaveDoor32Sys);
+    EXPECT_EQ(info.Door32SysLines, 11);
+    EXPECT_EQ(info.LocalMode, c.local);
+    EXPECT_EQ(info.Door32Comm, c.comm);
+    EXPECT_EQ(info.LineHandle, c.handle);
+    EXPECT_EQ(info.UserName, c.user);
+    EXPECT_EQ(info.SecurityLevel, c.level);
+    EXPECT_EQ(info.MinutesLeft, c.minutes);
+    EXPECT_EQ(info.Graphics, c.graphics);
+    EXPECT_EQ(info.Node, c.node);
+    EXPECT_EQ(info.GenPath, node.str() + "/");  // its activity log is in the node directory
+  }
+  // DOOR.SYS wins when both are there.
+  TempDir both;
+  both.Write("DOOR.SYS", Join(DoorSysLines(""), "\r\n"));
+  both.Write("DOOR32.SYS", cases[0].text);
+  const CallerInfo info = ReadDropFiles(both.str());
+  EXPECT_TRUE(info.HaveDoorSys);
+  EXPECT_FALSE(info.HaveDoor32Sys);
+  EXPECT_EQ(info.UserName, "JOHN Q. PUBLIC");
+}
+
+TEST(ReadDropFiles, DoorSysSecurityLevelIsANumberWhenTheLineIsOne) {
+  for (const auto& [line, level] : std::vector<std::pair<std::string, std::optional<long>>>{
+           {"REGULAR", std::nullopt}, {"110", 110}, {" 20 ", 20}, {"10X", std::nullopt}}) {
+    TempDir node;
+    std::vector<std::string> lines = DoorSysLines("");
+    lines[14] = line;
+    node.Write("DOOR.SYS", Join(lines, "\r\n"));
+    EXPECT_EQ(ReadDropFiles(node.str()).SecurityLevel, level) << line;
+  }
+}
+
+}  // namespace
+}  // namespace mx

@@ -1,0 +1,95 @@
+// The fixed and the scrolling one-line field editors.
+#include "mxconfig/widgets.h"
+
+#include <algorithm>
+
+#include "mxconfig/widgets_text.h"
+
+namespace mx {
+
+namespace {
+
+// Characters a field takes: printable ones; control keys and keys without
+// a character do nothing.
+bool Typable(const Key& k) { return k.ch >= 32 && k.ch != 127; }
+
+// Both editors: the fixed one is a scrolling one whose width is its length
+// (it never scrolls), with an insert mode of its own.
+void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text, std::uint8_t editAttr,
+          std::uint8_t restAttr, bool& insert, bool scrolls) {
+  Screen& s = ui.screen();
+  const auto max = static_cast<std::size_t>(maxLength);
+  s.SetCursorVisible(true);
+  int pos = 1;
+  int first = 1;
+  for (;;) {
+    const std::string_view shown =
+        first - 1 < static_cast<int>(text.size()) ? std::string_view(text).substr(static_cast<std::size_t>(first - 1))
+                                                   : std::string_view();
+    s.WriteString(row, col, Fit(shown, static_cast<std::size_t>(width)), editAttr);
+    s.SetCursor(row, col + pos - first);
+    ui.WaitKey();
+    const Key k = ui.lastKey;
+    const int len = static_cast<int>(text.size());
+    switch (k.scan) {
+      case scan::kEsc:
+      case scan::kEnter:
+      case scan::kUp:
+      case scan::kDown:
+        first = 1;
+        s.WriteString(row, col, Fit(text, static_cast<std::size_t>(width)), restAttr);
+        s.SetCursorVisible(false);
+        return;
+      case scan::kLeft: --pos; break;
+      case scan::kRight: ++pos; break;
+      case scan::kHome:
+        pos = 1;
+        first = 1;
+        break;
+      case scan::kEnd:
+        pos = len + 1;
+        if (scrolls && len > width) first = len - width + 1;
+        break;
+      case scan::kDel:
+        if (pos <= len) text.erase(static_cast<std::size_t>(pos - 1), 1);
+        break;
+      case scan::kBackspace:
+        if (pos > 1) {
+          --pos;
+          text.erase(static_cast<std::size_t>(pos - 1), 1);
+        }
+        break;
+      case scan::kIns: insert = !insert; break;
+      case scan::kF1: ShowHelp(ui); break;
+      default:
+        if (!Typable(k)) break;
+        if (!insert && pos <= len) text.erase(static_cast<std::size_t>(pos - 1), 1);
+        text.insert(static_cast<std::size_t>(pos - 1), 1, static_cast<char>(k.ch));
+        if (pos < maxLength) ++pos;
+        if (text.size() > max) text.resize(max);
+        break;
+    }
+    const int n = static_cast<int>(text.size());
+    pos = std::clamp(pos, 1, n + 1);
+    if (scrolls) {
+      if (pos > width && first <= n - width + 1 && k.scan != scan::kBackspace && k.scan != scan::kLeft &&
+          pos - first == width)
+        ++first;
+      if (pos < first) --first;
+    }
+  }
+}
+
+}  // namespace
+
+void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+                    std::uint8_t restAttr) {
+  Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false);
+}
+
+void EditScrollingField(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
+                        std::uint8_t editAttr, std::uint8_t restAttr) {
+  Edit(ui, col, row, width, maxLength, text, editAttr, restAttr, ui.scrollInsert, true);
+}
+
+}  // namespace mx

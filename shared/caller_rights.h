@@ -1,0 +1,50 @@
+#pragma once
+// Who is a sysop and who may download. On a Wildcat! BBS the configuration's
+// level sets decide, by the caller's profile in SECLEVEL.DAT. Other BBS
+// software (Synchronet, Mystic, ENiGMA ...) has no SECLEVEL.DAT; there the
+// numeric security level of the drop file decides against thresholds the
+// sysop writes in MXRIGHTS.TXT beside MOSSLYNX.CFG:
+//
+//   # Rights by the drop file's security level (BBSes without SECLEVEL.DAT)
+//   SysopLevel = 90
+//   DownloadLevel = 20
+//
+// A caller whose level is at least a threshold has that right; a threshold
+// left out gives the right to nobody. With SECLEVEL.DAT present the file is
+// not looked at, so a Wildcat board behaves as it always did.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shared/caller_info.h"
+#include "shared/door_config.h"
+
+namespace mx {
+
+inline constexpr std::string_view kRightsFileName = "MXRIGHTS.TXT";
+
+struct LevelThresholds {
+  std::optional<long> sysop;
+  std::optional<long> download;
+};
+
+// Parses the text of MXRIGHTS.TXT: "Key = number" lines, keys in any case,
+// blank lines and lines starting with "#" or ";" ignored. Empty on a line
+// it cannot read, with the line and the reason in `error`.
+std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::string* error = nullptr);
+
+// MXRIGHTS.TXT in `homeDir`: empty when there is none. A file that cannot
+// be read or parsed is empty too, with the reason in `error`.
+std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, std::string* error = nullptr);
+
+struct CallerRights {
+  bool sysop = false;
+  bool download = false;
+};
+
+// The caller's rights: by profile when the BBS directory has SECLEVEL.DAT
+// (`haveSecLevel`), else by the drop file's level against `thresholds`.
+CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool haveSecLevel,
+                       const std::optional<LevelThresholds>& thresholds);
+
+}  // namespace mx
