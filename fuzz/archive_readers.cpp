@@ -41,7 +41,7 @@ void CheckEntry(ArchiveKind kind, const ArchiveEntry& e, const std::string& stor
   }
   MX_FUZZ_CHECK(stored.size() <= 12 || e.other == EntryNote::Path || e.other == EntryNote::Invalid,
                 "a name longer than 12 is noted");
-  MX_FUZZ_CHECK(ArchiveEntry::FromBytes(e.ToBytes()) == e, "the record round trip keeps the entry");
+  MX_FUZZ_CHECK(ArchiveEntry::Decode(e.Encode()) == e, "the record round trip keeps the entry");
 }
 
 void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::size_t size) {

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MX_FUZZ_CHECK(e.methodIndex < kMethodCount, "the method is one of the names");
     MX_FUZZ_CHECK(e.date == -1 || (e.date >= 0 && e.date <= DayNumber(31, 12, 3999)), "dates are valid or -1");
     MX_FUZZ_CHECK(e.time == -1 || (e.time >= 0 && e.time < 86400), "times lie within a day");
-    MX_FUZZ_CHECK(ArchiveEntry::FromBytes(e.ToBytes()) == e, "the record round trip keeps the entry");
+    MX_FUZZ_CHECK(ArchiveEntry::Decode(e.Encode()) == e, "the record round trip keeps the entry");
   }
   MX_FUZZ_CHECK(reader->Next(e) == r, "a finished walk stays finished");
   return 0;

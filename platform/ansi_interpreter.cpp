@@ -21,7 +21,7 @@ std::uint8_t AnsiToPcColour(int ansi) { return kAnsiToPc[ansi & 7]; }
 int PcToAnsiColour(std::uint8_t pc) { return kAnsiToPc[pc & 7]; }  // the map is its own inverse
 
 void AnsiInterpreter::Reset() {
-  state_ = State::kGround;
+  state_ = State::Ground;
   params_.clear();
 }
 
@@ -51,24 +51,24 @@ void AnsiInterpreter::Control(std::uint8_t c) {
 
 void AnsiInterpreter::Write(std::uint8_t c) {
   switch (state_) {
-    case State::kGround:
+    case State::Ground:
       if (c == kEsc) {
-        state_ = State::kEscape;
+        state_ = State::Escape;
       } else if (c < 0x20) {
         Control(c);
       } else {
         screen_.Write(c);
       }
       return;
-    case State::kEscape:
+    case State::Escape:
       if (c == '[') {
-        state_ = State::kCsi;
+        state_ = State::Csi;
         params_.clear();
         return;
       }
-      state_ = State::kGround;
+      state_ = State::Ground;
       if (c >= 0x20 && c <= 0x2F) {
-        state_ = State::kEscapeIntermediate;  // e.g. ESC ( B: a character set choice
+        state_ = State::EscapeIntermediate;  // e.g. ESC ( B: a character set choice
       } else if (c == '7') {
         savedRow_ = screen_.CursorRow();
         savedCol_ = screen_.CursorCol();
@@ -81,33 +81,33 @@ void AnsiInterpreter::Write(std::uint8_t c) {
         reverse_ = false;
         screen_.ClearWindow();
       } else if (c == kEsc) {
-        state_ = State::kEscape;
+        state_ = State::Escape;
       } else if (c < 0x20) {
         Control(c);
       }
       return;
-    case State::kEscapeIntermediate:
+    case State::EscapeIntermediate:
       if (c == kEsc) {
-        state_ = State::kEscape;
+        state_ = State::Escape;
       } else if (c < 0x20) {
         Control(c);
       } else if (c >= 0x30) {
-        state_ = State::kGround;
+        state_ = State::Ground;
       }
       return;
-    case State::kCsi:
+    case State::Csi:
       if (c >= 0x40 && c <= 0x7E) {
-        state_ = State::kGround;
+        state_ = State::Ground;
         if (params_.size() <= kMaxParams) Dispatch(c);
         params_.clear();
       } else if (c == kEsc) {
-        state_ = State::kEscape;
+        state_ = State::Escape;
       } else if (c < 0x20) {
         Control(c);  // controls inside a sequence act at once, as on a VT
       } else if (c >= 0x20 && c <= 0x3F) {
         if (params_.size() <= kMaxParams) params_.push_back(static_cast<char>(c));
       } else {
-        state_ = State::kGround;  // not a sequence byte: abandon it
+        state_ = State::Ground;  // not a sequence byte: abandon it
       }
       return;
   }

@@ -28,14 +28,14 @@ class AnsiInterpreter {
   void Reset();
 
  private:
-  enum class State { kGround, kEscape, kEscapeIntermediate, kCsi };
+  enum class State { Ground, Escape, EscapeIntermediate, Csi };
   void Control(std::uint8_t c);
   void Dispatch(std::uint8_t final);
   void SelectGraphicRendition();
   int Param(std::size_t i, int fallback) const;
 
   Screen& screen_;
-  State state_ = State::kGround;
+  State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of a CSI sequence
   bool reverse_ = false;
   std::uint8_t lastAttr_ = 0x07;  // what the last SGR set; tells when others changed it

@@ -95,7 +95,7 @@ std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls) {
     auto b = static_cast<std::uint8_t>(ch);
     if (b >= 0x20 && b < 0x7F) {
       out.push_back(ch);
-    } else if (controls == Cp437Controls::kKeep && (b < 0x20 || b == 0x7F)) {
+    } else if (controls == Cp437Controls::Keep && (b < 0x20 || b == 0x7F)) {
       out.push_back(ch);
     } else {
       AppendUtf8(out, kTable[b]);

@@ -18,12 +18,12 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
 
 enum class Cp437Controls {
-  kGlyphs,  // every byte becomes its glyph (text shown on a grid)
-  kKeep,    // 0x00-0x1F and 0x7F stay as they are (a byte stream for a terminal)
+  Glyphs,  // every byte becomes its glyph (text shown on a grid)
+  Keep,    // 0x00-0x1F and 0x7F stay as they are (a byte stream for a terminal)
 };
 
 // CP437 text as UTF-8.
-std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls = Cp437Controls::kGlyphs);
+std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls = Cp437Controls::Glyphs);
 
 // UTF-8 text as CP437; characters CP437 lacks, and malformed bytes, become
 // `replacement`.

@@ -105,28 +105,28 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
   const auto lead = static_cast<std::uint8_t>(b[0]);
   if (lead >= 0x80) {  // a UTF-8 character from the terminal
     const auto len = static_cast<std::size_t>(Utf8SequenceLength(lead));
-    if (b.size() < len) return Result::kIncomplete;
+    if (b.size() < len) return Result::Incomplete;
     std::size_t pos = 0;
     char32_t cp = DecodeUtf8(b, pos);
     used = pos;
     auto c = UnicodeToCp437(cp);
-    if (!c) return Result::kSkip;
+    if (!c) return Result::Skip;
     key = KeyForChar(*c);
-    return Result::kKey;
+    return Result::Key;
   }
   if (lead != 0x1B) {
     used = 1;
     key = KeyForChar(lead);
-    return Result::kKey;
+    return Result::Key;
   }
-  if (b.size() < 2) return Result::kIncomplete;
+  if (b.size() < 2) return Result::Incomplete;
   if (b[1] == 'O') {  // SS3: application keypad and F1-F4
-    if (b.size() < 3) return Result::kIncomplete;
+    if (b.size() < 3) return Result::Incomplete;
     used = 3;
     auto k = LetterKey(b[2]);
-    if (!k) return Result::kSkip;
+    if (!k) return Result::Skip;
     key = *k;
-    return Result::kKey;
+    return Result::Key;
   }
   if (b[1] != '[') {
     const auto next = static_cast<std::uint8_t>(b[1]);
@@ -136,40 +136,40 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
       // for Esc followed by typing.
       used = 2;
       key = {0, KeyForChar(next).scan};
-      return Result::kKey;
+      return Result::Key;
     }
     used = 1;  // Esc pressed twice, or before a control key
     key = KeyForChar(27);
-    return Result::kKey;
+    return Result::Key;
   }
-  if (b.size() < 3) return Result::kIncomplete;
+  if (b.size() < 3) return Result::Incomplete;
   if (b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-    if (b.size() < 4) return Result::kIncomplete;
+    if (b.size() < 4) return Result::Incomplete;
     used = 4;
-    if (b[3] < 'A' || b[3] > 'E') return Result::kSkip;
+    if (b[3] < 'A' || b[3] > 'E') return Result::Skip;
     key = Extended(static_cast<std::uint8_t>(scan::kF1 + (b[3] - 'A')));
-    return Result::kKey;
+    return Result::Key;
   }
   // CSI: parameters, then a final byte 0x40..0x7E.
   std::size_t i = 2;
   while (i < b.size() && static_cast<std::uint8_t>(b[i]) >= 0x20 &&
          static_cast<std::uint8_t>(b[i]) < 0x40)
     ++i;
-  if (i >= b.size()) return b.size() > kLongestSequence ? (used = b.size(), Result::kSkip) : Result::kIncomplete;
+  if (i >= b.size()) return b.size() > kLongestSequence ? (used = b.size(), Result::Skip) : Result::Incomplete;
   used = i + 1;
   const char final = b[i];
   if (final == '~') {
     // The first parameter names the key; a modifier may follow (";5").
     int n = std::atoi(b.substr(2, i - 2).c_str());
     auto k = TildeKey(n);
-    if (!k) return Result::kSkip;
+    if (!k) return Result::Skip;
     key = *k;
-    return Result::kKey;
+    return Result::Key;
   }
   auto k = LetterKey(final);
-  if (!k || final == 'M') return Result::kSkip;  // ESC [ M starts a mouse report
+  if (!k || final == 'M') return Result::Skip;  // ESC [ M starts a mouse report
   key = *k;
-  return Result::kKey;
+  return Result::Key;
 }
 
 std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
@@ -177,7 +177,7 @@ std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
     Key key;
     std::size_t used = 0;
     Result r = Parse(key, used);
-    if (r == Result::kIncomplete) {
+    if (r == Result::Incomplete) {
       if (nowMs - lastByteMs_ < kEscapePauseMs) return std::nullopt;
       // Nothing more came: the first byte stands alone.
       const auto lead = static_cast<std::uint8_t>(buffer_[0]);
@@ -186,7 +186,7 @@ std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
       continue;  // a cut-off UTF-8 character is dropped
     }
     buffer_.erase(0, used);
-    if (r == Result::kKey) return key;
+    if (r == Result::Key) return key;
   }
   return std::nullopt;
 }

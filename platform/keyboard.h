@@ -59,7 +59,7 @@ class KeyDecoder {
   bool Pending() const { return !buffer_.empty(); }
 
  private:
-  enum class Result { kKey, kSkip, kIncomplete };
+  enum class Result { Key, Skip, Incomplete };
   Result Parse(Key& key, std::size_t& used) const;
   std::string buffer_;
   std::int64_t lastByteMs_ = 0;

@@ -160,7 +160,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (running()) Stop(graceMs_);
+    if (Running()) Stop(graceMs_);
     Reset();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
@@ -172,7 +172,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
   // Also the way out when the poll throws (carrier lost): the same grace.
-  if (running()) Stop(graceMs_);
+  if (Running()) Stop(graceMs_);
   Reset();
 }
 
@@ -182,7 +182,7 @@ void ChildProcess::Reset() {
 }
 
 bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
-  if (running()) Stop(options.graceMs);
+  if (Running()) Stop(options.graceMs);
   Reset();
   error_ = 0;
   graceMs_ = options.graceMs;
@@ -289,7 +289,7 @@ ProcessResult ChildProcess::Reap(int wstatus) {
 }
 
 bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
-  if (!running()) return true;
+  if (!Running()) return true;
   if (!WaitForExit(timeoutMs)) return false;
   // The leader is a zombie now and still holds its pid, so the group id
   // cannot have been reused: end whatever it left running in its group.
@@ -304,7 +304,7 @@ bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
 
 ProcessResult ChildProcess::Stop(int graceMs) {
   ProcessResult r;
-  if (!running()) return r;
+  if (!Running()) return r;
   // The child leads its own group (setsid); the pid itself is signalled as
   // well so that it ends even if that ever failed.
   ::kill(-pid_, SIGTERM);
@@ -333,7 +333,7 @@ ProcessResult RunProcess(std::string_view line, const ProcessOptions& options) {
   ChildProcess child;
   ProcessResult result;
   if (!child.Start(line, options)) {
-    result.error = child.error();
+    result.error = child.Error();
     return result;
   }
   int pollMs = options.pollMs > 0 ? options.pollMs : 100;

@@ -61,13 +61,13 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
 
-  // Starts `line` through the shell. False when it could not start (error()
+  // Starts `line` through the shell. False when it could not start (Error()
   // tells why); nothing is left running then.
   bool Start(std::string_view line, const ProcessOptions& options);
 
-  pid_t pid() const { return pid_; }
-  bool running() const { return pid_ > 0; }
-  int error() const { return error_; }
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0; }
+  int Error() const { return error_; }
 
   // Waits up to timeoutMs (-1: for ever) for the child to end. True when it
   // has ended; the result is then in `result`.

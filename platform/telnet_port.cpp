@@ -23,11 +23,11 @@ using Steady = std::chrono::steady_clock;
 TelnetPort::TelnetPort(std::unique_ptr<Port> line) : line_(std::move(line)) {
   // Character mode with the door echoing, binary both ways, the window size.
   for (std::uint8_t option : {kEcho, kSga, kBinary}) {
-    us_[option] = State::kWantYes;
+    us_[option] = State::WantYes;
     Send(kWill, option);
   }
   for (std::uint8_t option : {kSga, kBinary, kNaws}) {
-    him_[option] = State::kWantYes;
+    him_[option] = State::WantYes;
     Send(kDo, option);
   }
   line_->Poll();
@@ -86,23 +86,23 @@ void TelnetPort::Pull() {
 
 void TelnetPort::Take(std::uint8_t c) {
   switch (read_) {
-    case Read::kCr:
-      read_ = Read::kData;
+    case Read::Cr:
+      read_ = Read::Data;
       // Enter as CR NUL or CR LF: the CR alone was handed on.
       if (c == '\0' || c == '\n') return;
       [[fallthrough]];
-    case Read::kData:
+    case Read::Data:
       if (c == kIac) {
-        read_ = Read::kIac;
+        read_ = Read::Iac;
         return;
       }
-      if (c == '\r' && !BinaryIn()) read_ = Read::kCr;
+      if (c == '\r' && !BinaryIn()) read_ = Read::Cr;
       in_.push(c);
       return;
-    case Read::kIac:
+    case Read::Iac:
       switch (c) {
         case kIac:
-          read_ = Read::kData;
+          read_ = Read::Data;
           in_.push(c);
           return;
         case kWill:
@@ -110,36 +110,36 @@ void TelnetPort::Take(std::uint8_t c) {
         case kDo:
         case kDont:
           command_ = c;
-          read_ = Read::kOption;
+          read_ = Read::Option;
           return;
         case kSb:
           sb_.clear();
-          read_ = Read::kSb;
+          read_ = Read::Sb;
           return;
         default:  // NOP, GA, AYT, a stray SE ...: nothing a door acts on
-          read_ = Read::kData;
+          read_ = Read::Data;
           return;
       }
-    case Read::kOption:
-      read_ = Read::kData;
+    case Read::Option:
+      read_ = Read::Data;
       Negotiate(command_, c);
       return;
-    case Read::kSb:
-    case Read::kSbData:
+    case Read::Sb:
+    case Read::SbData:
       if (c == kIac) {
-        read_ = Read::kSbIac;
+        read_ = Read::SbIac;
         return;
       }
       if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(c);
-      read_ = Read::kSbData;
+      read_ = Read::SbData;
       return;
-    case Read::kSbIac:
+    case Read::SbIac:
       if (c == kIac) {  // a doubled 0xFF inside the subnegotiation
         if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(c);
-        read_ = Read::kSbData;
+        read_ = Read::SbData;
         return;
       }
-      read_ = Read::kData;
+      read_ = Read::Data;
       if (c == kSe) Subnegotiation();
       return;
   }
@@ -160,11 +160,11 @@ void TelnetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
   // changes the option's state, so no exchange can loop.
   switch (command) {
     case kDo:
-      if (us_[option] == State::kWantYes) {
-        us_[option] = State::kYes;
-      } else if (us_[option] == State::kNo) {
+      if (us_[option] == State::WantYes) {
+        us_[option] = State::Yes;
+      } else if (us_[option] == State::No) {
         if (WeSupport(option)) {
-          us_[option] = State::kYes;
+          us_[option] = State::Yes;
           Send(kWill, option);
         } else {
           Send(kWont, option);
@@ -172,15 +172,15 @@ void TelnetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
       }
       break;
     case kDont:
-      if (us_[option] == State::kYes) Send(kWont, option);
-      us_[option] = State::kNo;
+      if (us_[option] == State::Yes) Send(kWont, option);
+      us_[option] = State::No;
       break;
     case kWill:
-      if (him_[option] == State::kWantYes) {
-        him_[option] = State::kYes;
-      } else if (him_[option] == State::kNo) {
+      if (him_[option] == State::WantYes) {
+        him_[option] = State::Yes;
+      } else if (him_[option] == State::No) {
         if (HeSupports(option)) {
-          him_[option] = State::kYes;
+          him_[option] = State::Yes;
           Send(kDo, option);
         } else {
           Send(kDont, option);
@@ -188,8 +188,8 @@ void TelnetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
       }
       break;
     case kWont:
-      if (him_[option] == State::kYes) Send(kDont, option);
-      him_[option] = State::kNo;
+      if (him_[option] == State::Yes) Send(kDont, option);
+      him_[option] = State::No;
       break;
     default:
       break;
@@ -235,7 +235,7 @@ void TelnetPort::FlushInput() {
   line_->FlushInput();
   in_.clear();
   // Whatever command was half read is gone with the rest.
-  read_ = Read::kData;
+  read_ = Read::Data;
 }
 
 bool TelnetPort::Carrier() {

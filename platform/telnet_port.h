@@ -60,17 +60,17 @@ class TelnetPort final : public Port {
   // then, and for a 0 the client sends for "unknown".
   std::optional<std::pair<int, int>> WindowSize() const { return window_; }
   // True once the client agreed to send / to receive binary.
-  bool BinaryIn() const { return him_[telnet::kBinary] == State::kYes; }
-  bool BinaryOut() const { return us_[telnet::kBinary] == State::kYes; }
+  bool BinaryIn() const { return him_[telnet::kBinary] == State::Yes; }
+  bool BinaryOut() const { return us_[telnet::kBinary] == State::Yes; }
   // True once the client agreed that the door echoes.
-  bool DoorEchoes() const { return us_[telnet::kEcho] == State::kYes; }
+  bool DoorEchoes() const { return us_[telnet::kEcho] == State::Yes; }
 
   // The port underneath (for a wait on its descriptor).
   Port& Line() { return *line_; }
 
  private:
-  enum class State : std::uint8_t { kNo, kYes, kWantYes };
-  enum class Read : std::uint8_t { kData, kCr, kIac, kOption, kSb, kSbData, kSbIac };
+  enum class State : std::uint8_t { No, Yes, WantYes };
+  enum class Read : std::uint8_t { Data, Cr, Iac, Option, Sb, SbData, SbIac };
 
   // Moves received bytes through the protocol into the input queue.
   void Pull();
@@ -82,7 +82,7 @@ class TelnetPort final : public Port {
 
   std::unique_ptr<Port> line_;
   ByteRing<kPortInQueueSize> in_;
-  Read read_ = Read::kData;
+  Read read_ = Read::Data;
   std::uint8_t command_ = 0;
   std::string sb_;  // the subnegotiation being received (option byte first)
   std::array<State, 256> us_{};

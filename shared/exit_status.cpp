@@ -105,7 +105,7 @@ void NoteRuntimeFault(FaultCode code, std::uint32_t address) {
   s.faultAddress = address;
 }
 
-void NoteRuntimeFault(const RuntimeFault& fault) { NoteRuntimeFault(fault.code(), fault.address()); }
+void NoteRuntimeFault(const RuntimeFault& fault) { NoteRuntimeFault(fault.Code(), fault.Address()); }
 
 int RuntimeFaultCode() { return State().faultCode; }
 

@@ -48,8 +48,8 @@ class RuntimeFault : public std::runtime_error {
  public:
   RuntimeFault(FaultCode code, std::string what,
                std::source_location where = std::source_location::current());
-  FaultCode code() const { return code_; }
-  std::uint32_t address() const { return address_; }
+  FaultCode Code() const { return code_; }
+  std::uint32_t Address() const { return address_; }
 
  private:
   FaultCode code_;

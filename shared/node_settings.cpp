@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kNameAt = 0, kNameMax = 30, kCounterAt = 31, kExpertAt = 33;
 }  // namespace
 
-NodeSettings::Bytes NodeSettings::ToBytes() const {
+NodeSettings::Bytes NodeSettings::Encode() const {
   Bytes b{};
   le::PutPString(b, kNameAt, kNameMax, callerName);
   le::PutU16(b, kCounterAt, downloadCounter);
@@ -17,7 +17,7 @@ NodeSettings::Bytes NodeSettings::ToBytes() const {
   return b;
 }
 
-NodeSettings NodeSettings::FromBytes(const Bytes& b) {
+NodeSettings NodeSettings::Decode(const Bytes& b) {
   NodeSettings s;
   s.callerName = le::GetPString(b, kNameAt, kNameMax);
   s.downloadCounter = le::GetU16(b, kCounterAt);
@@ -34,7 +34,7 @@ NodeSettings LoadSettings(const std::string& homeDir, int node, std::string_view
   if (!fd.valid()) return {};
   NodeSettings::Bytes bytes{};
   if (ReadFull(fd.get(), bytes, 0) != static_cast<std::int64_t>(bytes.size())) return {};
-  NodeSettings s = NodeSettings::FromBytes(bytes);
+  NodeSettings s = NodeSettings::Decode(bytes);
   // Another caller used the node last: this one starts from nothing.
   if (s.callerName != userName.substr(0, kNameMax)) return {};
   return s;
@@ -46,7 +46,7 @@ bool SaveSettings(const std::string& homeDir, int node, std::string_view userNam
   s.callerName = std::string(userName.substr(0, kNameMax));
   s.downloadCounter = static_cast<std::uint16_t>(downloadCounter + downloadCount);
   s.expertMode = expertMode;
-  const auto bytes = s.ToBytes();
+  const auto bytes = s.Encode();
   std::string error;
   return ReplaceFileWhole(NodeSettingsPath(homeDir, node),
                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);

@@ -21,8 +21,8 @@ struct NodeSettings {
   bool expertMode = false;
 
   using Bytes = std::array<std::uint8_t, kNodeSettingsSize>;
-  Bytes ToBytes() const;
-  static NodeSettings FromBytes(const Bytes& bytes);
+  Bytes Encode() const;
+  static NodeSettings Decode(const Bytes& bytes);
   bool operator==(const NodeSettings&) const = default;
 };
 

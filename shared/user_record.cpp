@@ -54,26 +54,26 @@ void UserRecord::AddDownloads(std::uint16_t files, std::uint32_t bytes) {
 
 UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
                                    const BeforeReplaceHook& beforeReplace) {
-  if (caller.DownloadCount == 0) return {UserRecordUpdate::kNothingToDo, {}};
+  if (caller.DownloadCount == 0) return {UserRecordUpdate::NothingToDo, {}};
 
   auto path = LocateBbsFile(dir, "USERREC.BIN");
-  if (!path) return {UserRecordUpdate::kCannotOpen, "USERREC.BIN not found in " + std::string(dir)};
+  if (!path) return {UserRecordUpdate::CannotOpen, "USERREC.BIN not found in " + std::string(dir)};
   // Opened for writing although only read here: a file the door may not
   // write is refused, not replaced behind its permissions' back.
   OwnedFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.valid()) return {UserRecordUpdate::kCannotOpen, "cannot open " + *path};
+  if (!fd.valid()) return {UserRecordUpdate::CannotOpen, "cannot open " + *path};
 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxUserFileBytes)
-    return {UserRecordUpdate::kCannotRead, *path + " is not a user record file"};
+    return {UserRecordUpdate::CannotRead, *path + " is not a user record file"};
   // A file without any write permission is read-only to the door, as the
   // read-only attribute was on DOS, even for a door run as root.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return {UserRecordUpdate::kCannotOpen, *path + " is read-only"};
+    return {UserRecordUpdate::CannotOpen, *path + " is read-only"};
   std::vector<std::uint8_t> content(static_cast<std::size_t>(st.st_size));
   const std::int64_t got = ReadFull(fd.get(), content, 0);
   if (got < static_cast<std::int64_t>(kUserRecordBytes))
-    return {UserRecordUpdate::kCannotRead, *path + " holds no whole record"};
+    return {UserRecordUpdate::CannotRead, *path + " holds no whole record"};
   content.resize(static_cast<std::size_t>(got));
 
   UserRecord record = UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes>(content.data(), kUserRecordBytes));
@@ -84,17 +84,17 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
   std::string error;
   if (!ReplaceFileWhole(*path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
                         error, beforeReplace))
-    return {UserRecordUpdate::kCannotWrite, error};
-  return {UserRecordUpdate::kUpdated, {}};
+    return {UserRecordUpdate::CannotWrite, error};
+  return {UserRecordUpdate::Updated, {}};
 }
 
 std::string_view UserRecordStatusText(UserRecordUpdate result) {
   switch (result) {
-    case UserRecordUpdate::kCannotOpen: return "updateDoorExitProc(): Unable to open USERREC.BIN";
-    case UserRecordUpdate::kCannotRead: return "updateDoorExitProc(): Unable to read USERREC.BIN";
-    case UserRecordUpdate::kCannotWrite: return "updateDoorExitProc(): Unable to write USERREC.BIN";
-    case UserRecordUpdate::kNothingToDo:
-    case UserRecordUpdate::kUpdated: break;
+    case UserRecordUpdate::CannotOpen: return "updateDoorExitProc(): Unable to open USERREC.BIN";
+    case UserRecordUpdate::CannotRead: return "updateDoorExitProc(): Unable to read USERREC.BIN";
+    case UserRecordUpdate::CannotWrite: return "updateDoorExitProc(): Unable to write USERREC.BIN";
+    case UserRecordUpdate::NothingToDo:
+    case UserRecordUpdate::Updated: break;
   }
   return {};
 }

@@ -38,15 +38,15 @@ struct UserRecord {
 };
 
 enum class UserRecordUpdate {
-  kNothingToDo,  // the visit downloaded nothing: the file is not touched
-  kUpdated,
-  kCannotOpen,   // missing, or not writable: the record is not changed
-  kCannotRead,   // shorter than one record: the record is not changed
-  kCannotWrite,  // the new record could not take the old one's place
+  NothingToDo,  // the visit downloaded nothing: the file is not touched
+  Updated,
+  CannotOpen,   // missing, or not writable: the record is not changed
+  CannotRead,   // shorter than one record: the record is not changed
+  CannotWrite,  // the new record could not take the old one's place
 };
 
 struct UserRecordOutcome {
-  UserRecordUpdate result = UserRecordUpdate::kNothingToDo;
+  UserRecordUpdate result = UserRecordUpdate::NothingToDo;
   std::string detail;  // the system error behind a failure, for diagnostics
 };
 

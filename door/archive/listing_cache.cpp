@@ -88,7 +88,7 @@ void ListingCache::CloseAndDelete() {
 
 void ListingCache::Append(const ArchiveEntry& entry) {
   if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
-  auto bytes = entry.ToBytes();
+  auto bytes = entry.Encode();
   if (pending_.empty()) pendingFirst_ = count_ + 1;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   ++count_;
@@ -114,7 +114,7 @@ bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
   if (block_.empty() || n < blockFirst_ || n >= blockFirst_ + inBlock) ReadBlock(n);
   ArchiveEntry::Bytes bytes{};
   std::memcpy(bytes.data(), block_.data() + static_cast<std::size_t>(n - blockFirst_) * kRecord, kRecord);
-  entry = ArchiveEntry::FromBytes(bytes);
+  entry = ArchiveEntry::Decode(bytes);
   return true;
 }
 
@@ -122,7 +122,7 @@ bool ListingCache::Write(std::int32_t n, const ArchiveEntry& entry) {
   if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
   if (n < 1 || n > count_) return false;
   Flush();
-  auto bytes = entry.ToBytes();
+  auto bytes = entry.Encode();
   WriteAll(fd_.get(), bytes.data(), bytes.size(), RecordOffset(n), path_);
   std::int32_t inBlock = static_cast<std::int32_t>(block_.size() / kRecord);
   if (!block_.empty() && n >= blockFirst_ && n < blockFirst_ + inBlock) {

@@ -21,7 +21,11 @@ namespace mx {
 
 inline constexpr const char* kListFileName = "MOSSLYNX.LST";
 inline constexpr const char* kBatchFileName = "$MXTMP.BAT";
-inline constexpr std::size_t kCommandLineMax = 255;
+// The longest command line the door runs. DOS cut a command at 255
+// characters; Linux takes one argument of up to 128 KiB (MAX_ARG_STRLEN),
+// and the line reaches the shell as one argument of "sh -c". A deep file
+// area's paths fit whole.
+inline constexpr std::size_t kCommandLineMax = 128 * 1024 - 1;
 
 // How a value is put into a line.
 enum class MacroKind {
@@ -99,10 +103,10 @@ class ListFile {
   // False (nothing written) for a name that no list line can carry: empty,
   // or holding CR, LF or NUL. A write error is a run-time fault.
   bool Add(std::string_view name);
-  int count() const { return count_; }
+  int Count() const { return count_; }
   // Flushes and closes; a write error is a run-time fault.
   void Close();
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   ListFile(std::string path, OwnedFd f) : path_(std::move(path)), file_(std::move(f)) {}
@@ -130,8 +134,8 @@ class BatchFile {
   // Closes the script and runs it through `run`. False when it could not be
   // run, or was stopped before it finished (no exit level to trust).
   bool Run(const CommandHook& run);
-  int exitLevel() const { return exitLevel_; }
-  const ProcessResult& result() const { return result_; }
+  int ExitLevel() const { return exitLevel_; }
+  const ProcessResult& Result() const { return result_; }
 
  private:
   BatchFile(std::string dir, std::string name, bool saveScreen, OwnedFd f)

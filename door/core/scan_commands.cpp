@@ -88,7 +88,7 @@ void IntegrityTestCommand(Visit& v, const CommandLine&) {
     io.ShowError("Unable to execute integrity scanner");
     return;
   }
-  const int level = batch->exitLevel();
+  const int level = batch->ExitLevel();
   batch.reset();
   io.DoorWrite("@N@" + v.prompts->GetPrompt(level == 0 ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
   view.LogActivity("Integrity scan performed");

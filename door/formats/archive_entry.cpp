@@ -60,7 +60,7 @@ EntryNote NoteFromText(std::string_view text) {
   return EntryNote::None;
 }
 
-ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
+ArchiveEntry::Bytes ArchiveEntry::Encode() const {
   Bytes b{};
   le::PutPString(b, kNameAt, kNameMax, name);
   le::PutU32(b, kOrigSizeAt, origSize);
@@ -74,7 +74,7 @@ ArchiveEntry::Bytes ArchiveEntry::ToBytes() const {
   return b;
 }
 
-ArchiveEntry ArchiveEntry::FromBytes(const Bytes& b) {
+ArchiveEntry ArchiveEntry::Decode(const Bytes& b) {
   ArchiveEntry e;
   // A length byte beyond its field (a damaged cache record) is taken as the
   // field's full width rather than reading into the next field.

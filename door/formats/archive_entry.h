@@ -57,8 +57,8 @@ struct ArchiveEntry {
 
   using Bytes = std::array<std::uint8_t, kArchiveEntrySize>;
   // Field by field; strings longer than their field are cut.
-  Bytes ToBytes() const;
-  static ArchiveEntry FromBytes(const Bytes& bytes);
+  Bytes Encode() const;
+  static ArchiveEntry Decode(const Bytes& bytes);
 
   bool operator==(const ArchiveEntry&) const = default;
 };

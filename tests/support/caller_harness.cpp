@@ -79,7 +79,7 @@ int AnsiToPc(int ansi) {
 
 void Screen::Feed(const std::string& cp437) {
   // Controls and escape sequences pass as they are; the rest become glyphs.
-  const std::string utf8 = Cp437ToUtf8(cp437, Cp437Controls::kKeep);
+  const std::string utf8 = Cp437ToUtf8(cp437, Cp437Controls::Keep);
   vterm_input_write(impl_->vt, utf8.data(), utf8.size());
 }
 

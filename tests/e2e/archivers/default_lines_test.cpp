@@ -149,9 +149,9 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
     batch->AddLine(*FillTestLine(Line(k.test), arc.string()));
     ASSERT_TRUE(batch->Run(hook));
     if (good) {
-      EXPECT_EQ(batch->exitLevel(), 0);
+      EXPECT_EQ(batch->ExitLevel(), 0);
     } else {
-      EXPECT_GT(batch->exitLevel(), 0);
+      EXPECT_GT(batch->ExitLevel(), 0);
     }
   }
   // Not an archive at all.
@@ -159,7 +159,7 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
   auto batch = BatchFile::Create(work.string());
   batch->AddLine(*FillTestLine(Line(k.test), (root / "NOT.ZIP").string()));
   ASSERT_TRUE(batch->Run(hook));
-  EXPECT_GT(batch->exitLevel(), 0);
+  EXPECT_GT(batch->ExitLevel(), 0);
 }
 
 TEST_P(DeleteLine, DeletesTheListedEntries) {
@@ -264,7 +264,7 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
       auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
       batch->AddLine(*FillVirusScanLine(line, work.string()));
       ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
-      EXPECT_EQ(batch->exitLevel(), infected ? 1 : 0);
+      EXPECT_EQ(batch->ExitLevel(), infected ? 1 : 0);
       std::string report = ReadFile(work / "REPORT.TXT");
       EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;
       fs::remove(work / "REPORT.TXT");
@@ -277,6 +277,26 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
 
 namespace mx::test {
 namespace {
+
+// A file area deeper than a DOS command line was long: the filled line is
+// used whole and the real archiver finds the archive.
+TEST(DefaultLines, PathsLongerThanADosCommandLine) {
+  RequireTool("zip");
+  TempDir root{kNeedsQuoting};
+  fs::path area = root.path();
+  while (area.string().size() < 400) area /= "a file area of some depth";
+  fs::create_directories(area);
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  WriteFile(area / "H.TXT", "deep\n");
+  Sh(area, "zip -q deep.zip H.TXT");
+  const auto line = FillExtractLine(Located(kZipExtract), (area / "deep.zip").string(), "H.TXT");
+  ASSERT_TRUE(line);
+  EXPECT_GT(line->size(), 400u);
+  auto r = DoorRun(work, *line);
+  EXPECT_TRUE(ExtractSucceeded(r, work.string(), "H.TXT")) << "exit " << r.code;
+  EXPECT_EQ(ReadFile(work / "H.TXT"), "deep\n");
+}
 
 // Encrypted entries fail at once (no password prompt, no partial file);
 // self-extracting programs carrying the archive extract like the archive.

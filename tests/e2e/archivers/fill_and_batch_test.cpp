@@ -74,9 +74,12 @@ TEST(FillCommandLine, PathsAlwaysCarryADirectory) {
 }
 
 TEST(FillCommandLine, ALineThatWouldNotFitIsRefusedNotCut) {
-  std::string name(240, 'n');
-  EXPECT_FALSE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", name));
-  EXPECT_TRUE(FillExtractLine("7z e #FILENAME#", "/a.zip", std::string(240, 'n')));
+  // Far past DOS's 255 characters is fine; past what Linux takes as one
+  // argument the line is refused, never cut.
+  const std::string name(kCommandLineMax - 40, 'n');
+  EXPECT_TRUE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", std::string(300, 'n')));
+  EXPECT_TRUE(FillExtractLine("7z e #FILENAME#", "/a.zip", name));
+  EXPECT_FALSE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", name + std::string(40, 'n')));
 }
 
 TEST(ListFile, OneNameALineWithLineFeeds) {
@@ -88,7 +91,7 @@ TEST(ListFile, OneNameALineWithLineFeeds) {
   EXPECT_FALSE(list->Add("CR\r.TXT"));
   EXPECT_FALSE(list->Add("LF\n.TXT"));
   EXPECT_FALSE(list->Add(""));
-  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->Count(), 2);
   list->Close();
   EXPECT_EQ(ReadFile(dir / "MOSSLYNX.LST"), "A.TXT\n-x y'z.TXT\n");
   EXPECT_FALSE(ListFile::Create((dir / "missing").string()));
@@ -111,7 +114,7 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
       batch->AddLine("echo ran > ran.txt");
       batch->AddLine("sh -c 'exit " + std::to_string(code) + "'");
       ASSERT_TRUE(batch->Run(hook));
-      EXPECT_EQ(batch->exitLevel(), level);
+      EXPECT_EQ(batch->ExitLevel(), level);
       EXPECT_TRUE(fs::exists(work / "$MXTMP.BAT"));
     }
     EXPECT_EQ(ReadFile(work / "ran.txt"), "ran\n");
@@ -124,7 +127,7 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
   auto batch = BatchFile::Create(work.string());
   batch->AddLine("sh -c 'kill -KILL $$'");
   ASSERT_TRUE(batch->Run(hook));
-  EXPECT_EQ(batch->exitLevel(), 5);
+  EXPECT_EQ(batch->ExitLevel(), 5);
 }
 
 TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
@@ -135,7 +138,7 @@ TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
   auto batch = BatchFile::Create(dir.str());
   batch->AddLine("sleep 30");
   EXPECT_FALSE(batch->Run(MakeCommandHook(s)));
-  EXPECT_EQ(batch->exitLevel(), 0);
+  EXPECT_EQ(batch->ExitLevel(), 0);
 
   auto never = BatchFile::Create(dir.str());
   never->AddLine("true");

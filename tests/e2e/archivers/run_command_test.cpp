@@ -164,13 +164,13 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   ASSERT_TRUE(child.Start(": > r.tmp; mv r.tmp ready; sleep 5; exit 0", o));
   for (int i = 0; i < 500 && !fs::exists(dir / "ready"); ++i) ::usleep(10000);
   std::set<int> fds;
-  for (int i = 0; i < 100 && (fds = OpenFds(child.pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
+  for (int i = 0; i < 100 && (fds = OpenFds(child.Pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
   EXPECT_EQ(fds, (std::set<int>{0, 1, 2}));
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.pid()) + "/fd/0"), "/dev/null");
-  auto st = ReadStat(child.pid());
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.Pid()) + "/fd/0"), "/dev/null");
+  auto st = ReadStat(child.Pid());
   ASSERT_TRUE(st);
-  EXPECT_EQ(st->session, child.pid()) << "the child leads a session of its own";
-  EXPECT_EQ(st->pgrp, child.pid());
+  EXPECT_EQ(st->session, child.Pid()) << "the child leads a session of its own";
+  EXPECT_EQ(st->pgrp, child.Pid());
   EXPECT_EQ(st->ttyNr, 0) << "the child has no controlling terminal";
   auto r = child.Stop(200);
   EXPECT_EQ(r.status, ProcessResult::Status::Stopped);

@@ -142,7 +142,7 @@ TEST(HostileNames, ScanDirectoryWithDollarReachesTheScannerWhole) {
   ASSERT_TRUE(line);
   batch->AddLine(*line);
   ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
-  EXPECT_EQ(batch->exitLevel(), 0);
+  EXPECT_EQ(batch->ExitLevel(), 0);
   EXPECT_EQ(ReadFile(work / "REPORT.TXT"), work.string() + "\n");
 }
 

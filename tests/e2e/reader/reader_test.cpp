@@ -228,5 +228,18 @@ TEST_F(Reader, ReadsMarkedFilesWildcardsAndLists) {
   EXPECT_NE(log.find("Read file \"D.DOC\""), std::string::npos) << log;
 }
 
+// The line drops while the caller reads: the visit ends through the
+// shutdown steps, which close the file and empty the work directory.
+TEST_F(Reader, CarrierLossWhileReading) {
+  Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
+  Start("DOCS.ZIP");
+  ReadFrom("R 1\r", "LONG.TXT 25.0%");
+  EXPECT_TRUE(fs::exists(workDir / "LONG.TXT"));
+  session->HangUp();
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(node.Read("ACTIVITY.1").ends_with("      * MOSSLYNX: Loss of Carrier\r\n")) << node.Read("ACTIVITY.1");
+  EXPECT_TRUE(WorkDirGone());
+}
+
 }  // namespace
 }  // namespace mx::test

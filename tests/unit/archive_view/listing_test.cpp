@@ -54,7 +54,7 @@ TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
     ArchiveEntry third;
     third.name = "F3.TXT";
     third.origSize = 3;
-    auto expected = third.ToBytes();
+    auto expected = third.Encode();
     EXPECT_EQ(bytes.substr(2 * kArchiveEntrySize, kArchiveEntrySize),
               std::string(expected.begin(), expected.end()));
   }

@@ -23,7 +23,7 @@ const ArchiveEntry::Bytes kRecord = {
 };
 
 TEST(ArchiveEntryRecord, ReadsAndWritesTheHandWrittenLayout) {
-  const ArchiveEntry e = ArchiveEntry::FromBytes(kRecord);
+  const ArchiveEntry e = ArchiveEntry::Decode(kRecord);
   EXPECT_EQ(e.name, "READ.ME.X");
   EXPECT_EQ(e.origSize, 0x12345678);
   EXPECT_EQ(e.compSize, -1);
@@ -36,22 +36,22 @@ TEST(ArchiveEntryRecord, ReadsAndWritesTheHandWrittenLayout) {
 
   ArchiveEntry::Bytes expected = kRecord;
   expected[10] = expected[11] = expected[12] = 0;  // unused name bytes are written as 0
-  EXPECT_EQ(e.ToBytes(), expected);
-  EXPECT_EQ(ArchiveEntry::FromBytes(e.ToBytes()), e);
+  EXPECT_EQ(e.Encode(), expected);
+  EXPECT_EQ(ArchiveEntry::Decode(e.Encode()), e);
 }
 
 TEST(ArchiveEntryRecord, CutsLongNamesAndDamagedLengthBytes) {
   ArchiveEntry e;
   e.name = "ABCDEFGHIJKLMNOP";
-  const auto b = e.ToBytes();
+  const auto b = e.Encode();
   EXPECT_EQ(b[0], 12);
-  const ArchiveEntry back = ArchiveEntry::FromBytes(b);
+  const ArchiveEntry back = ArchiveEntry::Decode(b);
   EXPECT_EQ(back.name, "ABCDEFGHIJKL");
 
   ArchiveEntry::Bytes damaged = kRecord;
   damaged[0] = 200;   // would run into the size fields
   damaged[35] = 255;  // would run past the record: "Mark" and four zeros
-  const ArchiveEntry d = ArchiveEntry::FromBytes(damaged);
+  const ArchiveEntry d = ArchiveEntry::Decode(damaged);
   EXPECT_EQ(d.name.size(), 12u);
   EXPECT_EQ(d.other, EntryNote::None);
 }
@@ -64,11 +64,11 @@ TEST(ArchiveEntryRecord, NotesAreStoredAsTheirTexts) {
   for (const auto& [note, text] : notes) {
     ArchiveEntry e;
     e.other = note;
-    const auto b = e.ToBytes();
+    const auto b = e.Encode();
     ASSERT_EQ(b[35], text.size()) << text;
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&b[36]), text.size()), text);
     for (std::size_t i = 36 + text.size(); i < b.size(); ++i) EXPECT_EQ(b[i], 0) << text << " byte " << i;
-    EXPECT_EQ(ArchiveEntry::FromBytes(b).other, note) << text;
+    EXPECT_EQ(ArchiveEntry::Decode(b).other, note) << text;
   }
   // A text that names no note (a damaged record) reads as no note; letter
   // case counts, as the door only ever writes the texts above.
@@ -76,7 +76,7 @@ TEST(ArchiveEntryRecord, NotesAreStoredAsTheirTexts) {
     ArchiveEntry::Bytes b = kRecord;
     b[35] = static_cast<std::uint8_t>(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) b[36 + i] = static_cast<std::uint8_t>(text[i]);
-    EXPECT_EQ(ArchiveEntry::FromBytes(b).other, EntryNote::None) << text;
+    EXPECT_EQ(ArchiveEntry::Decode(b).other, EntryNote::None) << text;
   }
 }
 

@@ -47,8 +47,8 @@ TEST(Cp437, HighHalfAgreesWithIconvAndEveryGlyphIsDistinct) {
 
 TEST(Cp437, ConversionsBothWays) {
   const std::string text = "\x1b[1mK\xE4se \x01\r\n\xDB";
-  EXPECT_EQ(Cp437ToUtf8(text, Cp437Controls::kKeep), "\x1b[1mK\u03A3se \x01\r\n\u2588");
-  EXPECT_EQ(Cp437ToUtf8("\r\x01", Cp437Controls::kGlyphs), "\u266A\u263A");
+  EXPECT_EQ(Cp437ToUtf8(text, Cp437Controls::Keep), "\x1b[1mK\u03A3se \x01\r\n\u2588");
+  EXPECT_EQ(Cp437ToUtf8("\r\x01", Cp437Controls::Glyphs), "\u266A\u263A");
   EXPECT_EQ(Utf8ToCp437("K\u00E4se \u2588\u20AC"), "K\x84se \xDB?");
   // Malformed input: stray continuation, overlong form, cut-off character.
   EXPECT_EQ(Utf8ToCp437("a\x80" "b\xC0\xAF" "c\xE2\x96", '#'), "a#b##c##");

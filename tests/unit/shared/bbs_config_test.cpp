@@ -120,7 +120,7 @@ TEST(LoadMakewild, ShortFileIsARunTimeFault) {
     LoadMakewild(bbs.str());
     FAIL() << "a short MAKEWILD.DAT was accepted";
   } catch (const RuntimeFault& f) {
-    EXPECT_EQ(f.code(), FaultCode::ReadError);
+    EXPECT_EQ(f.Code(), FaultCode::ReadError);
   }
   // Longer than the block is fine: only the block is read.
   bbs.Write("MAKEWILD.DAT", MakewildBytes(3, 4, "/bbs/", 6000));

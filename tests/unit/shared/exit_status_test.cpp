@@ -39,7 +39,7 @@ TEST_F(ExitStatusTest, FaultTailIsAppendedOnceAndFirstFaultWins) {
   EXPECT_THAT(text, MatchesRegex("Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}"));
   // The offset is the line the fault was raised on.
   char offset[8];
-  std::snprintf(offset, sizeof offset, "%04X", static_cast<unsigned>(fault.address() & 0xFFFF));
+  std::snprintf(offset, sizeof offset, "%04X", static_cast<unsigned>(fault.Address() & 0xFFFF));
   EXPECT_EQ(text.substr(text.size() - 4), offset);
   EXPECT_EQ(ExitStatusText(), text);
   EXPECT_EQ(CurrentExitStatus(), text);

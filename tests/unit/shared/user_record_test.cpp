@@ -80,31 +80,31 @@ TEST(UpdateUserRecord, AddsTheVisitsDownloadsAndKeepsEverythingElse) {
   const std::string second(kUserRecordBytes, 'S');  // another record after the caller's
   node.Write("USERREC.BIN", HandRecord() + second);
   // 3000 bytes are 2 kilobytes (3000 div 1024).
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(3000)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(3000)).result, UserRecordUpdate::Updated);
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2) + second);
   EXPECT_EQ(FilesIn(node), 1u);  // no temporary file left behind
 }
 
 TEST(UpdateUserRecord, VisitWithoutDownloadTouchesNothing) {
   TempDir node;
-  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::NothingToDo);
   EXPECT_EQ(FilesIn(node), 0u);  // missing, and still missing
   node.Write("USERREC.BIN", "short");
-  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::kNothingToDo);
+  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::NothingToDo);
   EXPECT_EQ(node.Read("USERREC.BIN"), "short");
 }
 
 TEST(UpdateUserRecord, FindsALowerCaseFileAndFollowsALink) {
   TempDir node, users;
   node.Write("userrec.bin", HandRecord());
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(1024)).result, UserRecordUpdate::Updated);
   EXPECT_EQ(node.Read("userrec.bin"), Expected(1));
   EXPECT_FALSE(node.Exists("USERREC.BIN"));
 
   users.Write("caller.bin", HandRecord());
   TempDir linked;
   std::filesystem::create_symlink(users.File("caller.bin"), linked.File("USERREC.BIN"));
-  EXPECT_EQ(UpdateUserRecord(linked.str(), Downloaded(1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(linked.str(), Downloaded(1024)).result, UserRecordUpdate::Updated);
   EXPECT_TRUE(std::filesystem::is_symlink(linked.File("USERREC.BIN")));
   EXPECT_EQ(users.Read("caller.bin"), Expected(1));
 }
@@ -113,7 +113,7 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
   {
     TempDir node;
     auto out = UpdateUserRecord(node.str(), Downloaded(5000));
-    EXPECT_EQ(out.result, UserRecordUpdate::kCannotOpen);
+    EXPECT_EQ(out.result, UserRecordUpdate::CannotOpen);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
     EXPECT_EQ(FilesIn(node), 0u);
   }
@@ -122,7 +122,7 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
     const std::string cut = HandRecord().substr(0, 700);
     node.Write("USERREC.BIN", cut);
     auto out = UpdateUserRecord(node.str(), Downloaded(5000));
-    EXPECT_EQ(out.result, UserRecordUpdate::kCannotRead);
+    EXPECT_EQ(out.result, UserRecordUpdate::CannotRead);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to read USERREC.BIN");
     EXPECT_EQ(node.Read("USERREC.BIN"), cut);
   }
@@ -131,14 +131,14 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
     TempDir node;
     node.Write("USERREC.BIN", HandRecord());
     ASSERT_EQ(::chmod(node.File("USERREC.BIN").c_str(), 0444), 0);
-    EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::kCannotOpen);
+    EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::CannotOpen);
     EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
     EXPECT_EQ(FilesIn(node), 1u);
   }
   {
     TempDir node;
     std::filesystem::create_directory(node.File("USERREC.BIN"));
-    EXPECT_NE(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::kUpdated);
+    EXPECT_NE(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::Updated);
   }
 }
 
@@ -151,7 +151,7 @@ TEST(UpdateUserRecord, FailureBetweenWritingAndReplacingKeepsTheOldRecord) {
     return false;
   });
   EXPECT_TRUE(reached);
-  EXPECT_EQ(out.result, UserRecordUpdate::kCannotWrite);
+  EXPECT_EQ(out.result, UserRecordUpdate::CannotWrite);
   EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to write USERREC.BIN");
   EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
   EXPECT_EQ(FilesIn(node), 1u);
@@ -175,7 +175,7 @@ TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
   ASSERT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
   // The next visit's update still works over the leftover temporary file.
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5 * 1024)).result, UserRecordUpdate::kUpdated);
+  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5 * 1024)).result, UserRecordUpdate::Updated);
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(5));
 }
 
