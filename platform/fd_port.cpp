@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/owned_fd.h"
 #include "platform/tty_mode.h"
 
 namespace mx {
@@ -146,17 +147,17 @@ std::unique_ptr<FdPort> FdPort::OpenDevice(const std::string& path, const LineSe
                                            std::string* error, Clock& clock) {
   // O_NONBLOCK: do not wait for DCD while opening; O_NOCTTY: the caller's
   // line must never become the door's controlling terminal.
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
     SetError(error, ErrnoText(path));
     return nullptr;
   }
-  if (!isatty(fd)) {
+  if (!isatty(fd.get())) {
     SetError(error, path + ": not a terminal device");
-    close(fd);
     return nullptr;
   }
-  std::unique_ptr<FdPort> port(new FdPort(fd, fd, Ownership::Owned, clock));
+  const int owned = fd.Release();  // the port closes it from here on
+  std::unique_ptr<FdPort> port(new FdPort(owned, owned, Ownership::Owned, clock));
   if (!port->Setup(error)) return nullptr;  // the destructor closes fd
   port->ApplySerial(settings);
   return port;

@@ -78,15 +78,11 @@ void DoorServices::CommDone() {
 void DoorServices::CommSuspend() {
   Flush();
   if (!localMode_ && port_) port_->Drain(kDrainTicks);
+  // The program never writes to the sysop's terminal (its output is caught
+  // and shown on the local screen), so the terminal stays the door's.
   RefreshLocal(true);
-  // The program may write to the sysop's terminal: it gets it in its
-  // normal mode, and the local screen is repainted afterwards.
-  console_.Suspend();
 }
 
-void DoorServices::CommResume() {
-  console_.Resume();
-  RefreshLocal(true);
-}
+void DoorServices::CommResume() { RefreshLocal(true); }
 
 }  // namespace mx
