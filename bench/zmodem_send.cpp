@@ -48,7 +48,7 @@ double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
   const pid_t rz = SpawnOnLine({"timeout", "-s", "KILL", timeout, "rz", "-y", "-q"}, pty.master(), recvDir);
   bool ok;
   if (ours) {
-    auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::kBorrowed);
+    auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::Borrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
     ok = z.Transmit() == mx::TransferStatus::Ok;

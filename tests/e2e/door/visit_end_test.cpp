@@ -105,3 +105,37 @@ TEST_F(DoorVisit, ConfigurationOneByteShortIsOld) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// What an archiver prints (ARJ's banner) goes onto the local screen while
+// it runs and is gone from the sysop's terminal once the door has left.
+TEST_F(DoorVisit, ArchiverOutputNeverStaysOnTheSysopsTerminal) {
+  Make("DOCS.ARJ", {{"README.TXT", "read me\n"}, {"OTHER.TXT", "other\n"}}, "arj a -y -2d \"$A\" >/dev/null");
+  Start("DOCS.ARJ");
+  PastFirstListing();
+  Answer("R README.TXT\r", "read me");
+  Type("\r");
+  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  QuitNormally();
+  ASSERT_TRUE(session->WaitForSysop("MemDif = 0")) << session->SysopText();
+  // The banner reached the sysop only inside the door's own display (the
+  // terminal's alternate screen, gone when the door leaves), never on the
+  // terminal's own screen, where it would stay.
+  const std::string bytes = session->SysopBytes();
+  bool inDisplay = false;
+  bool seen = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 8, "\x1b[?1049h") == 0) inDisplay = true;
+    if (bytes.compare(i, 8, "\x1b[?1049l") == 0) inDisplay = false;
+    if (bytes.compare(i, 9, "Copyright") == 0) {
+      seen = true;
+      EXPECT_TRUE(inDisplay) << "archiver output on the terminal's own screen at byte " << i;
+    }
+  }
+  EXPECT_TRUE(seen) << "the banner never reached the local screen";
+}
+
+}  // namespace
+}  // namespace mx::test

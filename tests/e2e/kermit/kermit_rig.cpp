@@ -46,7 +46,7 @@ Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSetting
   fcntl(ours_, F_SETFD, FD_CLOEXEC);
   if (receiver != Receiver::kNone) StartReceiver(receiver);
   relay_ = std::thread([this] { RelayLoop(); });
-  port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::kBorrowed);
+  port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::Borrowed);
   if (!port_) throw std::runtime_error("FdPort::Attach refused");
 }
 

@@ -84,7 +84,7 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok) << "after " << r.seconds << " s";
-  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0)) << Name(c.receiver) << " exit status";
+  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
   if (c.receiver == Receiver::kCKermit) {
     // C-Kermit takes the date attribute (gkermit ignores it).
@@ -216,6 +216,18 @@ void PrintTo(const EarlyEnd& e, std::ostream* os) {
 
 class KermitEndsEarly : public testing::TestWithParam<EarlyEnd> {};
 
+// An ending by silence costs the sender's timeouts and retries (1 s each
+// here). Every other ending must come at once: there the sender waits a
+// minute for each answer, so one that waited for a timeout instead would
+// take longer than the limit the test allows. The receiver's start is no part
+// of it and gets the time a loaded machine may need, except where no
+// receiver comes at all.
+void UseEndingTimeouts(KermitSender& s, Ending ending) {
+  UseQuickTimeouts(s);
+  if (ending != Ending::kNoReceiver) s.SetStartTimeout(SecondsToTicks(20));
+  if (ending < Ending::kReceiverFallsSilent) s.SetResponseTimeout(SecondsToTicks(60));
+}
+
 TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const EarlyEnd e = GetParam();
   Faults f;
@@ -226,7 +238,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   WriteFile(src, TestBytes(8 << 20, 5));
 
   KermitSender sender(rig.port(), SystemClock());
-  UseQuickTimeouts(sender);
+  UseEndingTimeouts(sender, e.ending);
   bool triggered = false;
   sender.SetAbortCheck([&]() {
     if (sender.BytesTransferred() < 256 * 1024) return false;
@@ -250,15 +262,15 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   });
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(*r.status);
-  // Silence costs the timeouts and the retries (1 s each here); the rest
-  // ends at once.
-  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 12.0 : 5.0);
+  // Silence: about nine waits of a second (the door's own ten-second waits
+  // would take minutes). Otherwise: well under one minute-long wait.
+  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 60.0 : 30.0);
   EXPECT_EQ(r.ends, 1);
   // The real receiver learnt of the end: our error packet, the discard and
   // end of batch after its interrupt, or the hang-up. (A stand-in's error
   // packet and a silent line leave it waiting; the rig ends it.)
   if (e.ending == Ending::kWeCancel || e.ending == Ending::kHangUp || e.ending == Ending::kReceiverInterruptsFile) {
-    const auto exit = rig.WaitReceiver(10);
+    const auto exit = rig.WaitReceiver(30);
     EXPECT_TRUE(exit.has_value()) << "receiver still running";
     if (exit && e.ending != Ending::kReceiverInterruptsFile) {
       EXPECT_NE(*exit, 0);
@@ -317,7 +329,7 @@ TEST_P(KermitSettings, DeliversWithTheSetting) {
   KermitSender sender(rig.port(), SystemClock(), st.options);
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok);
-  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0));
+  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0));
   EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
   EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
   EXPECT_EQ(sender.NegotiatedWindow(), st.window);
@@ -352,11 +364,13 @@ TEST(KermitRefusal, RefusedFileIsNoSuccess) {
   const fs::path src = rig.sendDir() / "kept.bin";
   WriteFile(src, TestBytes(50 * 1024, 9));
   WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
+  // A minute per answer: ending at once is well under one such wait.
   KermitSender sender(rig.port(), SystemClock());
+  sender.SetResponseTimeout(SecondsToTicks(60));
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::SkippedByPeer);
-  EXPECT_LT(r.seconds, 4.0);
-  EXPECT_TRUE(rig.WaitReceiver(10).has_value()) << "receiver still running";
+  EXPECT_LT(r.seconds, 30.0);
+  EXPECT_TRUE(rig.WaitReceiver(30).has_value()) << "receiver still running";
   EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");
 }
 
