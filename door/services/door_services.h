@@ -148,6 +148,8 @@ class DoorServices final : public DoorIo {
   int NextCallerByte(int waitMs);
   // Rubs out the character before the cursor on both screens.
   void EraseBack();
+  // Lines a page: the drop file's, or a telnet client's window height.
+  int PageLength();
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
