@@ -63,6 +63,9 @@ bool DoorServices::CommInit(std::string_view title) {
 }
 
 void DoorServices::CommDone() {
+  // The visit is ending: what the line's queue takes goes, bounded by the
+  // drain below, and a caller who stopped reading cannot hold the end.
+  lineGivenUp_ = true;
   Flush();
   timer_.Stop();
   const int row = statusRow_ != 0 ? statusRow_ : screen_.Rows();

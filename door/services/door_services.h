@@ -182,7 +182,7 @@ class DoorServices final : public DoorIo {
   Ticks heldSince_ = 0;
   bool inDoorWrite_ = false;
   bool lineCaughtUp_ = false;  // the line's queue held fewer than 512 bytes at the last look
-  bool lineGivenUp_ = false;   // an output wait ended the visit
+  bool lineGivenUp_ = false;   // an output wait ended the visit, or the line is closing
 };
 
 }  // namespace mx

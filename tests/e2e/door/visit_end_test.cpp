@@ -139,3 +139,41 @@ TEST_F(DoorVisit, ArchiverOutputNeverStaysOnTheSysopsTerminal) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// An 80 x 24 terminal, the usual default: the status bar keeps the last
+// row, the prompt and what the sysop sees typed stay on the rows above.
+TEST_F(DoorVisit, StatusBarKeepsItsOwnRowOnA24RowTerminal) {
+  // Enough files that the listing scrolls: the prompt ends on the window's
+  // last row, right above the bar.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i) files.emplace_back("FILE" + std::to_string(i) + ".TXT", "text\n");
+  Make("THREE.ZIP", files, "zip -q -X \"$A\"");
+  MakeHome({});
+  MakeNode({});
+  DoorOptions d;
+  d.program = home / "mosslynx";
+  d.args = {(area / "THREE.ZIP").string()};
+  d.workingDirectory = node.path();
+  d.rows = 24;
+  session = std::make_unique<DoorSession>(d);
+  workDir = node.path() / "MX$WORK.1";
+  ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
+  Answer("N", kWaitAtEnd);
+  Answer("\r", kMenuPrompt);
+  Type("LQX");
+  ASSERT_TRUE(session->WaitForSysop(std::string(kMenuPrompt) + " LQX")) << session->SysopText();
+  const std::string bar = session->SysopRow(23);
+  EXPECT_NE(bar.find("User JOHN CALLER"), std::string::npos) << session->SysopText();
+  EXPECT_NE(bar.find("Node 1"), std::string::npos) << bar;
+  const auto prompt = session->FindOnSysop(std::string(kMenuPrompt) + " LQX");
+  ASSERT_TRUE(prompt);
+  EXPECT_LT(prompt->first, 23) << session->SysopText();
+  Type("\b\b\b");
+  QuitNormally();
+}
+
+}  // namespace
+}  // namespace mx::test
