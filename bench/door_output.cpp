@@ -113,7 +113,7 @@ std::string Translate(const std::vector<std::string>& lines) {
 }
 
 double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected) {
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) std::exit(1);
   mx::CallerInfo caller = Caller();
   mx::Console console;
@@ -137,7 +137,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected)
 }
 
 double CatRun(const std::string& file, std::size_t expected) {
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) std::exit(1);
   const auto t0 = Steady::now();
   {

@@ -106,7 +106,7 @@ struct Run {
 };
 
 Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  PtyPair line(PtyPair::Mode::Raw), peer(PtyPair::Mode::Raw);
   Relay relay(line.master(), peer.master());
   WriteFile(work / "recv.ksc", kReceiveScript);
   const auto t0 = Steady::now();
@@ -126,7 +126,7 @@ Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work
 }
 
 Run CKermitSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  PtyPair line(PtyPair::Mode::Raw), peer(PtyPair::Mode::Raw);
   Relay relay(line.master(), peer.master());
   WriteFile(work / "recv.ksc", kReceiveScript);
   WriteFile(work / "send.ksc",

@@ -41,7 +41,7 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 // One transfer; seconds from starting rz to the sender's end, or < 0 on failure.
 double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
   fs::remove(recvDir / file.filename());
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) return -1;
   const std::string timeout = "60";
   const auto t0 = Clock::now();

@@ -48,12 +48,12 @@ enum class Script {
   // in its ACK of the first data packet just as its side of the line stops
   // taking bytes: our output queue stays full from then on. Like a real
   // receiver it resends that ACK each second it hears nothing.
-  kInterruptBehindFullQueue,
+  InterruptBehindFullQueue,
   // Acknowledges the Send-Init and the file name, then NAKs every data
   // packet.
-  kNakEveryData,
+  NakEveryData,
   // Never answers.
-  kSilent,
+  Silent,
 };
 
 // A Kermit receiver on the far end of an in-memory line. Its answers take
@@ -142,7 +142,7 @@ class ScriptedReceiver final : public Port {
     const int seq = static_cast<std::uint8_t>(frame_[1]) - 32;
     const char type = frame_[2];
     seen_ += type;
-    if (script_ == Script::kSilent) return;
+    if (script_ == Script::Silent) return;
     switch (type) {
       case 'S':
         // MAXL 94, TIME 5, no padding, EOL CR, QCTL #, no 8th-bit or repeat
@@ -153,7 +153,7 @@ class ScriptedReceiver final : public Port {
         Send(Packet('Y', seq, ""));
         break;
       case 'D':
-        if (script_ == Script::kNakEveryData) {
+        if (script_ == Script::NakEveryData) {
           Send(Packet('N', seq, ""));
         } else if (!stalled_) {
           interruptAck_ = Packet('Y', seq, "X");
@@ -194,7 +194,7 @@ class KermitSenderTest : public testing::Test {
 // while the receiver's resent ACKs wait unread: the wait must read them or
 // sleep, not wake at once over and over until the timeout.
 TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
-  ScriptedReceiver line(clock_, Script::kInterruptBehindFullQueue);
+  ScriptedReceiver line(clock_, Script::InterruptBehindFullQueue);
   KermitSender sender(line, clock_);
   EXPECT_EQ(Send(sender), TransferStatus::CancelledByPeer);
   EXPECT_EQ(line.Seen(), "SFD");
@@ -211,7 +211,7 @@ TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
 // is short so that no NAK comes soon enough after a resend to be taken for
 // a repeat of the one before.)
 TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
-  ScriptedReceiver line(clock_, Script::kNakEveryData);
+  ScriptedReceiver line(clock_, Script::NakEveryData);
   KermitSender sender(line, clock_);
   sender.SetRetryLimit(3);
   sender.SetResponseTimeout(SecondsToTicks(0.5));
@@ -232,7 +232,7 @@ TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
   for (const Case& c : {Case{0, 20, "SSSS"}, Case{1, 4, "SSSS"}, Case{2, 3, "SS"}}) {
     SCOPED_TRACE(c.startSeconds);
     TestClock clock;
-    ScriptedReceiver line(clock, Script::kSilent);
+    ScriptedReceiver line(clock, Script::Silent);
     KermitSender sender(line, clock);
     if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
     sender.SetStartTimeout(SecondsToTicks(c.startSeconds));
