@@ -19,16 +19,16 @@ namespace mx::test {
 
 class PtyPair {
  public:
-  enum class Mode { kCooked, kRaw };
+  enum class Mode { Cooked, Raw };
 
-  explicit PtyPair(Mode mode = Mode::kCooked) {
+  explicit PtyPair(Mode mode = Mode::Cooked) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const char* name = ptsname(master_);
     if (!name) return;
     name_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ >= 0 && mode == Mode::kRaw) {
+    if (slave_ >= 0 && mode == Mode::Raw) {
       termios t{};
       tcgetattr(slave_, &t);
       cfmakeraw(&t);

@@ -49,10 +49,10 @@ struct Listener {
 // SyncTERM, PuTTY and a telnet to port 23 do unprompted.
 class TelnetClient {
  public:
-  TelnetClient(int port, const fs::path& home, bool characterMode = true) : screen_(25, 80) {
+  TelnetClient(int port, const fs::path& home, bool characterMode = true, int rows = 25) : screen_(rows, 80) {
     if (characterMode) WriteFile(home / ".telnetrc", "127.0.0.1 mode character\n");
     winsize ws{};
-    ws.ws_row = 25;
+    ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -147,7 +147,7 @@ class TelnetVisit : public DoorVisit {
   // node has only that DOOR32.SYS and an activity log, as on Mystic,
   // Synchronet or ENiGMA.
   void StartOnSocket(const std::string& target, std::map<std::string, std::string> env,
-                     const std::string& door32 = "", const std::string& rights = "") {
+                     const std::string& door32 = "", const std::string& rights = "", int clientRows = 25) {
     MakeHome({});
     if (!rights.empty()) WriteFile(home / "MXRIGHTS.TXT", rights);
     if (door32.empty()) {
@@ -156,7 +156,7 @@ class TelnetVisit : public DoorVisit {
       node.Write("DOOR32.SYS", door32);
       node.Write("ACTIVITY.1", "");
     }
-    client = std::make_unique<TelnetClient>(listener.port, clientHome.path());
+    client = std::make_unique<TelnetClient>(listener.port, clientHome.path(), true, clientRows);
     line = listener.Accept(15s);
     ASSERT_GE(line, 0) << "the telnet client did not connect";
     DoorOptions d;
@@ -274,6 +274,19 @@ TEST_F(TelnetVisit, Door32SysLevelBelowTheThresholdsHasNoRights) {
   client->Types("Q\r");
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Normal Exit\r\n");
+}
+
+// DOOR32.SYS gives no screen length: the client's window size (NAWS) sets
+// the page, where the drop file's default would pause much earlier.
+TEST_F(TelnetVisit, Door32SysPagesByTheClientsWindow) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 60; ++i) files.emplace_back("FILE" + std::to_string(i) + ".TXT", "text\n");
+  Make("MANY.ZIP", files, "zip -q -X \"$A\"");
+  StartOnSocket("MANY.ZIP", {}, Door32Sys(10), "", 40);
+  ASSERT_TRUE(client->WaitFor(kMorePrompt)) << client->Text();
+  const std::string first = client->Bytes().substr(0, client->Bytes().find(kMorePrompt));
+  EXPECT_NE(first.find("FILE25.TXT"), std::string::npos) << first;
+  EXPECT_EQ(first.find("FILE45.TXT"), std::string::npos) << first;
 }
 
 // The README's try-out as written: scripts/try-telnet.sh listening, a plain

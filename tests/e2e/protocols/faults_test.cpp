@@ -120,7 +120,7 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
-  opt.line = LineKind::kPty;
+  opt.line = LineKind::Pty;
   opt.relayed = true;
   std::atomic<bool> pressed{false};
   opt.setup = [&pressed](LineSender& s, TestLine& line, PeerProcess&) {
@@ -196,7 +196,7 @@ TEST_P(Interrupted, HangUp) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
-  opt.line = LineKind::kPty;
+  opt.line = LineKind::Pty;
   opt.relayed = true;
   opt.setup = [](LineSender& s, TestLine& line, PeerProcess&) {
     LongTimeouts(s);

@@ -90,7 +90,7 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     line->ClosePeerFd();
     std::unique_ptr<Port> port = options.makePort
                                      ? options.makePort(line->OurFd())
-                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
+                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::Borrowed);
     if (!port) {
       ADD_FAILURE() << "cannot attach the port";
       return result;

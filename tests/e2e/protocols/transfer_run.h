@@ -38,7 +38,7 @@ std::unique_ptr<LineSender> MakeSender(ProtocolType protocol, Port& port);
 std::string TestContent(std::size_t size, std::uint32_t seed = 7);
 
 struct TransferOptions {
-  LineKind line = LineKind::kSocketPair;
+  LineKind line = LineKind::SocketPair;
   bool relayed = false;  // force a relay (counting, cutting, faults)
   LineFaults forward;
   LineFaults back;

@@ -55,7 +55,7 @@ class SteppingClock final : public Clock {
 TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+  auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::Borrowed);
   ASSERT_TRUE(port);
   EXPECT_TRUE(port->IsTty());
   EXPECT_FALSE(port->HasModemLines());  // a pty: carrier means "not hung up"
@@ -79,7 +79,7 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ECHO);  // a new pty is cooked
   {
-    auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+    auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::Borrowed);
     ASSERT_TRUE(port);
     termios raw{};
     ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
@@ -116,7 +116,7 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
     const int readStatus = fcntl(l.readFd, F_GETFL), writeStatus = fcntl(l.writeFd, F_GETFL);
     const int readFd = fcntl(l.readFd, F_GETFD), writeFd = fcntl(l.writeFd, F_GETFD);
     {
-      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::kBorrowed);
+      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::Borrowed);
       ASSERT_TRUE(port);
       EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
       EXPECT_EQ(fcntl(l.writeFd, F_GETFL), writeStatus);
@@ -154,7 +154,7 @@ TEST(FdPort, ADoorInTheBackgroundIsNotStoppedBySettingTheLine) {
     pid_t door = fork();
     if (door == 0) {
       setpgid(0, 0);
-      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::kBorrowed);
+      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::Borrowed);
       _exit(port ? 0 : 11);
     }
     int st = 0;
@@ -178,7 +178,7 @@ TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {
   const std::string probe = "test -e /proc/self/fd/" + std::to_string(sv[0]);
   ASSERT_EQ(std::system(probe.c_str()), 0) << "the probe itself must see an inherited fd";
   {
-    auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kBorrowed);
+    auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Borrowed);
     ASSERT_TRUE(port);
     EXPECT_NE(std::system(probe.c_str()), 0);
   }
@@ -199,7 +199,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
       {"pty master closed",
        [](auto& port, auto& hangup, auto& cleanup) {
          auto pty = std::make_shared<PtyPair>();
-         port = FdPort::Attach(pty->slave(), pty->slave(), FdPort::Ownership::kBorrowed);
+         port = FdPort::Attach(pty->slave(), pty->slave(), FdPort::Ownership::Borrowed);
          hangup = [pty] { pty->CloseMaster(); };
          cleanup = [pty] {};
        }},
@@ -207,7 +207,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
        [](auto& port, auto& hangup, auto& cleanup) {
          int sv[2];
          socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-         port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
          int peer = sv[1];
          hangup = [peer] { close(peer); };
          cleanup = [] {};
@@ -217,7 +217,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
          int in[2], out[2];
          pipe2(in, O_CLOEXEC);
          pipe2(out, O_CLOEXEC);
-         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::Owned);
          int w = in[1], r = out[0];
          hangup = [w] { close(w); };
          cleanup = [r] { close(r); };
@@ -227,7 +227,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
          int in[2], out[2];
          pipe2(in, O_CLOEXEC);
          pipe2(out, O_CLOEXEC);
-         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::Owned);
          int w = in[1], r = out[0];
          hangup = [r] { close(r); };
          cleanup = [w] { close(w); };
@@ -262,7 +262,7 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
   int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
 
   std::string sent;
@@ -294,7 +294,7 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
 TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
   // Each member that does not queue moves what PutChar/PutString queued.
   const std::function<void(Port&)> calls[] = {
@@ -319,7 +319,7 @@ TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   SteppingClock clock;
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned, clock);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);
   ASSERT_TRUE(port);
   // Fill the kernel buffers, then our own queue, without a reader.
   while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'z'));
@@ -333,7 +333,7 @@ TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
 TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
   EXPECT_FALSE(port->WaitEvent(30));  // nothing at all: times out
 
@@ -372,7 +372,7 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   settings.dataBits = 8;
   auto choice = ParseLineChoice(pty.name().c_str());
   ASSERT_TRUE(choice);
-  ASSERT_EQ(choice->kind, LineChoice::Kind::kDevice);
+  ASSERT_EQ(choice->kind, LineChoice::Kind::Device);
   auto port = OpenCallerLine(*choice, settings, &error);
   ASSERT_TRUE(port) << error;
   EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
@@ -404,21 +404,21 @@ TEST(FdPort, LineChoiceFollowsMxport) {
     bool telnet = false;
   };
   const Case cases[] = {
-      {"telnet", true, LineChoice::Kind::kStdio, -1, "", true},
-      {"telnet:fd:4", true, LineChoice::Kind::kFd, 4, "", true},
+      {"telnet", true, LineChoice::Kind::Stdio, -1, "", true},
+      {"telnet:fd:4", true, LineChoice::Kind::Fd, 4, "", true},
       {"telnet:", false, {}, 0, ""},
       {"telnet:/dev/ttyS0", false, {}, 0, ""},
       {"telnet:fd:x", false, {}, 0, ""},
-      {nullptr, true, LineChoice::Kind::kStdio, -1, ""},
-      {"", true, LineChoice::Kind::kStdio, -1, ""},
-      {"stdio", true, LineChoice::Kind::kStdio, -1, ""},
-      {"fd:5", true, LineChoice::Kind::kFd, 5, ""},
-      {"fd:0", true, LineChoice::Kind::kFd, 0, ""},
+      {nullptr, true, LineChoice::Kind::Stdio, -1, ""},
+      {"", true, LineChoice::Kind::Stdio, -1, ""},
+      {"stdio", true, LineChoice::Kind::Stdio, -1, ""},
+      {"fd:5", true, LineChoice::Kind::Fd, 5, ""},
+      {"fd:0", true, LineChoice::Kind::Fd, 0, ""},
       {"fd:", false, {}, 0, ""},
       {"fd:x3", false, {}, 0, ""},
       {"fd:3x", false, {}, 0, ""},
       {"fd:-1", false, {}, 0, ""},
-      {"/dev/ttyS0", true, LineChoice::Kind::kDevice, -1, "/dev/ttyS0"},
+      {"/dev/ttyS0", true, LineChoice::Kind::Device, -1, "/dev/ttyS0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -430,12 +430,12 @@ TEST(FdPort, LineChoiceFollowsMxport) {
       continue;
     }
     EXPECT_EQ(choice->kind, c.kind);
-    if (c.kind == LineChoice::Kind::kFd) {
+    if (c.kind == LineChoice::Kind::Fd) {
       EXPECT_EQ(choice->fd, c.fd);
     }
     EXPECT_EQ(choice->device, c.device);
     EXPECT_EQ(choice->telnet, c.telnet);
-    EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
+    EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::Stdio);
   }
 }
 
@@ -479,7 +479,7 @@ TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   LineChoice choice;
-  choice.kind = LineChoice::Kind::kFd;
+  choice.kind = LineChoice::Kind::Fd;
   choice.fd = sv[0];
   std::string error;
   {
