@@ -94,7 +94,7 @@ mx::CallerInfo Caller() {
   c.Node = 1;
   c.UserName = "BENCH CALLER";
   c.MinutesLeft = 600;
-  c.Graphics = mx::GraphicsMode::kAnsi;
+  c.Graphics = mx::GraphicsMode::Ansi;
   c.ScreenLines = 24;
   return c;
 }
@@ -113,14 +113,14 @@ std::string Translate(const std::vector<std::string>& lines) {
 }
 
 double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected) {
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) std::exit(1);
   mx::CallerInfo caller = Caller();
   mx::Console console;
   const int slave = pty.slave();
   mx::DoorServices io(caller, console, mx::SystemClock(),
                       [slave](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> {
-                        return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::kBorrowed);
+                        return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::Borrowed);
                       });
   if (!io.CommInit("Mosslynx 5.1")) std::exit(1);
   const auto t0 = Steady::now();
@@ -137,7 +137,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected)
 }
 
 double CatRun(const std::string& file, std::size_t expected) {
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) std::exit(1);
   const auto t0 = Steady::now();
   {

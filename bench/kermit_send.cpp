@@ -106,12 +106,12 @@ struct Run {
 };
 
 Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  PtyPair line(PtyPair::Mode::Raw), peer(PtyPair::Mode::Raw);
   Relay relay(line.master(), peer.master());
   WriteFile(work / "recv.ksc", kReceiveScript);
   const auto t0 = Steady::now();
   pid_t rx = Spawn({"kermit", (work / "recv.ksc").string(), "-Y", "-B", "-q"}, peer.slave(), recvDir);
-  auto port = mx::FdPort::Attach(line.slave(), line.slave(), mx::FdPort::Ownership::kBorrowed);
+  auto port = mx::FdPort::Attach(line.slave(), line.slave(), mx::FdPort::Ownership::Borrowed);
   mx::KermitSender sender(*port, mx::SystemClock());
   sender.SetFileName(src.string());
   const int status = static_cast<int>(sender.Transmit());
@@ -126,7 +126,7 @@ Run OurSender(const fs::path& src, const fs::path& recvDir, const fs::path& work
 }
 
 Run CKermitSender(const fs::path& src, const fs::path& recvDir, const fs::path& work) {
-  PtyPair line(PtyPair::Mode::kRaw), peer(PtyPair::Mode::kRaw);
+  PtyPair line(PtyPair::Mode::Raw), peer(PtyPair::Mode::Raw);
   Relay relay(line.master(), peer.master());
   WriteFile(work / "recv.ksc", kReceiveScript);
   WriteFile(work / "send.ksc",

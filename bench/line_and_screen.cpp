@@ -51,7 +51,7 @@ Pair MakePair(bool pty) {
 
 void Send(bool pty, std::size_t total, bool byteByByte) {
   Pair p = MakePair(pty);
-  auto port = mx::FdPort::Attach(p.ours, p.ours, mx::FdPort::Ownership::kOwned);
+  auto port = mx::FdPort::Attach(p.ours, p.ours, mx::FdPort::Ownership::Owned);
   std::thread reader([&] {
     std::size_t got = 0;
     char buf[65536];
@@ -81,7 +81,7 @@ void Send(bool pty, std::size_t total, bool byteByByte) {
 
 void Receive(bool pty, std::size_t total) {
   Pair p = MakePair(pty);
-  auto port = mx::FdPort::Attach(p.ours, p.ours, mx::FdPort::Ownership::kOwned);
+  auto port = mx::FdPort::Attach(p.ours, p.ours, mx::FdPort::Ownership::Owned);
   std::thread writer([&] {
     std::string block(65536, 'r');
     for (std::size_t sent = 0; sent < total;) {

@@ -41,14 +41,14 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 // One transfer; seconds from starting rz to the sender's end, or < 0 on failure.
 double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
   fs::remove(recvDir / file.filename());
-  mx::test::PtyPair pty(mx::test::PtyPair::Mode::kRaw);
+  mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) return -1;
   const std::string timeout = "60";
   const auto t0 = Clock::now();
   const pid_t rz = SpawnOnLine({"timeout", "-s", "KILL", timeout, "rz", "-y", "-q"}, pty.master(), recvDir);
   bool ok;
   if (ours) {
-    auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::kBorrowed);
+    auto port = mx::FdPort::Attach(pty.slave(), pty.slave(), mx::FdPort::Ownership::Borrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
     ok = z.Transmit() == mx::TransferStatus::Ok;

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,9 +50,24 @@ void Console::WriteOut(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The terminal's height, 0 when it does not say.
+int TerminalRows(int fd) {
+  winsize ws{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
+}
+
+}  // namespace
+
 void Console::Refresh() {
   if (!guard_ || guard_->Suspended() || outFd_ < 0) return;
-  if (TerminalGuard::TakeResized()) renderer_.Invalidate();
+  if (!sizeKnown_ || TerminalGuard::TakeResized()) {
+    renderer_.SetTerminalRows(TerminalRows(outFd_));
+    renderer_.Invalidate();
+    sizeKnown_ = true;
+  }
   renderer_.Render(screen_);
 }
 

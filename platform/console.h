@@ -61,6 +61,7 @@ class Console {
   int outFd_ = -1;
   Keyboard keyboard_;
   TerminalRenderer renderer_;
+  bool sizeKnown_ = false;  // the renderer has the terminal's height
 };
 
 }  // namespace mx

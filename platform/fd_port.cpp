@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/owned_fd.h"
 #include "platform/tty_mode.h"
 
 namespace mx {
@@ -98,7 +99,7 @@ bool FdPort::Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error
   }
   isSocket = S_ISSOCK(st.st_mode);
   if (isSocket || S_ISREG(st.st_mode)) return true;  // regular files never block
-  if (own_ == Ownership::kBorrowed && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+  if (own_ == Ownership::Borrowed && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int mine = open(self.c_str(), (saved.statusFlags & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (mine >= 0) {
@@ -146,17 +147,17 @@ std::unique_ptr<FdPort> FdPort::OpenDevice(const std::string& path, const LineSe
                                            std::string* error, Clock& clock) {
   // O_NONBLOCK: do not wait for DCD while opening; O_NOCTTY: the caller's
   // line must never become the door's controlling terminal.
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
     SetError(error, ErrnoText(path));
     return nullptr;
   }
-  if (!isatty(fd)) {
+  if (!isatty(fd.get())) {
     SetError(error, path + ": not a terminal device");
-    close(fd);
     return nullptr;
   }
-  std::unique_ptr<FdPort> port(new FdPort(fd, fd, Ownership::kOwned, clock));
+  const int owned = fd.Release();  // the port closes it from here on
+  std::unique_ptr<FdPort> port(new FdPort(owned, owned, Ownership::Owned, clock));
   if (!port->Setup(error)) return nullptr;  // the destructor closes fd
   port->ApplySerial(settings);
   return port;
@@ -206,7 +207,7 @@ FdPort::~FdPort() {
   auto release = [this](const SavedFd& s) {
     if (s.fd < 0) return;
     if (s.reopened >= 0) close(s.reopened);
-    if (own_ == Ownership::kOwned) {
+    if (own_ == Ownership::Owned) {
       close(s.fd);
       return;
     }
@@ -411,11 +412,11 @@ std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error
       SetError(error, "MXPORT: bad descriptor in \"" + std::string(mxport) + "\"");
       return std::nullopt;
     }
-    c.kind = LineChoice::Kind::kFd;
+    c.kind = LineChoice::Kind::Fd;
     c.fd = static_cast<int>(n);
     return c;
   }
-  c.kind = LineChoice::Kind::kDevice;
+  c.kind = LineChoice::Kind::Device;
   c.device = v;
   return c;
 }
@@ -424,15 +425,15 @@ std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice, const FdPort::L
                                        std::string* error, Clock& clock) {
   std::unique_ptr<FdPort> port;
   switch (choice.kind) {
-    case LineChoice::Kind::kStdio:
-      port = FdPort::Attach(STDIN_FILENO, STDOUT_FILENO, FdPort::Ownership::kBorrowed, clock);
+    case LineChoice::Kind::Stdio:
+      port = FdPort::Attach(STDIN_FILENO, STDOUT_FILENO, FdPort::Ownership::Borrowed, clock);
       if (!port) SetError(error, "standard input or output is closed");
       break;
-    case LineChoice::Kind::kFd:
-      port = FdPort::Attach(choice.fd, choice.fd, FdPort::Ownership::kBorrowed, clock);
+    case LineChoice::Kind::Fd:
+      port = FdPort::Attach(choice.fd, choice.fd, FdPort::Ownership::Borrowed, clock);
       if (!port) SetError(error, "descriptor " + std::to_string(choice.fd) + " is not open");
       break;
-    case LineChoice::Kind::kDevice:
+    case LineChoice::Kind::Device:
       port = FdPort::OpenDevice(choice.device, settings, error, clock);
       break;
   }
@@ -440,7 +441,7 @@ std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice, const FdPort::L
 }
 
 bool LocalConsoleMayUseTerminal(const LineChoice& choice) {
-  return choice.kind != LineChoice::Kind::kStdio;
+  return choice.kind != LineChoice::Kind::Stdio;
 }
 
 }  // namespace mx

@@ -98,8 +98,8 @@ class FdPort final : public Port {
  public:
   // How the port came to its descriptors, which decides what it undoes.
   enum class Ownership {
-    kBorrowed,  // inherited descriptors: restored, left open
-    kOwned,     // opened by the port: restored and closed
+    Borrowed,  // inherited descriptors: restored, left open
+    Owned,     // opened by the port: restored and closed
   };
 
   // A port on existing descriptors (the same one twice for a socket or tty).
@@ -194,8 +194,8 @@ class FdPort final : public Port {
 //                            end (TelnetPort, platform/telnet_port.h)
 //   anything else            the path of a serial device
 struct LineChoice {
-  enum class Kind { kStdio, kDevice, kFd };
-  Kind kind = Kind::kStdio;
+  enum class Kind { Stdio, Device, Fd };
+  Kind kind = Kind::Stdio;
   std::string device;
   int fd = -1;
   bool telnet = false;

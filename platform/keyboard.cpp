@@ -12,7 +12,8 @@
 namespace mx {
 namespace {
 
-constexpr char kEscChar = '\x1b';
+// The byte that starts every escape sequence (and the Esc key on its own).
+constexpr std::uint8_t kEscByte = 0x1B;
 // A sequence longer than this is not one a keyboard sends.
 constexpr std::size_t kLongestSequence = 32;
 
@@ -74,7 +75,7 @@ Key KeyForChar(std::uint8_t ch) {
   };
   static constexpr std::uint8_t kFirst[] = {2, 16, 30, 44};
   switch (ch) {
-    case 27: return {27, scan::kEsc};
+    case kEscByte: return {kEscByte, scan::kEsc};
     case 8: case 127: return {8, scan::kBackspace};
     case 9: return {9, scan::kTab};
     case 13: return {13, scan::kEnter};
@@ -114,7 +115,7 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
     key = KeyForChar(*c);
     return Result::Key;
   }
-  if (lead != 0x1B) {
+  if (lead != kEscByte) {
     used = 1;
     key = KeyForChar(lead);
     return Result::Key;
@@ -139,7 +140,7 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
       return Result::Key;
     }
     used = 1;  // Esc pressed twice, or before a control key
-    key = KeyForChar(27);
+    key = KeyForChar(kEscByte);
     return Result::Key;
   }
   if (b.size() < 3) return Result::Incomplete;
@@ -182,7 +183,7 @@ std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
       // Nothing more came: the first byte stands alone.
       const auto lead = static_cast<std::uint8_t>(buffer_[0]);
       buffer_.erase(0, 1);
-      if (lead == 0x1B) return KeyForChar(27);
+      if (lead == kEscByte) return KeyForChar(kEscByte);
       continue;  // a cut-off UTF-8 character is dropped
     }
     buffer_.erase(0, used);

@@ -1,5 +1,6 @@
 #include "platform/telnet_port.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace mx {
@@ -155,7 +156,22 @@ void TelnetPort::Subnegotiation() {
   if (cols > 0 && rows > 0) window_ = std::make_pair(cols, rows);
 }
 
+std::optional<std::pair<int, int>> TelnetPort::AwaitWindowSize(int timeoutMs) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  Poll();
+  // A client that has said nothing yet is given a moment to say anything.
+  while (!window_ && (!peerNegotiated_ || him_[kNaws] != State::No) && line_->Carrier()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (left <= 0) break;
+    line_->WaitEvent(static_cast<int>(std::min<long long>(left, 50)));
+    Pull();
+    if (peerNegotiated_ && him_[kNaws] == State::No) break;
+  }
+  return window_;
+}
+
 void TelnetPort::Negotiate(std::uint8_t command, std::uint8_t option) {
+  peerNegotiated_ = true;
   // RFC 1143 without the queue bit: a request is answered only when it
   // changes the option's state, so no exchange can loop.
   switch (command) {

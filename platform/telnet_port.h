@@ -59,6 +59,10 @@ class TelnetPort final : public Port {
   // The client's window as NAWS last gave it (columns, rows); empty until
   // then, and for a 0 the client sends for "unknown".
   std::optional<std::pair<int, int>> WindowSize() const { return window_; }
+  // Waits (at most `timeoutMs`) for the client's answer to the door's
+  // request for its window size, when the client speaks telnet at all (it
+  // answered something) and has not refused; then WindowSize().
+  std::optional<std::pair<int, int>> AwaitWindowSize(int timeoutMs);
   // True once the client agreed to send / to receive binary.
   bool BinaryIn() const { return him_[telnet::kBinary] == State::Yes; }
   bool BinaryOut() const { return us_[telnet::kBinary] == State::Yes; }
@@ -88,6 +92,7 @@ class TelnetPort final : public Port {
   std::array<State, 256> us_{};
   std::array<State, 256> him_{};
   bool outAfterCr_ = false;
+  bool peerNegotiated_ = false;  // the client answered or asked something
   std::optional<std::pair<int, int>> window_;
 };
 

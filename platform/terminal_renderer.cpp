@@ -18,6 +18,12 @@ std::string TerminalRenderer::AttrToSgr(std::uint8_t attr) {
 
 void TerminalRenderer::Invalidate() { known_ = false; }
 
+void TerminalRenderer::SetTerminalRows(int rows) {
+  if (rows == terminalRows_) return;
+  terminalRows_ = rows < 0 ? 0 : rows;
+  known_ = false;
+}
+
 void TerminalRenderer::Render(const Screen& screen) {
   const std::size_t cells = static_cast<std::size_t>(screen.Cols() * screen.Rows());
   if (known_ && screen.Generation() == generation_ && shown_.size() == cells) return;
@@ -33,13 +39,15 @@ void TerminalRenderer::Render(const Screen& screen) {
   out += "\x1b[?25l";  // no cursor flicker while painting
   int attr = -1;        // unknown after a sequence that may have reset it
   int termRow = 0, termCol = 0;  // 0: position unknown
-  for (int r = 1; r <= screen.Rows(); ++r) {
+  // Screen rows above the terminal's top are not shown.
+  const int skip = terminalRows_ > 0 && terminalRows_ < screen.Rows() ? screen.Rows() - terminalRows_ : 0;
+  for (int r = 1 + skip; r <= screen.Rows(); ++r) {
     for (int c = 1; c <= screen.Cols(); ++c) {
       const Cell cell = screen.At(r, c);
       Cell& was = shown_[static_cast<std::size_t>((r - 1) * screen.Cols() + c - 1)];
       if (known_ && was == cell) continue;
       if (termRow != r || termCol != c) {
-        out += "\x1b[" + std::to_string(r) + ';' + std::to_string(c) + 'H';
+        out += "\x1b[" + std::to_string(r - skip) + ';' + std::to_string(c) + 'H';
       }
       if (attr != cell.attr) {
         out += AttrToSgr(cell.attr);
@@ -51,7 +59,8 @@ void TerminalRenderer::Render(const Screen& screen) {
       termCol = c + 1;
     }
   }
-  out += "\x1b[" + std::to_string(screen.CursorRow()) + ';' + std::to_string(screen.CursorCol()) + 'H';
+  const int cursorRow = screen.CursorRow() - skip;
+  out += "\x1b[" + std::to_string(cursorRow < 1 ? 1 : cursorRow) + ';' + std::to_string(screen.CursorCol()) + 'H';
   if (screen.CursorVisible()) out += "\x1b[?25h";
   known_ = true;
   generation_ = screen.Generation();

@@ -25,6 +25,12 @@ class TerminalRenderer {
   void Render(const Screen& screen);
   void Invalidate();
 
+  // The terminal's height; 0 (the start) takes it as tall as the screen.
+  // A shorter terminal shows the screen's bottom rows, so the status bar
+  // keeps its own last row and never lands on the rows above it; the top
+  // rows are left out.
+  void SetTerminalRows(int rows);
+
   // The SGR sequence that selects a PC attribute, from a reset.
   static std::string AttrToSgr(std::uint8_t attr);
 
@@ -32,6 +38,7 @@ class TerminalRenderer {
   Sink sink_;
   std::vector<Cell> shown_;
   bool known_ = false;  // shown_ matches the terminal
+  int terminalRows_ = 0;
   std::uint64_t generation_ = 0;
 };
 

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 called_from=$PWD
 cd "$root"
 bash scripts/install-deps.sh
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo -j"$(nproc)" --target mosslynx mx_prompt_store mxconfig
 home=$root/build/demo/home
 target=${1:-$root/samples/SAMPLE.ZIP}

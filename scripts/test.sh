@@ -1,16 +1,58 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then builds and runs every test twice: a plain
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what the tests need, then builds with warnings as errors and runs
+# every test in each build:
+#   plain     RelWithDebInfo, the build the tests are written against
+#   sanitize  RelWithDebInfo with AddressSanitizer + UndefinedBehaviorSanitizer
+#   release   Release (-O3), the build a sysop installs
+#   clang     RelWithDebInfo with clang, when a clang that builds C++20 with
+#             this system's libstdc++ is installed (clang 15 or later)
+# Arguments name the builds to run (default: all of them), e.g.
+#   scripts/test.sh plain
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+# The newest clang++ that compiles <source_location> from libstdc++ (the
+# headers of libstdc++ 12 need clang 15 or later); empty if none does.
+find_clang() {
+  local probe c
+  probe=$(mktemp -d)
+  printf '#include <source_location>\nint main() { return std::source_location::current().line() == 0; }\n' \
+    >"$probe/probe.cpp"
+  for c in clang++-{25..15} clang++; do
+    command -v "$c" >/dev/null || continue
+    if "$c" -std=c++20 "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null && "$probe/probe"; then
+      echo "$c"
+      break
+    fi
+  done
+  rm -rf "$probe"
+}
+
+variants=("$@")
+if [ ${#variants[@]} -eq 0 ]; then
+  variants=(plain sanitize release clang)
+fi
 status=0
-for variant in plain sanitize; do
+for variant in "${variants[@]}"; do
   dir=build/test-$variant
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  [ "$variant" = sanitize ] && flags+=(-DMX_SANITIZE=ON)
+  flags=(-DMX_WERROR=ON -DBUILD_TESTING=ON)
+  case $variant in
+    plain) flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    sanitize) flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON) ;;
+    release) flags+=(-DCMAKE_BUILD_TYPE=Release) ;;
+    clang)
+      cxx=$(find_clang)
+      if [ -z "$cxx" ]; then
+        echo "=== clang build skipped: no clang++ builds C++20 with this libstdc++ ==="
+        continue
+      fi
+      flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="${cxx/clang++/clang}")
+      ;;
+    *) echo "test.sh: unknown build '$variant' (plain, sanitize, release, clang)" >&2; exit 2 ;;
+  esac
   echo "=== $variant build ==="
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"

@@ -11,7 +11,7 @@
 
 namespace mx {
 
-enum class GraphicsMode : std::uint8_t { kAnsi = 0, kNone = 1, kRip = 2 };
+enum class GraphicsMode : std::uint8_t { Ansi = 0, None = 1, Rip = 2 };
 
 // The DOOR.SYS lines the door reads and keeps but does not act on.
 struct DoorSysExtras {
@@ -62,7 +62,7 @@ struct CallerInfo {
   std::string Location;              // line 11, string[30]
   std::string SecurityName;          // line 15, string[12]
   std::uint16_t MinutesLeft = 0;     // line 19
-  GraphicsMode Graphics = GraphicsMode::kAnsi;  // line 20: GR 0, RIP 2, else 1
+  GraphicsMode Graphics = GraphicsMode::Ansi;  // line 20: GR 0, RIP 2, else 1
   std::uint8_t ScreenLines = 0;      // line 21 minus one
   std::uint16_t TotalUploads = 0;    // line 28
   std::uint16_t TotalDownloads = 0;  // line 29
@@ -92,8 +92,8 @@ struct CallerInfo {
   // DOOR32.SYS, read when there is no DOOR.SYS.
   bool HaveDoor32Sys = false;
   int Door32SysLines = 0;
-  enum class CommType : std::uint8_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
-  CommType Door32Comm = CommType::kLocal;  // line 1
+  enum class CommType : std::uint8_t { Local = 0, Serial = 1, Telnet = 2 };
+  CommType Door32Comm = CommType::Local;  // line 1
   int LineHandle = -1;                     // line 2: the inherited descriptor
 };
 

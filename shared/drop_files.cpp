@@ -48,9 +48,9 @@ std::uint8_t ComPortOf(std::string_view line) {
 }
 
 GraphicsMode GraphicsOf(std::string_view line) {
-  if (line == "GR") return GraphicsMode::kAnsi;
-  if (line == "RIP") return GraphicsMode::kRip;
-  return GraphicsMode::kNone;
+  if (line == "GR") return GraphicsMode::Ansi;
+  if (line == "RIP") return GraphicsMode::Rip;
+  return GraphicsMode::None;
 }
 
 // An environment value: blanks around it removed, then the whole text as a
@@ -121,7 +121,7 @@ void ApplyDoorSys(const std::vector<std::string>& lines, CallerInfo& c) {
   x.secondsLeft = Saturate<std::uint32_t>(num(18));
   c.MinutesLeft = Saturate<std::uint16_t>(num(19));
   // A file that stops before line 20 leaves the field at 0 (ANSI).
-  c.Graphics = present(20) ? GraphicsOf(line(20)) : GraphicsMode::kAnsi;
+  c.Graphics = present(20) ? GraphicsOf(line(20)) : GraphicsMode::Ansi;
   // The page length is one less than the caller's screen; a screen of 0
   // lines (or no number) stays 0 rather than turning into 255.
   c.ScreenLines = Saturate<std::uint8_t>(num(21) > 0 ? num(21) - 1 : 0);
@@ -182,10 +182,10 @@ void ApplyDoor32Sys(const std::vector<std::string>& lines, CallerInfo& c) {
   };
   auto num = [&](int n) { return LeadingNumber(line(n)); };
   const std::int64_t comm = num(1);
-  c.Door32Comm = comm == 2   ? CallerInfo::CommType::kTelnet
-                 : comm == 1 ? CallerInfo::CommType::kSerial
-                             : CallerInfo::CommType::kLocal;
-  c.LocalMode = c.Door32Comm == CallerInfo::CommType::kLocal;
+  c.Door32Comm = comm == 2   ? CallerInfo::CommType::Telnet
+                 : comm == 1 ? CallerInfo::CommType::Serial
+                             : CallerInfo::CommType::Local;
+  c.LocalMode = c.Door32Comm == CallerInfo::CommType::Local;
   c.ComPort = c.LocalMode ? 0 : 1;
   c.LineHandle = PlainNumber(line(2)).value_or(-1);
   c.BaudRate = Saturate<std::uint32_t>(num(3));
@@ -195,7 +195,7 @@ void ApplyDoor32Sys(const std::vector<std::string>& lines, CallerInfo& c) {
   c.SecurityLevel = PlainNumber(line(8));
   c.MinutesLeft = Saturate<std::uint16_t>(num(9));
   const std::int64_t emulation = num(10);
-  c.Graphics = emulation == 0 ? GraphicsMode::kNone : emulation == 3 ? GraphicsMode::kRip : GraphicsMode::kAnsi;
+  c.Graphics = emulation == 0 ? GraphicsMode::None : emulation == 3 ? GraphicsMode::Rip : GraphicsMode::Ansi;
   c.Node = Saturate<std::uint16_t>(num(11));
   // No screen length in this file: a 24-line terminal, the usual default.
   c.ScreenLines = 23;
@@ -284,7 +284,7 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
     c.UserName = "LOCAL";
     c.Location = "UNKNOWN";
     c.SecurityName = "UNKNOWN";
-    c.Graphics = GraphicsMode::kAnsi;
+    c.Graphics = GraphicsMode::Ansi;
     c.ScreenLines = 22;
     c.MinutesLeft = 100;
   }

@@ -1,9 +1,10 @@
 #include "door/archive/archive_operations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "door/archivers/archiver_commands.h"
@@ -12,6 +13,7 @@
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/text_utils.h"
 #include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 
@@ -56,26 +58,26 @@ bool DeletableByName(ArchiveView& view, std::int32_t n, const ArchiveEntry& e) {
   return e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-// No other entry is stored under `name` or inside a folder of that name,
-// whatever the letter case: a delete by final name would take it too.
-bool NamesOneEntry(ArchiveView& view, std::int32_t n, std::string_view name) {
+// For every name that is a part (file or folder) of some stored name,
+// whatever the letter case: how many entries hold it. A delete by final
+// name takes every one of them.
+std::unordered_map<std::string, int> NameParts(ArchiveView& view) {
+  std::unordered_map<std::string, int> parts;
   for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
-    if (m == n) continue;
     std::string_view rest = view.StoredName(m);
+    std::vector<std::string> seen;
     while (!rest.empty()) {
       const std::size_t slash = rest.find('/');
-      if (SameNameIgnoringCase(rest.substr(0, slash), name)) return false;
+      std::string part = UpperAscii(rest.substr(0, slash));
+      if (std::find(seen.begin(), seen.end(), part) == seen.end()) {
+        ++parts[part];
+        seen.push_back(std::move(part));
+      }
       if (slash == std::string_view::npos) break;
       rest.remove_prefix(slash + 1);
     }
   }
-  return true;
+  return parts;
 }
 
 std::vector<std::string> StoredNames(ArchiveView& view) {
@@ -225,6 +227,7 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
 
   std::string name;
   std::int32_t n = 0;
+  std::optional<std::unordered_map<std::string, int>> parts;
   while (view.SelectNext(spec, name, n)) {
     ArchiveEntry e;
     // Archivers take "*" and "?" in a list for patterns, and every default
@@ -234,7 +237,9 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
       io.ShowError("Invalid file name or number");
       continue;
     }
-    if (!NamesOneEntry(view, n, e.name)) {
+    // No other entry is stored under that name or inside a folder of it.
+    if (!parts) parts = NameParts(view);
+    if ((*parts)[UpperAscii(e.name)] != 1) {
       io.ShowError("More than one entry has this name; not deleted");
       continue;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // MOSSLYNX.TMP: the listing cache, a file of 44-byte ArchiveEntry records
-// (ArchiveEntry::ToBytes layout) numbered from 1. Appends are buffered while
+// (ArchiveEntry::Encode layout) numbered from 1. Appends are buffered while
 // the cache is built; number lookups seek straight to the record, scans read
 // it in blocks. Input/output errors are run-time faults (RuntimeFault 100
 // read, 101 write), since nothing the caller does can repair them.

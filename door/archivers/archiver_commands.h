@@ -21,7 +21,11 @@ namespace mx {
 
 inline constexpr const char* kListFileName = "MOSSLYNX.LST";
 inline constexpr const char* kBatchFileName = "$MXTMP.BAT";
-inline constexpr std::size_t kCommandLineMax = 255;
+// The longest command line the door runs. DOS cut a command at 255
+// characters; Linux takes one argument of up to 128 KiB (MAX_ARG_STRLEN),
+// and the line reaches the shell as one argument of "sh -c". A deep file
+// area's paths fit whole.
+inline constexpr std::size_t kCommandLineMax = 128 * 1024 - 1;
 
 // How a value is put into a line.
 enum class MacroKind {

@@ -18,7 +18,7 @@
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
 #include "shared/prompt_store.h"
-#include "shared/safe_file.h"
+#include "platform/owned_fd.h"
 
 namespace mx {
 

@@ -1,9 +1,11 @@
 #include "door/core/visit_exec.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "door/core/visit.h"
 #include "shared/exit_status.h"
@@ -17,12 +19,52 @@ struct SavedScreen {
   int row = 1, col = 1;
 };
 
+// What a program writes (an archiver's banner, warnings, a scanner's
+// report) comes through a pipe onto the local screen, inside the door's own
+// display: never onto the terminal itself, where it would stay after the
+// door leaves, or reach whoever sits at a pty the door runs on.
+struct CapturedOutput {
+  CapturedOutput() {
+    int fds[2];
+    // Only the door's end is non-blocking: the program's writes wait while
+    // the pipe is full, as they would on a slow terminal.
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read = OwnedFd(fds[0]);
+      write = OwnedFd(fds[1]);
+      ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    }
+  }
+  // Moves what arrived onto the local screen.
+  void Show(Console& console) {
+    if (!read.valid()) return;
+    char buf[4096];
+    bool any = false;
+    for (int rounds = 0; rounds < 64; ++rounds) {
+      const ssize_t n = ::read(read.get(), buf, sizeof buf);
+      if (n <= 0) break;
+      std::string text;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\n' && !lastWasCr) text += '\r';
+        lastWasCr = buf[i] == '\r';
+        text += buf[i];
+      }
+      console.Ansi().Write(text);
+      any = true;
+    }
+    if (any) console.Refresh();
+  }
+  OwnedFd read, write;
+  bool lastWasCr = false;
+};
+
 RunSettings VisitRunSettings(Visit& v) {
   RunSettings s;
   auto saved = std::make_shared<SavedScreen>();
+  auto output = std::make_shared<CapturedOutput>();
   s.workDir = v.paths.workDir;
-  s.sysopTerminalFd = v.console && v.console->HasTerminal() ? STDOUT_FILENO : -1;
-  s.keepRunning = [&v] {
+  s.sysopTerminalFd = output->write.valid() ? output->write.get() : -1;
+  s.keepRunning = [&v, output] {
+    if (v.console) output->Show(*v.console);
     // Ends the visit (and through it the program) as a key wait would.
     v.io().CheckCarrier(true);
     if (v.services->Timer().Expired()) FatalExit("Time Expired");
@@ -42,10 +84,9 @@ RunSettings VisitRunSettings(Visit& v) {
     screen.ClearWindow();
     v.io().CommSuspend();
     v.console->Refresh();
-    v.console->Suspend();
   };
-  s.after = [&v, saved](bool saveScreen) {
-    v.console->Resume();
+  s.after = [&v, saved, output](bool saveScreen) {
+    output->Show(*v.console);
     v.io().CommResume();
     Screen& screen = v.console->GetScreen();
     if (saveScreen && saved->cells) {

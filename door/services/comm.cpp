@@ -34,7 +34,7 @@ DoorServices::DoorServices(const CallerInfo& caller, Console& console, Clock& cl
       opener_(std::move(opener)),
       timer_(clock),
       localMode_(caller.LocalMode),
-      ansiMode_(caller.Graphics == GraphicsMode::kAnsi || caller.Graphics == GraphicsMode::kRip) {}
+      ansiMode_(caller.Graphics == GraphicsMode::Ansi || caller.Graphics == GraphicsMode::Rip) {}
 
 DoorServices::~DoorServices() {
   if (commOpen_) CommDone();
@@ -46,7 +46,7 @@ bool DoorServices::CommInit(std::string_view title) {
   timer_.Start(caller_.MinutesLeft);
   screen_.SetWindow(1, 1, screen_.Rows() > 1 ? screen_.Rows() - 1 : 1, screen_.Cols());
   localMode_ = caller_.LocalMode;
-  ansiMode_ = caller_.Graphics == GraphicsMode::kAnsi || caller_.Graphics == GraphicsMode::kRip;
+  ansiMode_ = caller_.Graphics == GraphicsMode::Ansi || caller_.Graphics == GraphicsMode::Rip;
   if (localMode_) return true;
 
   // The DOS kit took a port index, base address and interrupt line here;
@@ -63,6 +63,9 @@ bool DoorServices::CommInit(std::string_view title) {
 }
 
 void DoorServices::CommDone() {
+  // The visit is ending: what the line's queue takes goes, bounded by the
+  // drain below, and a caller who stopped reading cannot hold the end.
+  lineGivenUp_ = true;
   Flush();
   timer_.Stop();
   const int row = statusRow_ != 0 ? statusRow_ : screen_.Rows();
@@ -78,15 +81,11 @@ void DoorServices::CommDone() {
 void DoorServices::CommSuspend() {
   Flush();
   if (!localMode_ && port_) port_->Drain(kDrainTicks);
+  // The program never writes to the sysop's terminal (its output is caught
+  // and shown on the local screen), so the terminal stays the door's.
   RefreshLocal(true);
-  // The program may write to the sysop's terminal: it gets it in its
-  // normal mode, and the local screen is repainted afterwards.
-  console_.Suspend();
 }
 
-void DoorServices::CommResume() {
-  console_.Resume();
-  RefreshLocal(true);
-}
+void DoorServices::CommResume() { RefreshLocal(true); }
 
 }  // namespace mx

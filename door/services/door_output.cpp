@@ -7,6 +7,7 @@
 
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
+#include "platform/telnet_port.h"
 #include "shared/exit_status.h"
 
 namespace mx {
@@ -24,6 +25,9 @@ int HexValue(char y) {
 }
 
 constexpr int kAtPauseMs = 2000;
+// How long the first page waits for a telnet client's window size: its
+// answer comes with the rest of its negotiation, well within this.
+constexpr int kWindowSizeWaitMs = 3000;
 constexpr int kWipeBlanks = 79;
 // How often a stream of output repaints the sysop's terminal.
 constexpr double kRefreshSeconds = 0.04;
@@ -230,7 +234,7 @@ void DoorServices::ShowInputField(int n) {
 }
 
 bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, char& key) {
-  if (pageLength_ == 0) pageLength_ = caller_.ScreenLines;
+  if (pageLength_ == 0) pageLength_ = PageLength();
   ++pageLineCount_;
   if (pageLineCount_ != pageLength_) return false;
   DoorWrite(prompt);
@@ -242,6 +246,17 @@ bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, cha
 }
 
 void DoorServices::ResetPageCount() { pageLineCount_ = 0; }
+
+int DoorServices::PageLength() {
+  // DOOR32.SYS gives no screen length; a telnet client that told its window
+  // size (NAWS) gets pages of its height, less the prompt's line.
+  if (caller_.HaveDoor32Sys && !localMode_) {
+    if (auto* telnet = dynamic_cast<TelnetPort*>(port_.get())) {
+      if (auto size = telnet->AwaitWindowSize(kWindowSizeWaitMs)) return std::clamp(size->second - 1, 1, 255);
+    }
+  }
+  return caller_.ScreenLines;
+}
 
 void DoorServices::PressEnter(std::string_view text) {
   DoorWrite("@N@" + std::string(text));

@@ -148,6 +148,8 @@ class DoorServices final : public DoorIo {
   int NextCallerByte(int waitMs);
   // Rubs out the character before the cursor on both screens.
   void EraseBack();
+  // Lines a page: the drop file's, or a telnet client's window height.
+  int PageLength();
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
@@ -182,7 +184,7 @@ class DoorServices final : public DoorIo {
   Ticks heldSince_ = 0;
   bool inDoorWrite_ = false;
   bool lineCaughtUp_ = false;  // the line's queue held fewer than 512 bytes at the last look
-  bool lineGivenUp_ = false;   // an output wait ended the visit
+  bool lineGivenUp_ = false;   // an output wait ended the visit, or the line is closing
 };
 
 }  // namespace mx

@@ -21,9 +21,9 @@ std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string
   // then the caller is on standard input and output.
   struct stat st {};
   if (caller.LineHandle < 0 || fstat(caller.LineHandle, &st) != 0) return choice;
-  const bool telnet = caller.Door32Comm == CallerInfo::CommType::kTelnet;
+  const bool telnet = caller.Door32Comm == CallerInfo::CommType::Telnet;
   if (telnet && !S_ISSOCK(st.st_mode)) return choice;
-  choice.kind = LineChoice::Kind::kFd;
+  choice.kind = LineChoice::Kind::Fd;
   choice.fd = caller.LineHandle;
   choice.telnet = telnet;
   return choice;
@@ -38,7 +38,7 @@ std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::str
   settings.hardwareFlow = true;
   std::unique_ptr<Port> port = OpenCallerLine(*choice, settings, &error);
   // From here standard output is the caller's: the sysop's report moves.
-  if (port && choice->kind == LineChoice::Kind::kStdio) RouteConsoleToStderr();
+  if (port && choice->kind == LineChoice::Kind::Stdio) RouteConsoleToStderr();
   if (port && choice->telnet) port = std::make_unique<TelnetPort>(std::move(port));
   return port;
 }

@@ -1,13 +1,16 @@
 #include "door/viewers/compression_graph.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "door/services/shown_text.h"
 #include "door/viewers/graph_bar.h"
+#include "platform/owned_fd.h"
 #include "shared/exit_status.h"
 #include "shared/prompt_numbers.h"
+#include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
 namespace mx {
@@ -28,8 +31,8 @@ void WriteGraphData(ArchiveView& view, std::string_view mask) {
   GraphBar bar(kGraphWidth, scale);
   std::string path = view.WorkPath(kGraphFileName);
   ::unlink(path.c_str());  // a link of that name is replaced, never followed
-  std::FILE* f = std::fopen(path.c_str(), "wxe");
-  if (f == nullptr) throw RuntimeFault(FaultCode::WriteError, "cannot create " + path);
+  OwnedFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!f.valid()) throw RuntimeFault(FaultCode::WriteError, "cannot create " + path);
   std::string text;
   const std::string namePrompt = view.Prompt(kGraphNamePrompt);
   const std::string linePrompt = view.Prompt(kGraphLinePrompt);
@@ -42,9 +45,8 @@ void WriteGraphData(ArchiveView& view, std::string_view mask) {
     text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
     return true;
   });
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
+  const bool written = WriteFull(f.get(), text);
+  if (f.Close() != 0 || !written) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
 }
 
 }  // namespace mx

@@ -14,20 +14,16 @@
 #include <cerrno>
 
 #include "door/services/shown_text.h"
-#include "platform/process.h"
-#include "shared/prompt_numbers.h"
-#include "shared/file_utils.h"
 #include "platform/owned_fd.h"
+#include "platform/process.h"
+#include "shared/file_utils.h"
+#include "shared/home_dir.h"
+#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {
 
 constexpr std::size_t kHeaderSize = 11;
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -101,12 +101,14 @@ bool ShowModInfo(DoorIo& io, const PromptText& prompt, const std::string& fileNa
   io.DoorWrite("@0E@Total size   : @0B@" + Filled(std::to_string(total), 20) + "@0E@Samples size : @0B@" +
                std::to_string(samplesSize) + "@N@");
   io.DoorWrite("@0F@" + std::string(75, '\xC4') + "@N@");
-  for (int n = 1; n <= 16; ++n) {
+  // The sample names in two columns: 1 to 16 on the left, 17 to 31 beside them.
+  constexpr int kLeftColumn = (kSamples + 1) / 2;
+  for (int n = 1; n <= kLeftColumn; ++n) {
     io.DoorWrite("@0F@" + std::string(n < 10 ? " " : "") + std::to_string(n) + ":@0B@ ");
     SendPlain(io, Filled(sampleName(n), 31));
-    if (n <= 15) {
-      io.DoorWrite("@0F@" + std::to_string(n + 16) + ": @0B@");
-      SendPlain(io, sampleName(n + 16));
+    if (n + kLeftColumn <= kSamples) {
+      io.DoorWrite("@0F@" + std::to_string(n + kLeftColumn) + ": @0B@");
+      SendPlain(io, sampleName(n + kLeftColumn));
     }
     io.DoorWrite("@N@");
   }

@@ -13,6 +13,7 @@
 #include "door/viewers/text_line_source.h"
 #include "platform/cp437.h"
 #include "platform/owned_fd.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_scan.h"
 #include "shared/text_utils.h"
@@ -40,11 +41,6 @@ std::string UpperCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = UpCase437(c);
   return out;
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int HexValue(char c) {

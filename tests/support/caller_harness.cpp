@@ -215,7 +215,6 @@ DoorSession::DoorSession(DoorOptions options)
   close(consoleSlave);
   fcntl(callerMaster_, F_SETFL, O_NONBLOCK);
   fcntl(consoleMaster_, F_SETFL, O_NONBLOCK);
-  lastOutput_ = std::chrono::steady_clock::now();
   pump_ = std::thread([this] { Pump(); });
 }
 
@@ -244,7 +243,7 @@ void DoorSession::Pump() {
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
-      if (callerMaster_ >= 0) fds[n++] = {callerMaster_, POLLIN, 0};
+      if (callerMaster_ >= 0 && !callerEnded_) fds[n++] = {callerMaster_, POLLIN, 0};
       if (consoleMaster_ >= 0) fds[n++] = {consoleMaster_, POLLIN, 0};
       if (peer_ >= 0) fds[n++] = {peer_, POLLIN, 0};
     }
@@ -279,14 +278,15 @@ void DoorSession::Pump() {
       if (got <= 0) {
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         // EIO: every slave descriptor is closed; nothing more will come.
-        if (!isCaller) {
+        if (isCaller) {
+          callerEnded_ = true;  // kept open: HangUp closes it
+        } else {
           close(consoleMaster_);
           consoleMaster_ = -1;
         }
         continue;
       }
       std::string chunk(buf, static_cast<std::size_t>(got));
-      lastOutput_ = std::chrono::steady_clock::now();
       if (isCaller) {
         callerBytes_ += chunk;
         caller_.Feed(chunk);
@@ -339,13 +339,20 @@ bool DoorSession::WaitForSysop(const std::string& text, std::chrono::millisecond
   return WaitFor(sysop_, text, timeout);
 }
 
-void DoorSession::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+bool DoorSession::WaitForCallerBytes(const std::string& text, std::size_t from, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return from <= callerBytes_.size() && callerBytes_.find(text, from) != std::string::npos;
+      },
+      timeout);
+}
+
+bool DoorSession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard lock(mutex_);
-      if (std::chrono::steady_clock::now() - lastOutput_ >= quiet) return;
-    }
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(10ms);
   }
 }
@@ -416,8 +423,15 @@ std::optional<int> DoorSession::WaitExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
-  // Let the pump take the last bytes the door wrote before it ended.
-  Settle(100ms, 2s);
+  // The last bytes are in once both lines report that no program holds
+  // them any more (a program the door left behind may hold one: then the
+  // wait ends at its deadline).
+  WaitUntil(
+      [this] {
+        std::lock_guard lock(mutex_);
+        return (callerEnded_ || callerMaster_ < 0) && consoleMaster_ < 0;
+      },
+      10s);
   return exitCode_;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,11 +123,17 @@ class DoorSession {
   void CallerTypes(const std::string& bytes);
   void SysopTypes(const std::string& bytes);
 
-  // Waits until `text` is on the screen (anywhere); false on timeout.
-  bool WaitForCaller(const std::string& text, std::chrono::milliseconds timeout = 10s);
-  bool WaitForSysop(const std::string& text, std::chrono::milliseconds timeout = 10s);
-  // Waits until the screen has been quiet (no new bytes) for `quiet`.
-  void Settle(std::chrono::milliseconds quiet = 300ms, std::chrono::milliseconds timeout = 10s);
+  // Waits until `text` is on the screen (anywhere); false on timeout. The
+  // timeouts only end a failing test: what is waited for comes at once on a
+  // working door, however loaded the machine.
+  bool WaitForCaller(const std::string& text, std::chrono::milliseconds timeout = 20s);
+  bool WaitForSysop(const std::string& text, std::chrono::milliseconds timeout = 20s);
+  // Waits until `text` is among the caller's raw bytes at or after offset
+  // `from` (a CallerBytes().size() taken before the step that sends it), for
+  // output that may already stand on the screen from an earlier step.
+  bool WaitForCallerBytes(const std::string& text, std::size_t from, std::chrono::milliseconds timeout = 20s);
+  // Waits until `done()` holds (it may call the accessors below).
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 
   // Copies of what each side received so far, raw.
   std::string CallerBytes() const;
@@ -160,9 +167,9 @@ class DoorSession {
   // Takes the line back at once.
   void DetachPeer();
   bool PeerAttached() const;
-  // Waits for the door to end; its exit code (128+signal when killed), or
-  // nullopt on timeout.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 15s);
+  // Waits for the door to end and for the last of its output on both
+  // screens; its exit code (128+signal when killed), or nullopt on timeout.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 30s);
   pid_t pid() const { return pid_; }
   bool running();
 
@@ -191,7 +198,7 @@ class DoorSession {
   Screen sysop_;
   std::string callerBytes_;
   std::string sysopBytes_;
-  std::chrono::steady_clock::time_point lastOutput_;
+  bool callerEnded_ = false;  // the caller's line reported that no program holds it
   bool stop_ = false;
   std::thread pump_;
 };

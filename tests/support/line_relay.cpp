@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <random>
 #include <string>
@@ -80,12 +82,22 @@ void LineRelay::Loop() {
     a_ = b_ = -1;
   };
 
+  // Bytes a -> b the pace allows by now (all of them when unpaced).
+  const auto started = std::chrono::steady_clock::now();
+  auto forwardAllowance = [&]() -> std::size_t {
+    if (pace_ == 0) return SIZE_MAX;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto allowed = static_cast<std::uint64_t>(seconds * static_cast<double>(pace_)) + 1024;
+    return allowed > forwardBytes_ ? static_cast<std::size_t>(allowed - forwardBytes_) : 0;
+  };
+
   char buf[8192];
   while (!stop_ && !hungUp_) {
     pollfd p[3];
+    const std::size_t allowance = forwardAllowance();
     for (int d = 0; d < 2; ++d) {
       short ev = 0;
-      if (!frozen_ && pending[d].size() < 65536) ev |= POLLIN;
+      if (!frozen_ && pending[d].size() < 65536 && (d != 0 || allowance > 0)) ev |= POLLIN;
       p[d] = {from[d], ev, 0};
     }
     // Writes are tried after each read; poll for room only when stuck.
@@ -99,7 +111,8 @@ void LineRelay::Loop() {
     int count = 0;
     for (int i = 0; i < n; ++i) all[count++] = p[i];
     all[count++] = {wake_[0], POLLIN, 0};
-    if (poll(all, static_cast<nfds_t>(count), frozen_ ? 50 : 200) < 0 && errno != EINTR) break;
+    const int waitMs = frozen_ ? 50 : (allowance == 0 ? 5 : 200);
+    if (poll(all, static_cast<nfds_t>(count), waitMs) < 0 && errno != EINTR) break;
     if (stop_) break;
     char drain[64];
     while (read(wake_[0], drain, sizeof drain) > 0) {
@@ -112,7 +125,15 @@ void LineRelay::Loop() {
     }
 
     for (int d = 0; d < 2 && !hungUp_; ++d) {
-      const ssize_t got = read(from[d], buf, sizeof buf);
+      std::size_t want = sizeof buf;
+      if (d == 0) {
+        want = std::min(want, forwardAllowance());
+        // The chosen byte ends a read, so that its action comes before
+        // anything after it is passed on.
+        if (whenAt_ > forwardBytes_) want = std::min<std::uint64_t>(want, whenAt_ - forwardBytes_);
+        if (want == 0) continue;
+      }
+      const ssize_t got = read(from[d], buf, want);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
         // One side is gone: what it still owed the other side is delivered
         // best effort, then the line drops for both.
@@ -144,6 +165,11 @@ void LineRelay::Loop() {
           }
         }
         pending[d].push_back(c);
+      }
+      if (d == 0 && when_ && whenAt_ > 0 && *counts[0] >= whenAt_) {
+        auto action = std::move(when_);
+        when_ = nullptr;
+        action();
       }
     }
     for (int d = 0; d < 2 && !hungUp_; ++d) {

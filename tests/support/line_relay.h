@@ -7,6 +7,7 @@
 // line; CutAfter() makes that hang-up happen at a chosen byte.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,17 @@ class LineRelay {
   void CutAfter(std::uint64_t forwardBytes) { cutAfter_ = forwardBytes; }
   // Stops passing bytes either way without hanging up (a dead receiver).
   void Freeze(bool on) { frozen_ = on; }
+  // Passes at most this many bytes a second from a to b (0: as fast as the
+  // descriptors go), so that what happens after a chosen byte does so while
+  // the rest of a transfer is still to come, however fast the machine.
+  // Set before the first byte.
+  void PaceForward(std::uint64_t bytesPerSecond) { pace_ = bytesPerSecond; }
+  // Runs `action` on the relay's thread once this many bytes went from a
+  // to b, before any byte after them is passed on. Set before the first byte.
+  void WhenForwarded(std::uint64_t forwardBytes, std::function<void()> action) {
+    whenAt_ = forwardBytes;
+    when_ = std::move(action);
+  }
 
   // Delivers bytes to side a as if b had sent them (b to a), ahead of what
   // b sends next: a receiver's cancel typed in its terminal.
@@ -60,6 +72,9 @@ class LineRelay {
   LineFaults back_;
   std::uint32_t seed_;
   std::atomic<std::uint64_t> cutAfter_{0};
+  std::uint64_t pace_ = 0;
+  std::uint64_t whenAt_ = 0;
+  std::function<void()> when_;
   std::atomic<bool> frozen_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> hungUp_{false};

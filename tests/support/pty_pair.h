@@ -13,21 +13,22 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace mx::test {
 
 class PtyPair {
  public:
-  enum class Mode { kCooked, kRaw };
+  enum class Mode { Cooked, Raw };
 
-  explicit PtyPair(Mode mode = Mode::kCooked) {
+  explicit PtyPair(Mode mode = Mode::Cooked) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const char* name = ptsname(master_);
     if (!name) return;
     name_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ >= 0 && mode == Mode::kRaw) {
+    if (slave_ >= 0 && mode == Mode::Raw) {
       termios t{};
       tcgetattr(slave_, &t);
       cfmakeraw(&t);
@@ -71,11 +72,26 @@ class PtyPair {
   std::string name_;
 };
 
-// Reads from fd until `want` bytes arrived or `ms` passed without progress.
-inline std::string ReadFor(int fd, std::size_t want, int ms = 3000) {
+// Reads from fd until `want` bytes arrived or `ms` passed without progress
+// (the default is only ever reached by a failing test).
+inline std::string ReadFor(int fd, std::size_t want, int ms = 20000) {
   std::string got;
   char buf[4096];
   while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Reads from fd until `needle` has arrived or `ms` passed without progress.
+inline std::string ReadUntil(int fd, std::string_view needle, int ms = 20000) {
+  std::string got;
+  char buf[4096];
+  while (got.find(needle) == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) break;
     ssize_t n = read(fd, buf, sizeof buf);

@@ -14,7 +14,7 @@ namespace {
 
 // A pty pair: master and raw slave; false when the system has none free.
 bool OpenPty(int& master, int& slave) {
-  PtyPair pty(PtyPair::Mode::kRaw);
+  PtyPair pty(PtyPair::Mode::Raw);
   if (!pty.ok()) return false;
   master = pty.ReleaseMaster();
   slave = pty.ReleaseSlave();
@@ -23,11 +23,11 @@ bool OpenPty(int& master, int& slave) {
 
 }  // namespace
 
-const char* LineKindName(LineKind kind) { return kind == LineKind::kPty ? "pty" : "socket"; }
+const char* LineKindName(LineKind kind) { return kind == LineKind::Pty ? "pty" : "socket"; }
 
 std::unique_ptr<TestLine> TestLine::Make(LineKind kind, LineFaults forward, LineFaults back,
                                          std::uint32_t seed) {
-  if (kind == LineKind::kSocketPair && !forward.Any() && !back.Any()) {
+  if (kind == LineKind::SocketPair && !forward.Any() && !back.Any()) {
     std::unique_ptr<TestLine> line(new TestLine);
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -45,7 +45,7 @@ std::unique_ptr<TestLine> TestLine::MakeRelayed(LineKind kind, LineFaults forwar
                                                 LineFaults back, std::uint32_t seed) {
   std::unique_ptr<TestLine> line(new TestLine);
   int relayA = -1, relayB = -1;
-  if (kind == LineKind::kPty) {
+  if (kind == LineKind::Pty) {
     // The receiver itself is on a socket: lrzsz's programs flush their tty
     // at exit and lose their last bytes on a pty of their own.
     int s[2];

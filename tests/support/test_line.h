@@ -9,7 +9,7 @@
 
 namespace mx::test {
 
-enum class LineKind { kSocketPair, kPty };
+enum class LineKind { SocketPair, Pty };
 const char* LineKindName(LineKind kind);
 
 class TestLine {

@@ -34,6 +34,19 @@ class Home {
   fs::path program_;
 };
 
+// Once the listing sent after the caller's byte offset `from` waits for
+// Enter, ends it and, when the menu has asked for a command, types `command`;
+// `from` is then the offset before the command. (A key typed while a listing
+// runs may be taken as the key that stops it.)
+void EnterCommand(DoorSession& s, std::size_t& from, const std::string& command) {
+  ASSERT_TRUE(s.WaitForCallerBytes("to continue", from)) << s.CallerText();
+  const std::size_t beforeEnter = s.CallerBytes().size();
+  s.CallerTypes("\r");
+  ASSERT_TRUE(s.WaitForCallerBytes("Your command", beforeEnter)) << s.CallerText();
+  from = s.CallerBytes().size();
+  s.CallerTypes(command + "\r");
+}
+
 class DoorVisit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,22 +79,19 @@ class DoorVisit : public ::testing::Test {
 TEST_F(DoorVisit, ListsNestsAndLeavesNoWorkDirectory) {
   DoorSession& s = *session;
   ASSERT_TRUE(s.WaitForCaller("NOTE.TXT")) << s.CallerText();
+  // The listing stands above the prompt that ends it.
   ASSERT_TRUE(s.WaitForCaller("Press [Enter]")) << s.CallerText();
-  s.Settle();
   // The hostile name is shown as characters; the header above it survived.
   EXPECT_TRUE(s.FindOnCaller("?[2J?[H@C@")) << s.CallerText();
   EXPECT_TRUE(s.FindOnCaller("INNER.ZIP")) << s.CallerText();
   EXPECT_TRUE(s.FindOnCaller("Name")) << s.CallerText();
   EXPECT_TRUE(fs::exists(node / "MX$WORK.1" / "MOSSLYNX.TMP"));
 
-  s.CallerTypes("\r");
-  s.Settle();
-  s.CallerTypes("A INNER.ZIP\r");
+  std::size_t from = 0;
+  EnterCommand(s, from, "A INNER.ZIP");
   ASSERT_TRUE(s.WaitForCaller("X.TXT")) << s.CallerText();
   EXPECT_TRUE(fs::exists(node / "MX$WORK.1" / "INNER.ZIP"));
-  s.CallerTypes("\r");
-  s.Settle();
-  s.CallerTypes("Q\r");
+  EnterCommand(s, from, "Q");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_FALSE(fs::exists(node / "MX$WORK.1"));
   const std::string log = node.Read("ACTIVITY.1");
@@ -91,9 +101,8 @@ TEST_F(DoorVisit, ListsNestsAndLeavesNoWorkDirectory) {
 TEST_F(DoorVisit, LineDropLeavesNoWorkDirectory) {
   DoorSession& s = *session;
   ASSERT_TRUE(s.WaitForCaller("Press [Enter]")) << s.CallerText();
-  s.CallerTypes("\r");
-  s.Settle();
-  s.CallerTypes("A INNER.ZIP\r");
+  std::size_t from = 0;
+  EnterCommand(s, from, "A INNER.ZIP");
   ASSERT_TRUE(s.WaitForCaller("X.TXT")) << s.CallerText();
   // Something an archiver left beside the file it was asked for.
   WriteFile(node / "MX$WORK.1" / "LEFT" / "OVER.TXT", "x");

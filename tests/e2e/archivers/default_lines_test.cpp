@@ -278,6 +278,26 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
 namespace mx::test {
 namespace {
 
+// A file area deeper than a DOS command line was long: the filled line is
+// used whole and the real archiver finds the archive.
+TEST(DefaultLines, PathsLongerThanADosCommandLine) {
+  RequireTool("zip");
+  TempDir root{kNeedsQuoting};
+  fs::path area = root.path();
+  while (area.string().size() < 400) area /= "a file area of some depth";
+  fs::create_directories(area);
+  fs::path work = root / "MX$WORK.1";
+  fs::create_directories(work);
+  WriteFile(area / "H.TXT", "deep\n");
+  Sh(area, "zip -q deep.zip H.TXT");
+  const auto line = FillExtractLine(Located(kZipExtract), (area / "deep.zip").string(), "H.TXT");
+  ASSERT_TRUE(line);
+  EXPECT_GT(line->size(), 400u);
+  auto r = DoorRun(work, *line);
+  EXPECT_TRUE(ExtractSucceeded(r, work.string(), "H.TXT")) << "exit " << r.code;
+  EXPECT_EQ(ReadFile(work / "H.TXT"), "deep\n");
+}
+
 // Encrypted entries fail at once (no password prompt, no partial file);
 // self-extracting programs carrying the archive extract like the archive.
 TEST(DefaultLines, EncryptedEntriesFailAndSelfExtractorsWork) {

@@ -74,9 +74,12 @@ TEST(FillCommandLine, PathsAlwaysCarryADirectory) {
 }
 
 TEST(FillCommandLine, ALineThatWouldNotFitIsRefusedNotCut) {
-  std::string name(240, 'n');
-  EXPECT_FALSE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", name));
-  EXPECT_TRUE(FillExtractLine("7z e #FILENAME#", "/a.zip", std::string(240, 'n')));
+  // Far past DOS's 255 characters is fine; past what Linux takes as one
+  // argument the line is refused, never cut.
+  const std::string name(kCommandLineMax - 40, 'n');
+  EXPECT_TRUE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", std::string(300, 'n')));
+  EXPECT_TRUE(FillExtractLine("7z e #FILENAME#", "/a.zip", name));
+  EXPECT_FALSE(FillExtractLine("7z e -y #ARCHIVE# #FILENAME#", "/a.zip", name + std::string(40, 'n')));
 }
 
 TEST(ListFile, OneNameALineWithLineFeeds) {

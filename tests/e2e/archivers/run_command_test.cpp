@@ -53,8 +53,10 @@ bool Gone(pid_t pid) {
   return !st || st->state == 'Z' || st->state == 'X';
 }
 
+// Waits for every pid to end; the 30 s only end a failing test (the
+// processes run `sleep 60`).
 bool AllGoneSoon(const std::vector<pid_t>& pids) {
-  auto until = Clock::now() + std::chrono::seconds(5);
+  auto until = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < until) {
     bool all = true;
     for (pid_t p : pids) all = all && Gone(p);
@@ -162,9 +164,10 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   // dynamic loader briefly holds its libraries open).
   // A leaked descriptor stays; one the shell holds for a moment does not.
   ASSERT_TRUE(child.Start(": > r.tmp; mv r.tmp ready; sleep 5; exit 0", o));
-  for (int i = 0; i < 500 && !fs::exists(dir / "ready"); ++i) ::usleep(10000);
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(dir / "ready") && Clock::now() < until) ::usleep(10000);
   std::set<int> fds;
-  for (int i = 0; i < 100 && (fds = OpenFds(child.Pid())) != std::set<int>{0, 1, 2}; ++i) ::usleep(10000);
+  while ((fds = OpenFds(child.Pid())) != std::set<int>{0, 1, 2} && Clock::now() < until) ::usleep(10000);
   EXPECT_EQ(fds, (std::set<int>{0, 1, 2}));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child.Pid()) + "/fd/0"), "/dev/null");
   auto st = ReadStat(child.Pid());
@@ -193,7 +196,8 @@ TEST(RunCommand, StopEndsTheWholeProcessGroupPromptly) {
                       true);
   auto took = Clock::now() - started;
   EXPECT_EQ(r.status, ProcessResult::Status::Stopped);
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // Half a second's grace, then SIGKILL: far less than the member's minute.
+  EXPECT_LT(took, std::chrono::seconds(30));
   auto pids = ReadPids(dir / "pids");
   ASSERT_EQ(pids.size(), 2u);
   EXPECT_TRUE(AllGoneSoon(pids)) << "a member of the stopped command's group survived";

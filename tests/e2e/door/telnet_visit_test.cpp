@@ -49,10 +49,10 @@ struct Listener {
 // SyncTERM, PuTTY and a telnet to port 23 do unprompted.
 class TelnetClient {
  public:
-  TelnetClient(int port, const fs::path& home) : screen_(25, 80) {
-    WriteFile(home / ".telnetrc", "127.0.0.1 mode character\n");
+  TelnetClient(int port, const fs::path& home, bool characterMode = true, int rows = 25) : screen_(rows, 80) {
+    if (characterMode) WriteFile(home / ".telnetrc", "127.0.0.1 mode character\n");
     winsize ws{};
-    ws.ws_row = 25;
+    ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -147,7 +147,7 @@ class TelnetVisit : public DoorVisit {
   // node has only that DOOR32.SYS and an activity log, as on Mystic,
   // Synchronet or ENiGMA.
   void StartOnSocket(const std::string& target, std::map<std::string, std::string> env,
-                     const std::string& door32 = "", const std::string& rights = "") {
+                     const std::string& door32 = "", const std::string& rights = "", int clientRows = 25) {
     MakeHome({});
     if (!rights.empty()) WriteFile(home / "MXRIGHTS.TXT", rights);
     if (door32.empty()) {
@@ -156,7 +156,7 @@ class TelnetVisit : public DoorVisit {
       node.Write("DOOR32.SYS", door32);
       node.Write("ACTIVITY.1", "");
     }
-    client = std::make_unique<TelnetClient>(listener.port, clientHome.path());
+    client = std::make_unique<TelnetClient>(listener.port, clientHome.path(), true, clientRows);
     line = listener.Accept(15s);
     ASSERT_GE(line, 0) << "the telnet client did not connect";
     DoorOptions d;
@@ -274,6 +274,84 @@ TEST_F(TelnetVisit, Door32SysLevelBelowTheThresholdsHasNoRights) {
   client->Types("Q\r");
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Normal Exit\r\n");
+}
+
+// DOOR32.SYS gives no screen length: the client's window size (NAWS) sets
+// the page, where the drop file's default would pause much earlier.
+TEST_F(TelnetVisit, Door32SysPagesByTheClientsWindow) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 60; ++i) files.emplace_back("FILE" + std::to_string(i) + ".TXT", "text\n");
+  Make("MANY.ZIP", files, "zip -q -X \"$A\"");
+  StartOnSocket("MANY.ZIP", {}, Door32Sys(10), "", 40);
+  ASSERT_TRUE(client->WaitFor(kMorePrompt)) << client->Text();
+  const std::string first = client->Bytes().substr(0, client->Bytes().find(kMorePrompt));
+  EXPECT_NE(first.find("FILE25.TXT"), std::string::npos) << first;
+  EXPECT_EQ(first.find("FILE45.TXT"), std::string::npos) << first;
+}
+
+// The README's try-out as written: scripts/try-telnet.sh listening, a plain
+// `telnet 127.0.0.1 PORT` calling (no options of its own: the door's
+// negotiation puts it in character mode), on the build at hand.
+TEST(TryOut, TelnetCallerVisitsTheSampleArchive) {
+  for (const char* tool : {"socat", "telnet", "unzip"}) RequireTool(tool);
+  int port = 0;
+  {
+    Listener probe;  // a free port, given back at once
+    port = probe.port;
+  }
+  NodeDir scratch;
+  const fs::path home = scratch / "home";
+  const fs::path log = scratch / "console.log";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    setenv("MX_BUILD", MX_BINARY_DIR, 1);
+    setenv("MX_TRYOUT_HOME", home.c_str(), 1);
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    const std::string script = std::string(MX_SOURCE_DIR) + "/scripts/try-telnet.sh";
+    execl("/bin/bash", "bash", script.c_str(), std::to_string(port).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct GroupEnd {
+    pid_t pid;
+    ~GroupEnd() {
+      kill(-pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } end{pid};
+  // Listening once the script says so.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (ReadFile(log).find("Listening on") == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(ReadFile(log).find("Listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << ReadFile(log);
+  // socat binds right after the script's line: wait for the port to listen
+  // (state 0A in the kernel's table), or telnet would be refused.
+  char want[32];
+  std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
+  while (ReadFile("/proc/net/tcp").find(want) == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(ReadFile("/proc/net/tcp").find(want), std::string::npos);
+  NodeDir clientHome;  // no .telnetrc: the client as a caller starts it
+  TelnetClient client(port, clientHome.path(), false);
+  ASSERT_TRUE(client.WaitFor(kWaitAtEnd)) << client.Text() << ReadFile(log);
+  const std::string seen = client.Bytes();
+  for (const char* name : {"README.TXT", "WORDS.TXT", "NESTED.ZIP"}) EXPECT_NE(seen.find(name), std::string::npos) << seen;
+  EXPECT_TRUE(fs::exists(home / "MOSSLYNX.CFG"));
+  client.Types("\r");
+  ASSERT_TRUE(client.WaitFor(kMenuPrompt)) << client.Text();
+  client.Types("Q\r");
+  const auto quitUntil = std::chrono::steady_clock::now() + 15s;
+  while (ReadFile(log).find("MOSSLYNX: Normal Exit") == std::string::npos &&
+         std::chrono::steady_clock::now() < quitUntil)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(ReadFile(log).find("node 1: * MOSSLYNX: Normal Exit"), std::string::npos) << ReadFile(log);
+  EXPECT_NE(ReadFile(log).find("Status = Normal Exit"), std::string::npos) << ReadFile(log);
 }
 
 }  // namespace

@@ -105,3 +105,75 @@ TEST_F(DoorVisit, ConfigurationOneByteShortIsOld) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// What an archiver prints (ARJ's banner) goes onto the local screen while
+// it runs and is gone from the sysop's terminal once the door has left.
+TEST_F(DoorVisit, ArchiverOutputNeverStaysOnTheSysopsTerminal) {
+  Make("DOCS.ARJ", {{"README.TXT", "read me\n"}, {"OTHER.TXT", "other\n"}}, "arj a -y -2d \"$A\" >/dev/null");
+  Start("DOCS.ARJ");
+  PastFirstListing();
+  Answer("R README.TXT\r", "read me");
+  Type("\r");
+  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  QuitNormally();
+  ASSERT_TRUE(session->WaitForSysop("MemDif = 0")) << session->SysopText();
+  // The banner reached the sysop only inside the door's own display (the
+  // terminal's alternate screen, gone when the door leaves), never on the
+  // terminal's own screen, where it would stay.
+  const std::string bytes = session->SysopBytes();
+  bool inDisplay = false;
+  bool seen = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 8, "\x1b[?1049h") == 0) inDisplay = true;
+    if (bytes.compare(i, 8, "\x1b[?1049l") == 0) inDisplay = false;
+    if (bytes.compare(i, 9, "Copyright") == 0) {
+      seen = true;
+      EXPECT_TRUE(inDisplay) << "archiver output on the terminal's own screen at byte " << i;
+    }
+  }
+  EXPECT_TRUE(seen) << "the banner never reached the local screen";
+}
+
+}  // namespace
+}  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// An 80 x 24 terminal, the usual default: the status bar keeps the last
+// row, the prompt and what the sysop sees typed stay on the rows above.
+TEST_F(DoorVisit, StatusBarKeepsItsOwnRowOnA24RowTerminal) {
+  // Enough files that the listing scrolls: the prompt ends on the window's
+  // last row, right above the bar.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i) files.emplace_back("FILE" + std::to_string(i) + ".TXT", "text\n");
+  Make("THREE.ZIP", files, "zip -q -X \"$A\"");
+  MakeHome({});
+  MakeNode({});
+  DoorOptions d;
+  d.program = home / "mosslynx";
+  d.args = {(area / "THREE.ZIP").string()};
+  d.workingDirectory = node.path();
+  d.rows = 24;
+  session = std::make_unique<DoorSession>(d);
+  workDir = node.path() / "MX$WORK.1";
+  ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
+  Answer("N", kWaitAtEnd);
+  Answer("\r", kMenuPrompt);
+  Type("LQX");
+  ASSERT_TRUE(session->WaitForSysop(std::string(kMenuPrompt) + " LQX")) << session->SysopText();
+  const std::string bar = session->SysopRow(23);
+  EXPECT_NE(bar.find("User JOHN CALLER"), std::string::npos) << session->SysopText();
+  EXPECT_NE(bar.find("Node 1"), std::string::npos) << bar;
+  const auto prompt = session->FindOnSysop(std::string(kMenuPrompt) + " LQX");
+  ASSERT_TRUE(prompt);
+  EXPECT_LT(prompt->first, 23) << session->SysopText();
+  Type("\b\b\b");
+  QuitNormally();
+}
+
+}  // namespace
+}  // namespace mx::test

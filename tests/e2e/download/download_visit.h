@@ -33,7 +33,7 @@ class CallerReceiver {
       : session_(session) {
     int peerEnd = -1;
     if (terminal) {
-      PtyPair pty(PtyPair::Mode::kRaw);
+      PtyPair pty(PtyPair::Mode::Raw);
       if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
       ours_ = pty.ReleaseMaster();
       peerEnd = pty.ReleaseSlave();

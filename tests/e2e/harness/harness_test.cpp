@@ -19,8 +19,9 @@ TEST(CallerHarness, RendersColoursAndCp437OnTheCallersScreen) {
   NodeDir dir;
   // ESC[1;33;44m is bright yellow on blue (PC attribute 0x1E); 0xB0 is the
   // CP437 light shade block.
-  DoorSession door(Shell(R"(printf '\033[1;33;44mHello\033[0m \260 done' >&3; sleep 5)", dir));
+  DoorSession door(Shell(R"(printf '\033[1;33;44mHello\033[0m \260 done' >&3; echo console-after; sleep 5)", dir));
   ASSERT_TRUE(door.WaitForCaller("done"));
+  ASSERT_TRUE(door.WaitForSysop("console-after"));
   auto at = door.FindOnCaller("Hello");
   ASSERT_TRUE(at);
   EXPECT_EQ(door.CallerAttribute(at->first, at->second), 0x1E);

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSettings)
     : faults_(faults), ckermitSettings_(std::move(ckermitSettings)) {
-  if (line == Line::kPty) {
-    PtyPair pty(PtyPair::Mode::kRaw);
+  if (line == Line::Pty) {
+    PtyPair pty(PtyPair::Mode::Raw);
     if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
     ours_ = pty.ReleaseSlave();
     far_ = pty.ReleaseMaster();
@@ -44,17 +44,17 @@ Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSetting
   }
   fcntl(far_, F_SETFD, FD_CLOEXEC);
   fcntl(ours_, F_SETFD, FD_CLOEXEC);
-  if (receiver != Receiver::kNone) StartReceiver(receiver);
+  if (receiver != Receiver::None) StartReceiver(receiver);
   relay_ = std::thread([this] { RelayLoop(); });
-  port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::kBorrowed);
+  port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::Borrowed);
   if (!port_) throw std::runtime_error("FdPort::Attach refused");
 }
 
 void Rig::StartReceiver(Receiver receiver) {
-  const char* program = receiver == Receiver::kGkermit ? "gkermit" : "kermit";
-  RequireTool(program, receiver == Receiver::kGkermit ? "gkermit" : "ckermit");
+  const char* program = receiver == Receiver::Gkermit ? "gkermit" : "kermit";
+  RequireTool(program, receiver == Receiver::Gkermit ? "gkermit" : "ckermit");
   std::vector<std::string> args = {"timeout", "-s", "KILL", "120"};
-  if (receiver == Receiver::kGkermit) {
+  if (receiver == Receiver::Gkermit) {
     for (const char* a : {"gkermit", "-q", "-r", "-w"}) args.emplace_back(a);
   } else {
     const fs::path script = sendDir_ / "receive.ksc";
@@ -72,7 +72,7 @@ void Rig::StartReceiver(Receiver receiver) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  PtyPair pty(PtyPair::Mode::kRaw);
+  PtyPair pty(PtyPair::Mode::Raw);
   if (!pty.ok()) throw std::runtime_error("no pseudo-terminal");
   const int m = pty.ReleaseMaster();
   const int s = pty.ReleaseSlave();
@@ -169,12 +169,12 @@ void Rig::RelayLoop() {
         if (faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) continue;
         pass(buf, n, out, false);
         const Cancel how = cancel_.load();
-        if (how == Cancel::kErrorPacket) {
+        if (how == Cancel::ErrorPacket) {
           if (!cancelSent) writeAll(far_, KermitPacket('E', 0, "Cancelled by the caller"));
           cancelSent = true;
           continue;
         }
-        if (how == Cancel::kInterruptFile && !cancelSent) {
+        if (how == Cancel::InterruptFile && !cancelSent) {
           // Hold the receiver's bytes until its next whole ACK, and pass that
           // one on with the interrupt in its data.
           held += out;

@@ -21,8 +21,8 @@
 
 namespace mx::test::kermit {
 
-enum class Line { kPty, kSocket };
-enum class Receiver { kGkermit, kCKermit, kNone };
+enum class Line { Pty, Socket };
+enum class Receiver { Gkermit, CKermit, None };
 
 struct Faults {
   double dropRate = 0;       // per byte, each direction
@@ -58,7 +58,7 @@ class Rig {
   // either replaces everything the receiver sends with one error packet, or
   // passes the receiver's next ACK on with "X" (stop this file) as its data.
   // Packets are framed with the CRC block check both receivers negotiate.
-  enum class Cancel { kNone, kErrorPacket, kInterruptFile };
+  enum class Cancel { None, ErrorPacket, InterruptFile };
   void CancelAsReceiver(Cancel how) { cancel_ = how; }
   // Closes our line's far end: the caller hangs up.
   void HangUp();
@@ -80,7 +80,7 @@ class Rig {
   std::string ckermitSettings_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hangup_{false};
-  std::atomic<Cancel> cancel_{Cancel::kNone};
+  std::atomic<Cancel> cancel_{Cancel::None};
   std::atomic<std::int64_t> toReceiver_{0};
   std::thread relay_;
   std::unique_ptr<FdPort> port_;

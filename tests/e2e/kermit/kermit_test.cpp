@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const char* Name(Receiver r) {
-  return r == Receiver::kGkermit ? "gkermit" : r == Receiver::kCKermit ? "ckermit" : "nobody";
+  return r == Receiver::Gkermit ? "gkermit" : r == Receiver::CKermit ? "ckermit" : "nobody";
 }
-const char* Name(Line l) { return l == Line::kPty ? "pty" : "socket"; }
+const char* Name(Line l) { return l == Line::Pty ? "pty" : "socket"; }
 
 struct Sent {
   std::optional<TransferStatus> status;  // none until sent
@@ -84,9 +84,9 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok) << "after " << r.seconds << " s";
-  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0)) << Name(c.receiver) << " exit status";
+  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
-  if (c.receiver == Receiver::kCKermit) {
+  if (c.receiver == Receiver::CKermit) {
     // C-Kermit takes the date attribute (gkermit ignores it).
     std::error_code ec;
     const auto got = fs::last_write_time(rig.dir() / name, ec);
@@ -105,14 +105,14 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   EXPECT_TRUE(sender.AttributesUsed());
   // C-Kermit announces one less than its receive packet-length (1023 for
   // 1024); gkermit offers 4000, so our own limit holds.
-  EXPECT_EQ(sender.NegotiatedPacketLength(), c.receiver == Receiver::kCKermit ? 1023 : 1024);
-  EXPECT_EQ(sender.NegotiatedWindow(), c.receiver == Receiver::kCKermit ? 15 : 1);
+  EXPECT_EQ(sender.NegotiatedPacketLength(), c.receiver == Receiver::CKermit ? 1023 : 1024);
+  EXPECT_EQ(sender.NegotiatedWindow(), c.receiver == Receiver::CKermit ? 15 : 1);
 }
 
 std::vector<Case> AllCases() {
   std::vector<Case> v;
-  for (Receiver r : {Receiver::kGkermit, Receiver::kCKermit})
-    for (Line l : {Line::kPty, Line::kSocket})
+  for (Receiver r : {Receiver::Gkermit, Receiver::CKermit})
+    for (Line l : {Line::Pty, Line::Socket})
       for (std::size_t size : {0, 1, 127, 128, 129, 1023, 1024, 1025, 3 << 20}) v.push_back({r, l, size});
   return v;
 }
@@ -160,7 +160,7 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
   const fs::path src = rig.sendDir() / "damaged.bin";
   // gkermit never NAKs a damaged packet: each costs it a whole timeout, so
   // it gets a smaller file than the windowed C-Kermit, which NAKs gaps.
-  WriteFile(src, TestBytes(d.receiver == Receiver::kGkermit ? 64 * 1024 : 300 * 1024, d.seed));
+  WriteFile(src, TestBytes(d.receiver == Receiver::Gkermit ? 64 * 1024 : 300 * 1024, d.seed));
 
   KermitSender sender(rig.port(), SystemClock());
   UseQuickTimeouts(sender);
@@ -182,22 +182,22 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, KermitOnDamagedLine,
-    testing::Values(Damage{Receiver::kCKermit, Line::kPty, 3e-5, 11}, Damage{Receiver::kCKermit, Line::kSocket, 3e-5, 12},
-                    Damage{Receiver::kGkermit, Line::kPty, 3e-5, 13}, Damage{Receiver::kGkermit, Line::kSocket, 3e-5, 14},
-                    Damage{Receiver::kCKermit, Line::kPty, 1e-4, 18}, Damage{Receiver::kGkermit, Line::kSocket, 1e-4, 19},
-                    Damage{Receiver::kCKermit, Line::kSocket, 2e-3, 15}, Damage{Receiver::kGkermit, Line::kPty, 2e-3, 16},
-                    Damage{Receiver::kCKermit, Line::kPty, 3e-2, 17}));
+    testing::Values(Damage{Receiver::CKermit, Line::Pty, 3e-5, 11}, Damage{Receiver::CKermit, Line::Socket, 3e-5, 12},
+                    Damage{Receiver::Gkermit, Line::Pty, 3e-5, 13}, Damage{Receiver::Gkermit, Line::Socket, 3e-5, 14},
+                    Damage{Receiver::CKermit, Line::Pty, 1e-4, 18}, Damage{Receiver::Gkermit, Line::Socket, 1e-4, 19},
+                    Damage{Receiver::CKermit, Line::Socket, 2e-3, 15}, Damage{Receiver::Gkermit, Line::Pty, 2e-3, 16},
+                    Damage{Receiver::CKermit, Line::Pty, 3e-2, 17}));
 
 // Ways a transfer ends early. Each must end non-zero within a few seconds
 // and leave no receiver running.
 enum class Ending {
-  kWeCancel,
-  kReceiverCancels,
-  kReceiverInterruptsFile,
-  kHangUp,
-  kReceiverFallsSilent,
-  kLineStopsTakingBytes,
-  kNoReceiver
+  WeCancel,
+  ReceiverCancels,
+  ReceiverInterruptsFile,
+  HangUp,
+  ReceiverFallsSilent,
+  LineStopsTakingBytes,
+  NoReceiver
 };
 
 struct EarlyEnd {
@@ -216,30 +216,42 @@ void PrintTo(const EarlyEnd& e, std::ostream* os) {
 
 class KermitEndsEarly : public testing::TestWithParam<EarlyEnd> {};
 
+// An ending by silence costs the sender's timeouts and retries (1 s each
+// here). Every other ending must come at once: there the sender waits a
+// minute for each answer, so one that waited for a timeout instead would
+// take longer than the limit the test allows. The receiver's start is no part
+// of it and gets the time a loaded machine may need, except where no
+// receiver comes at all.
+void UseEndingTimeouts(KermitSender& s, Ending ending) {
+  UseQuickTimeouts(s);
+  if (ending != Ending::NoReceiver) s.SetStartTimeout(SecondsToTicks(20));
+  if (ending < Ending::ReceiverFallsSilent) s.SetResponseTimeout(SecondsToTicks(60));
+}
+
 TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   const EarlyEnd e = GetParam();
   Faults f;
-  if (e.ending == Ending::kReceiverFallsSilent) f.silentAfter = 200 * 1024;
-  if (e.ending == Ending::kLineStopsTakingBytes) f.stallAfter = 200 * 1024;
-  Rig rig(e.line, e.ending == Ending::kNoReceiver ? Receiver::kNone : e.receiver, f);
+  if (e.ending == Ending::ReceiverFallsSilent) f.silentAfter = 200 * 1024;
+  if (e.ending == Ending::LineStopsTakingBytes) f.stallAfter = 200 * 1024;
+  Rig rig(e.line, e.ending == Ending::NoReceiver ? Receiver::None : e.receiver, f);
   const fs::path src = rig.sendDir() / "early.bin";
   WriteFile(src, TestBytes(8 << 20, 5));
 
   KermitSender sender(rig.port(), SystemClock());
-  UseQuickTimeouts(sender);
+  UseEndingTimeouts(sender, e.ending);
   bool triggered = false;
   sender.SetAbortCheck([&]() {
     if (sender.BytesTransferred() < 256 * 1024) return false;
     switch (e.ending) {
-      case Ending::kWeCancel:
+      case Ending::WeCancel:
         return true;
-      case Ending::kReceiverCancels:
-        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::kErrorPacket);
+      case Ending::ReceiverCancels:
+        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::ErrorPacket);
         break;
-      case Ending::kReceiverInterruptsFile:
-        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::kInterruptFile);
+      case Ending::ReceiverInterruptsFile:
+        if (!triggered) rig.CancelAsReceiver(Rig::Cancel::InterruptFile);
         break;
-      case Ending::kHangUp:
+      case Ending::HangUp:
         if (!triggered) rig.HangUp();
         break;
       default:
@@ -250,17 +262,17 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   });
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, e.expected) << FileTransfer::StatusText(*r.status);
-  // Silence costs the timeouts and the retries (1 s each here); the rest
-  // ends at once.
-  EXPECT_LT(r.seconds, e.ending >= Ending::kReceiverFallsSilent ? 12.0 : 5.0);
+  // Silence: about nine waits of a second (the door's own ten-second waits
+  // would take minutes). Otherwise: well under one minute-long wait.
+  EXPECT_LT(r.seconds, e.ending >= Ending::ReceiverFallsSilent ? 60.0 : 30.0);
   EXPECT_EQ(r.ends, 1);
   // The real receiver learnt of the end: our error packet, the discard and
   // end of batch after its interrupt, or the hang-up. (A stand-in's error
   // packet and a silent line leave it waiting; the rig ends it.)
-  if (e.ending == Ending::kWeCancel || e.ending == Ending::kHangUp || e.ending == Ending::kReceiverInterruptsFile) {
-    const auto exit = rig.WaitReceiver(10);
+  if (e.ending == Ending::WeCancel || e.ending == Ending::HangUp || e.ending == Ending::ReceiverInterruptsFile) {
+    const auto exit = rig.WaitReceiver(30);
     EXPECT_TRUE(exit.has_value()) << "receiver still running";
-    if (exit && e.ending != Ending::kReceiverInterruptsFile) {
+    if (exit && e.ending != Ending::ReceiverInterruptsFile) {
       EXPECT_NE(*exit, 0);
     }
     EXPECT_NE(Sha256(rig.dir() / "early.bin"), Sha256(src));
@@ -269,18 +281,18 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, KermitEndsEarly,
-    testing::Values(EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kWeCancel, TransferStatus::CancelledByUs},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kWeCancel, TransferStatus::CancelledByUs},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverCancels, TransferStatus::CancelledByPeer},
-                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kReceiverCancels, TransferStatus::CancelledByPeer},
-                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kReceiverInterruptsFile, TransferStatus::CancelledByPeer},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kReceiverInterruptsFile, TransferStatus::CancelledByPeer},
-                    EarlyEnd{Receiver::kCKermit, Line::kPty, Ending::kHangUp, TransferStatus::CarrierLost},
-                    EarlyEnd{Receiver::kGkermit, Line::kSocket, Ending::kHangUp, TransferStatus::CarrierLost},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kReceiverFallsSilent, TransferStatus::Timeout},
-                    EarlyEnd{Receiver::kGkermit, Line::kPty, Ending::kLineStopsTakingBytes, TransferStatus::Timeout},
-                    EarlyEnd{Receiver::kCKermit, Line::kSocket, Ending::kLineStopsTakingBytes, TransferStatus::Timeout},
-                    EarlyEnd{Receiver::kNone, Line::kPty, Ending::kNoReceiver, TransferStatus::Timeout}));
+    testing::Values(EarlyEnd{Receiver::CKermit, Line::Pty, Ending::WeCancel, TransferStatus::CancelledByUs},
+                    EarlyEnd{Receiver::Gkermit, Line::Socket, Ending::WeCancel, TransferStatus::CancelledByUs},
+                    EarlyEnd{Receiver::CKermit, Line::Socket, Ending::ReceiverCancels, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::Gkermit, Line::Pty, Ending::ReceiverCancels, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::CKermit, Line::Pty, Ending::ReceiverInterruptsFile, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::Gkermit, Line::Socket, Ending::ReceiverInterruptsFile, TransferStatus::CancelledByPeer},
+                    EarlyEnd{Receiver::CKermit, Line::Pty, Ending::HangUp, TransferStatus::CarrierLost},
+                    EarlyEnd{Receiver::Gkermit, Line::Socket, Ending::HangUp, TransferStatus::CarrierLost},
+                    EarlyEnd{Receiver::CKermit, Line::Socket, Ending::ReceiverFallsSilent, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::Gkermit, Line::Pty, Ending::LineStopsTakingBytes, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::CKermit, Line::Socket, Ending::LineStopsTakingBytes, TransferStatus::Timeout},
+                    EarlyEnd{Receiver::None, Line::Pty, Ending::NoReceiver, TransferStatus::Timeout}));
 
 }  // namespace
 }  // namespace mx::test::kermit
@@ -311,13 +323,13 @@ class KermitSettings : public testing::TestWithParam<Setting> {};
 
 TEST_P(KermitSettings, DeliversWithTheSetting) {
   const Setting& st = GetParam();
-  Rig rig(Line::kPty, st.receiver);
+  Rig rig(Line::Pty, st.receiver);
   const fs::path src = rig.sendDir() / "setting.bin";
   WriteFile(src, TestBytes(200 * 1024, 3));
   KermitSender sender(rig.port(), SystemClock(), st.options);
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok);
-  EXPECT_EQ(rig.WaitReceiver(15), std::optional<int>(0));
+  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0));
   EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
   EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
   EXPECT_EQ(sender.NegotiatedWindow(), st.window);
@@ -327,11 +339,11 @@ TEST_P(KermitSettings, DeliversWithTheSetting) {
 INSTANTIATE_TEST_SUITE_P(
     Options, KermitSettings,
     testing::Values(
-        Setting{"all C1 prefixed", Receiver::kGkermit, With([](KermitOptions& o) { o.prefixAllC1 = true; }), false, 1,
+        Setting{"all C1 prefixed", Receiver::Gkermit, With([](KermitOptions& o) { o.prefixAllC1 = true; }), false, 1,
                 1024},
-        Setting{"7-bit line", Receiver::kCKermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 15, 1023},
-        Setting{"7-bit line", Receiver::kGkermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 1, 1024},
-        Setting{"short packets, no window", Receiver::kCKermit, With([](KermitOptions& o) {
+        Setting{"7-bit line", Receiver::CKermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 15, 1023},
+        Setting{"7-bit line", Receiver::Gkermit, With([](KermitOptions& o) { o.eightBitLine = false; }), true, 1, 1024},
+        Setting{"short packets, no window", Receiver::CKermit, With([](KermitOptions& o) {
                   o.maxPacketLength = 90;
                   o.windowSize = 1;
                 }),
@@ -348,15 +360,17 @@ namespace {
 // C-Kermit keeping an existing file): no success, the kept file untouched,
 // and both sides end the batch at once.
 TEST(KermitRefusal, RefusedFileIsNoSuccess) {
-  Rig rig(Line::kPty, Receiver::kCKermit, {}, "set file collision reject\n");
+  Rig rig(Line::Pty, Receiver::CKermit, {}, "set file collision reject\n");
   const fs::path src = rig.sendDir() / "kept.bin";
   WriteFile(src, TestBytes(50 * 1024, 9));
   WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
+  // A minute per answer: ending at once is well under one such wait.
   KermitSender sender(rig.port(), SystemClock());
+  sender.SetResponseTimeout(SecondsToTicks(60));
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::SkippedByPeer);
-  EXPECT_LT(r.seconds, 4.0);
-  EXPECT_TRUE(rig.WaitReceiver(10).has_value()) << "receiver still running";
+  EXPECT_LT(r.seconds, 30.0);
+  EXPECT_TRUE(rig.WaitReceiver(30).has_value()) << "receiver still running";
   EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");
 }
 

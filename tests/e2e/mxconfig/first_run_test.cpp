@@ -12,7 +12,9 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   Expect(*s, "FIRST TIME SETUP HELP");
   EXPECT_EQ(At(*s, 4, 1, 1), "\xD5") << "the help window spans the screen from row 4";
   EXPECT_EQ(s->SysopAttribute(3, 1), 0x5E);
-  Press(*s, kEsc, "SEARCHING PATH FOR ARCHIVERS");
+  // The closing lines come last: once they show, every result row above
+  // them has reached the terminal.
+  Press(*s, kEsc, "would be required for such a configuration.");
 
   const std::string b = BinDir();
   EXPECT_EQ(At(*s, 6, 6, 7 + 12 + 4 + b.size()), "FOUND: 7z           -> " + b);
@@ -76,7 +78,9 @@ TEST_F(MxconfigTest, UpgradeKeepsTheSysopsSettingsAndResetsTheLines) {
   auto s = Start();
   Expect(*s, "UPGRADING");
   EXPECT_FALSE(s->FindOnSysop("FIRST TIME SETUP HELP"));
-  Press(*s, kEsc, "SEARCHING PATH FOR ARCHIVERS");
+  // The closing lines come last: once they show, every result row above
+  // them has reached the terminal.
+  Press(*s, kEsc, "would be required for such a configuration.");
   EXPECT_EQ(At(*s, 7, 6, 23), "FOUND: zip          -> ");
   Press(*s, kEnter, "Download security setup");
   QuitWithoutMakewild(*s);

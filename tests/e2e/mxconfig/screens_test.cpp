@@ -59,6 +59,9 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   s->SysopTypes("\x1bOB");
   s->SysopTypes("\x1bOB");
   Press(*s, kEnter, " Archiver edit screen ");
+  // The painting pass fills the fields top to bottom: the last one shown
+  // means every row has reached the terminal.
+  Expect(*s, "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
   EXPECT_EQ(At(*s, 2, 7, 11), "ZIP extract");
   EXPECT_EQ(At(*s, 22, 7, 8), "UC2 list");
   EXPECT_EQ(At(*s, 22, 19, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 
 #include "support/peer_process.h"
 #include "transfer_run.h"
@@ -18,6 +19,16 @@ void QuickTimeouts(LineSender& s, int retries = 10) {
   s.SetResponseTimeout(SecondsToTicks(1.5));
   s.SetRetryLimit(retries);
   s.SetStartTimeout(SecondsToTicks(20));
+}
+
+// For an ending that must come at once (a cancel, a hang-up): a minute per
+// answer, so a sender that waited for a timeout instead would take longer
+// than the generous limit the test allows.
+constexpr double kPromptLimitSeconds = 30;
+void LongTimeouts(LineSender& s) {
+  s.SetResponseTimeout(SecondsToTicks(60));
+  s.SetRetryLimit(10);
+  s.SetStartTimeout(SecondsToTicks(60));
 }
 
 struct NoisyCase {
@@ -71,6 +82,7 @@ TEST_P(HopelessLine, FailsNonZero) {
   TransferOptions opt;
   opt.forward = LineFaults{0, 1e-2, 0};
   opt.seed = 21;
+  opt.peerWaitMs = 8000;  // whether the receiver gives up too is not looked at
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 4); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_NE(r.status, TransferStatus::Ok);
@@ -85,10 +97,20 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, HopelessLine, ::testing::Values("rx_crc", "rb", 
 
 class Interrupted : public ::testing::TestWithParam<std::string> {};
 
-// Large enough that the interruption always comes mid-file, well before the
-// end, whatever the protocol's speed.
+// The interruption comes from the relay once kInterruptAt bytes have gone
+// to the receiver, and the relay passes 2 MB a second: the rest of the 8 MB
+// file would take seconds more, so the interruption always comes mid-file,
+// however fast the machine and however seldom the sender looks at its
+// abort check (once a tick).
 constexpr std::size_t kBig = 8 * 1024 * 1024;
-constexpr std::int64_t kInterruptAt = 96 * 1024;
+constexpr std::uint64_t kInterruptAt = 96 * 1024;
+constexpr std::uint64_t kPace = 2 * 1024 * 1024;
+
+// Paces the relay and runs `action` on its thread at the interruption point.
+void InterruptAt(TestLine& line, std::function<void()> action) {
+  line.Relay()->PaceForward(kPace);
+  line.Relay()->WhenForwarded(kInterruptAt, std::move(action));
+}
 
 // Ctrl-X at the console (the abort hook): the receiver is told with CANs
 // and gives up; Transmit reports the abort.
@@ -96,15 +118,17 @@ TEST_P(Interrupted, AbortFromOurSide) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
-  opt.line = LineKind::kPty;
-  opt.peerWaitMs = 15000;
-  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) {
-    QuickTimeouts(s);
-    s.SetAbortCheck([&s] { return s.BytesTransferred() >= kInterruptAt; });
+  opt.line = LineKind::Pty;
+  opt.relayed = true;
+  std::atomic<bool> pressed{false};
+  opt.setup = [&pressed](LineSender& s, TestLine& line, PeerProcess&) {
+    LongTimeouts(s);
+    InterruptAt(line, [&pressed] { pressed = true; });
+    s.SetAbortCheck([&pressed] { return pressed.load(); });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, TransferStatus::CancelledByUs);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value())
       << "the receiver did not see the cancel: " << r.peerLog << "\nsent: " << ::testing::PrintToString(r.forwardTail)
       << "\nanswers: " << ::testing::PrintToString(r.backTail) << "\nforward bytes " << r.counts.forwardBytes;
@@ -123,20 +147,17 @@ TEST_P(Interrupted, CancelFromReceiver) {
   opt.peerWaitMs = 0;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess&) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     LineRelay* relay = line.Relay();
-    s.SetAbortCheck([&sent, &s, relay] {
-      if (!sent && s.BytesTransferred() >= kInterruptAt) {
-        sent = true;
-        relay->InjectBack(std::string(8, '\x18'));
-      }
-      return false;
+    InterruptAt(line, [&sent, relay] {
+      sent = true;
+      relay->InjectBack(std::string(8, '\x18'));
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
   EXPECT_EQ(r.status, TransferStatus::CancelledByPeer) << FileTransfer::StatusText(*r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   EXPECT_FALSE(r.peerGroupLeft);
 }
 
@@ -147,22 +168,20 @@ TEST_P(ReceiverInterrupt, EndsTransferPromptly) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
+  opt.relayed = true;
   std::atomic<bool> sent{false};
-  opt.setup = [&sent](LineSender& s, TestLine&, PeerProcess& peer) {
-    QuickTimeouts(s);
-    s.SetAbortCheck([&sent, &s, &peer] {
-      if (!sent && s.BytesTransferred() >= kInterruptAt) {
-        sent = true;
-        kill(peer.Pid(), SIGINT);  // timeout passes it on to the receiver
-      }
-      return false;
+  opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess& peer) {
+    LongTimeouts(s);
+    InterruptAt(line, [&sent, &peer] {
+      sent = true;
+      kill(peer.Pid(), SIGINT);  // timeout passes it on to the receiver
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(sent);
   EXPECT_TRUE(r.status == TransferStatus::CancelledByPeer || r.status == TransferStatus::CarrierLost)
       << FileTransfer::StatusText(*r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value());
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(r.peerGroupLeft);
@@ -175,15 +194,15 @@ TEST_P(Interrupted, HangUp) {
   const Receiver& rx = ReceiverFor(GetParam());
   const std::string content = TestContent(kBig);
   TransferOptions opt;
-  opt.line = LineKind::kPty;
+  opt.line = LineKind::Pty;
   opt.relayed = true;
   opt.setup = [](LineSender& s, TestLine& line, PeerProcess&) {
-    QuickTimeouts(s);
+    LongTimeouts(s);
     line.Relay()->CutAfter(kInterruptAt);
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_EQ(r.status, TransferStatus::CarrierLost) << FileTransfer::StatusText(*r.status);
-  EXPECT_LT(r.seconds, 5);
+  EXPECT_LT(r.seconds, kPromptLimitSeconds);
   ASSERT_TRUE(r.peerExit.has_value()) << "the receiver did not see the hang-up";
   EXPECT_NE(*r.peerExit, 0);
   EXPECT_FALSE(r.peerGroupLeft);
@@ -201,19 +220,17 @@ TEST_P(Interrupted, SilentReceiver) {
   opt.setup = [&frozen](LineSender& s, TestLine& line, PeerProcess&) {
     QuickTimeouts(s, 3);
     LineRelay* relay = line.Relay();
-    s.SetAbortCheck([&frozen, &s, relay] {
-      if (!frozen && s.BytesTransferred() >= kInterruptAt) {
-        frozen = true;
-        relay->Freeze(true);
-      }
-      return false;
+    InterruptAt(line, [&frozen, relay] {
+      frozen = true;
+      relay->Freeze(true);
     });
   };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_TRUE(frozen);
   EXPECT_TRUE(r.status == TransferStatus::Timeout || r.status == TransferStatus::TooManyErrors)
       << FileTransfer::StatusText(*r.status);
-  EXPECT_LT(r.seconds, 20);
+  // A few waits of 1.5 s, not the door's minutes.
+  EXPECT_LT(r.seconds, 60);
   EXPECT_FALSE(r.peerGroupLeft);
 }
 

@@ -38,7 +38,7 @@ TEST_P(Interop, FilesArriveIntact) {
 std::vector<InteropCase> AllCases() {
   std::vector<InteropCase> v;
   for (const auto& rx : Receivers())
-    for (LineKind k : {LineKind::kSocketPair, LineKind::kPty}) v.push_back({rx.label, k});
+    for (LineKind k : {LineKind::SocketPair, LineKind::Pty}) v.push_back({rx.label, k});
   return v;
 }
 
@@ -70,7 +70,7 @@ TEST(ZmodemWithRz, EscapedControls) {
 TEST(ZmodemWithRz, RecoversFromReceiverCrcErrors) {
   const std::string content = TestContent(kTwoMb, 4);
   TransferOptions opt;
-  opt.line = LineKind::kPty;
+  opt.line = LineKind::Pty;
   opt.extraArgs = {"--errors", "100000"};
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { s.SetResponseTimeout(SecondsToTicks(2)); };
   const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);

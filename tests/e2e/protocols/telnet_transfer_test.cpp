@@ -125,7 +125,7 @@ class TelnetLinePort final : public Port {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
     hop_ = std::make_unique<TelnetClientHop>(sv[1], receiverFd);
-    telnet_ = std::make_unique<TelnetPort>(FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned));
+    telnet_ = std::make_unique<TelnetPort>(FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned));
   }
   ~TelnetLinePort() override {
     telnet_->Drain(100);

@@ -90,7 +90,7 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     line->ClosePeerFd();
     std::unique_ptr<Port> port = options.makePort
                                      ? options.makePort(line->OurFd())
-                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::kBorrowed);
+                                     : FdPort::Attach(line->OurFd(), line->OurFd(), FdPort::Ownership::Borrowed);
     if (!port) {
       ADD_FAILURE() << "cannot attach the port";
       return result;
@@ -115,7 +115,8 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     line.reset();
     if (result.peerExit) {
       // Everything the receiver started must be gone once it exited.
-      for (int i = 0; i < 100 && peer.GroupAlive(); ++i) usleep(20000);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (peer.GroupAlive() && std::chrono::steady_clock::now() < until) usleep(20000);
       result.peerGroupLeft = peer.GroupAlive();
     }
     peer.Kill();

@@ -38,7 +38,7 @@ std::unique_ptr<LineSender> MakeSender(ProtocolType protocol, Port& port);
 std::string TestContent(std::size_t size, std::uint32_t seed = 7);
 
 struct TransferOptions {
-  LineKind line = LineKind::kSocketPair;
+  LineKind line = LineKind::SocketPair;
   bool relayed = false;  // force a relay (counting, cutting, faults)
   LineFaults forward;
   LineFaults back;
@@ -55,7 +55,7 @@ struct TransferOptions {
   std::function<std::unique_ptr<Port>(int lineFd)> makePort;
   // How long the receiver may take to leave after Transmit returned; then
   // the test ends its process group.
-  int peerWaitMs = 8000;
+  int peerWaitMs = 30000;  // only a receiver that does not end waits it out
 };
 
 struct TransferResult {

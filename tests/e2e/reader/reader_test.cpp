@@ -52,11 +52,13 @@ TEST_F(Reader, PagesPercentagesPreviousPageAndShifts) {
   EXPECT_EQ(page[9], "Line 10");
   EXPECT_EQ(page[10].find("LONG.TXT 33.3%"), 0u);
 
-  // No previous page from the first page: P is not taken.
+  // No previous page from the first page: P is not taken, so all that
+  // follows it up to C's page is that page.
   Type("P");
-  session->Settle(200ms);
-  EXPECT_EQ(Seen().find("Line"), std::string::npos) << Seen();
-  Answer("C", "LONG.TXT 66.7%");
+  session->CallerTypes("C");
+  ASSERT_TRUE(WaitSeen("LONG.TXT 66.7%")) << Seen();
+  EXPECT_EQ(Seen().find("TAB"), std::string::npos) << Seen();
+  EXPECT_EQ(Seen().find("33.3%"), std::string::npos) << Seen();
   EXPECT_NE(Seen().find("Line 11\nLine 12"), std::string::npos) << Seen();
   EXPECT_EQ(Seen().find("Line 21"), std::string::npos) << Seen();
   Answer("P", "LONG.TXT 33.3%");
@@ -226,6 +228,19 @@ TEST_F(Reader, ReadsMarkedFilesWildcardsAndLists) {
   const std::string log = node.Read("ACTIVITY.1");
   EXPECT_NE(log.find("Read file \"C.TXT\""), std::string::npos) << log;
   EXPECT_NE(log.find("Read file \"D.DOC\""), std::string::npos) << log;
+}
+
+// The line drops while the caller reads: the visit ends through the
+// shutdown steps, which close the file and empty the work directory.
+TEST_F(Reader, CarrierLossWhileReading) {
+  Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
+  Start("DOCS.ZIP");
+  ReadFrom("R 1\r", "LONG.TXT 25.0%");
+  EXPECT_TRUE(fs::exists(workDir / "LONG.TXT"));
+  session->HangUp();
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(node.Read("ACTIVITY.1").ends_with("      * MOSSLYNX: Loss of Carrier\r\n")) << node.Read("ACTIVITY.1");
+  EXPECT_TRUE(WorkDirGone());
 }
 
 }  // namespace

@@ -42,10 +42,12 @@ struct Probe {
 
 TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
   Probe p("W@C@@1E@Yellow@0C@Red@07@ plain@N@mail @ home@N@abc@B@d@N@gone@W@kept@N@@0a@@1F@x@N@\n"
+          "Wshown\n"
           "KY\n");
   DoorSession& s = *p.session;
-  ASSERT_TRUE(s.WaitForCaller("kept")) << s.CallerText();
-  s.Settle();
+  // The text of the second step stands on both screens after all of the first.
+  ASSERT_TRUE(s.WaitForCaller("shown")) << s.CallerText();
+  ASSERT_TRUE(s.WaitForSysop("shown")) << s.SysopText();
   for (bool caller : {true, false}) {
     auto find = [&](const std::string& t) { return caller ? s.FindOnCaller(t) : s.FindOnSysop(t); };
     auto attr = [&](int r, int c) { return caller ? s.CallerAttribute(r, c) : s.SysopAttribute(r, c); };
@@ -77,17 +79,20 @@ TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
 TEST(DoorWriteLineTest, CallerWithoutAnsiGetsNoColour) {
   DoorSys sys;
   sys.graphics = "NG";
-  Probe p("W@1E@Yellow@0C@Red@N@done\nKY\n", sys);
+  Probe p("W@1E@Yellow@0C@Red@N@done\nKY\nWanswered\n", sys);
   DoorSession& s = *p.session;
   ASSERT_TRUE(s.WaitForCaller("done")) << s.CallerText();
-  s.Settle();
-  EXPECT_EQ(s.CallerBytes().find('\x1b'), std::string::npos) << s.CallerBytes();
   auto at = s.FindOnCaller("YellowRed");
   ASSERT_TRUE(at);
   EXPECT_EQ(s.CallerAttribute(at->first, at->second), 0x07);
-  // No field brackets around the question's default either.
-  EXPECT_EQ(s.CallerBytes().find('['), std::string::npos) << s.CallerBytes();
+  // Everything up to the text after the answer: no colour, and no field
+  // brackets around the question's default either.
   s.CallerTypes("y");
+  ASSERT_TRUE(s.WaitForCaller("answered")) << s.CallerText();
+  const std::string bytes = s.CallerBytes();
+  const std::string shown = bytes.substr(0, bytes.find("answered"));
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('['), std::string::npos) << shown;
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
@@ -96,10 +101,7 @@ TEST(DoorWriteLineTest, EveryBytePassesTheLineBothWays) {
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   Probe p("S" + Escaped(all) + "\nR256\nWgot them\n");
   DoorSession& s = *p.session;
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (s.CallerBytes().find(all) == std::string::npos && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_NE(s.CallerBytes().find(all), std::string::npos);
+  ASSERT_TRUE(s.WaitForCallerBytes(all, 0));
   s.CallerTypes(all);
   ASSERT_TRUE(s.WaitForCaller("got them")) << s.CallerText();
   EXPECT_EQ(s.WaitExit(), 0);
@@ -107,23 +109,25 @@ TEST(DoorWriteLineTest, EveryBytePassesTheLineBothWays) {
 }
 
 TEST(DoorWriteLineTest, LineInputEchoesToBothScreens) {
-  Probe p("W@N@Name? \nI12\n");
+  Probe p("W@N@Name? \nI12\nG\n");  // G: the screens stay until a last key
   DoorSession& s = *p.session;
   ASSERT_TRUE(s.WaitForCaller("Name?")) << s.CallerText();
   s.CallerTypes("Jo");
   ASSERT_TRUE(s.WaitForSysop("Name? Jo")) << s.SysopText();
+  const std::size_t before = s.CallerBytes().size();
   s.SysopTypes("hn\x7f");  // the sysop types for the caller, and takes a key back
-  ASSERT_TRUE(s.WaitForSysop("Name? Joh")) << s.SysopText();
-  s.Settle();
-  // The key taken back is gone from the caller's screen too.
+  // The caller's terminal is told to blank the key taken back.
+  ASSERT_TRUE(s.WaitForCallerBytes("\b \b", before)) << s.CallerText();
   EXPECT_EQ(s.FindOnCaller("Name? John"), std::nullopt) << s.CallerText();
-  ASSERT_TRUE(s.FindOnCaller("Name? Joh"));
+  ASSERT_TRUE(s.FindOnCaller("Name? Joh")) << s.CallerText();
   s.CallerTypes("nny Caller-too-long");
   ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle")) << s.SysopText();
-  s.Settle();
-  EXPECT_EQ(s.FindOnSysop("Johnny Caller"), std::nullopt) << s.SysopText();
   s.CallerTypes("\r");
+  // The line as read comes after every key typed before the Enter: the keys
+  // beyond the field's length were refused on both screens.
   ASSERT_TRUE(s.WaitForCaller("Name? Johnny Calle[Johnny Calle]")) << s.CallerText();
+  ASSERT_TRUE(s.WaitForSysop("Name? Johnny Calle[Johnny Calle]")) << s.SysopText();
+  s.CallerTypes("x");
   EXPECT_EQ(s.WaitExit(), 0);
 }
 

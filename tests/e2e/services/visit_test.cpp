@@ -20,6 +20,12 @@ namespace {
 const std::string kPrompt = "EOF [C]ont [S]top";
 constexpr int kStatusRow = 24;  // the sysop screen's bottom row, 0-based
 
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 struct Visit {
   explicit Visit(DoorSys sys = {}, bool writeDoorSys = true) {
     if (writeDoorSys) node.Write("DOOR.SYS", sys.Text(node));
@@ -45,8 +51,8 @@ TEST(VisitTest, StatusBarShowsTheCallerNodeAndMinutes) {
   Visit v(sys);
   DoorSession& s = *v.session;
   ASSERT_TRUE(s.WaitForCaller(kPrompt)) << s.CallerText();
-  ASSERT_TRUE(s.WaitForSysop("User ")) << s.SysopText();
-  s.Settle();
+  // The bar is drawn left to right: its last field there means all of it.
+  ASSERT_TRUE(s.WaitUntil([&] { return s.SysopRow(kStatusRow).substr(74, 1) == "m"; })) << s.SysopText();
   const std::string bar = s.SysopRow(kStatusRow);
   EXPECT_EQ(bar.substr(1, 12), "Mosslynx 5.1") << bar;
   EXPECT_EQ(bar.substr(15, 5), "User ") << bar;
@@ -65,7 +71,7 @@ TEST(VisitTest, StatusBarShowsTheCallerNodeAndMinutes) {
   EXPECT_EQ(s.SysopAttribute(kStatusRow, 69), 0x1F);
   EXPECT_EQ(s.SysopAttribute(kStatusRow, 74), 0x1C);
   // The sysop sees what the caller sees, above the bar.
-  EXPECT_TRUE(s.FindOnSysop(kPrompt)) << s.SysopText();
+  EXPECT_TRUE(s.WaitForSysop(kPrompt)) << s.SysopText();
 
   s.CallerTypes("\r");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -99,8 +105,13 @@ TEST(VisitTest, ChatFromTheSysopsKeyboardShowsBothSidesOnBothScreens) {
     EXPECT_EQ(caller->first, sysop->first + 1);
     EXPECT_EQ(caller->second, 0);
   }
-  // The wait the chat interrupted goes on until a real key.
-  s.Settle();
+  // The wait the chat interrupted goes on until a real key: F6 still opens
+  // the chat from it.
+  s.SysopTypes(DoorSession::kF6);
+  ASSERT_TRUE(s.WaitUntil([&] { return Count(s.CallerBytes(), "You are now in chat mode...") == 2; }))
+      << s.CallerText();
+  s.SysopTypes(DoorSession::kF6);
+  ASSERT_TRUE(s.WaitUntil([&] { return Count(s.CallerBytes(), "Exited chat mode") == 2; })) << s.CallerText();
   EXPECT_TRUE(s.running());
   s.CallerTypes("\r");
   EXPECT_EQ(s.WaitExit(), 0);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "support/pty_pair.h"
@@ -40,9 +42,28 @@ class MasterReader {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return text_;
+  // Everything written to the terminal so far: a marker written behind it
+  // through `slave` comes out after all of it, so once the marker has arrived
+  // so has the rest. The marker itself is left out.
+  std::string TextSoFar(int slave) {
+    static const std::string kMarker = "<all-written>";
+    if (!test::WriteAll(slave, kMarker)) return {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        const auto at = text_.find(kMarker);
+        if (at != std::string::npos) {
+          text_.erase(at, kMarker.size());
+          return text_;
+        }
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        ADD_FAILURE() << "the terminal output did not come through";
+        return {};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
  private:
@@ -86,10 +107,9 @@ TEST(Console, OnATerminalShowsTheGridAndRestoresTheTerminal) {
     console->Resume();
     EXPECT_FALSE(ModeOf(pty.slave()).c_lflag & ECHO);
     console->Refresh();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // What reached the terminal, from the last repaint on, shows the grid.
-    std::string shown = reader.Text();
+    std::string shown = reader.TextSoFar(pty.slave());
     const auto last = shown.rfind("\x1b[?1049h");
     ASSERT_NE(last, std::string::npos);
     test::Emulator emu;
@@ -97,9 +117,8 @@ TEST(Console, OnATerminalShowsTheGridAndRestoresTheTerminal) {
     test::ExpectSame(s, emu);
   }
   EXPECT_TRUE(SameMode(ModeOf(pty.slave()), before));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string all = reader.TextSoFar(pty.slave());
   reader.Stop();
-  const std::string all = reader.Text();
   const std::string leave = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
   ASSERT_GE(all.size(), leave.size());
   EXPECT_EQ(all.substr(all.size() - leave.size()), leave);
@@ -141,7 +160,7 @@ TEST(Console, TerminalIsRestoredHoweverTheProgramEnds) {
       EXPECT_EQ(WEXITSTATUS(status), c.code);
     }
     EXPECT_TRUE(SameMode(ModeOf(pty.slave()), before));
-    const std::string out = test::ReadFor(pty.master(), 1000, 200);
+    const std::string out = test::ReadUntil(pty.master(), "\x1b[?1049l");
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
   }
 }

@@ -35,7 +35,7 @@ std::string AllBytes(int repeat) {
 // Reads what the port received until `want` bytes are in or a quiet second.
 std::string Receive(Port& port, std::size_t want) {
   std::string got;
-  while (got.size() < want && port.WaitEvent(1000)) {
+  while (got.size() < want && port.WaitEvent(20000)) {
     while (port.CharReady()) got.push_back(static_cast<char>(port.GetChar()));
   }
   return got;
@@ -55,7 +55,7 @@ class SteppingClock final : public Clock {
 TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+  auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::Borrowed);
   ASSERT_TRUE(port);
   EXPECT_TRUE(port->IsTty());
   EXPECT_FALSE(port->HasModemLines());  // a pty: carrier means "not hung up"
@@ -79,7 +79,7 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ECHO);  // a new pty is cooked
   {
-    auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::kBorrowed);
+    auto port = FdPort::Attach(pty.slave(), pty.slave(), FdPort::Ownership::Borrowed);
     ASSERT_TRUE(port);
     termios raw{};
     ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
@@ -116,7 +116,7 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
     const int readStatus = fcntl(l.readFd, F_GETFL), writeStatus = fcntl(l.writeFd, F_GETFL);
     const int readFd = fcntl(l.readFd, F_GETFD), writeFd = fcntl(l.writeFd, F_GETFD);
     {
-      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::kBorrowed);
+      auto port = FdPort::Attach(l.readFd, l.writeFd, FdPort::Ownership::Borrowed);
       ASSERT_TRUE(port);
       EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
       EXPECT_EQ(fcntl(l.writeFd, F_GETFL), writeStatus);
@@ -154,7 +154,7 @@ TEST(FdPort, ADoorInTheBackgroundIsNotStoppedBySettingTheLine) {
     pid_t door = fork();
     if (door == 0) {
       setpgid(0, 0);
-      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::kBorrowed);
+      auto port = FdPort::Attach(tty, tty, FdPort::Ownership::Borrowed);
       _exit(port ? 0 : 11);
     }
     int st = 0;
@@ -178,7 +178,7 @@ TEST(FdPort, LineDescriptorsDoNotReachChildPrograms) {
   const std::string probe = "test -e /proc/self/fd/" + std::to_string(sv[0]);
   ASSERT_EQ(std::system(probe.c_str()), 0) << "the probe itself must see an inherited fd";
   {
-    auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kBorrowed);
+    auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Borrowed);
     ASSERT_TRUE(port);
     EXPECT_NE(std::system(probe.c_str()), 0);
   }
@@ -199,7 +199,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
       {"pty master closed",
        [](auto& port, auto& hangup, auto& cleanup) {
          auto pty = std::make_shared<PtyPair>();
-         port = FdPort::Attach(pty->slave(), pty->slave(), FdPort::Ownership::kBorrowed);
+         port = FdPort::Attach(pty->slave(), pty->slave(), FdPort::Ownership::Borrowed);
          hangup = [pty] { pty->CloseMaster(); };
          cleanup = [pty] {};
        }},
@@ -207,7 +207,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
        [](auto& port, auto& hangup, auto& cleanup) {
          int sv[2];
          socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-         port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
          int peer = sv[1];
          hangup = [peer] { close(peer); };
          cleanup = [] {};
@@ -217,7 +217,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
          int in[2], out[2];
          pipe2(in, O_CLOEXEC);
          pipe2(out, O_CLOEXEC);
-         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::Owned);
          int w = in[1], r = out[0];
          hangup = [w] { close(w); };
          cleanup = [r] { close(r); };
@@ -227,7 +227,7 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
          int in[2], out[2];
          pipe2(in, O_CLOEXEC);
          pipe2(out, O_CLOEXEC);
-         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::kOwned);
+         port = FdPort::Attach(in[0], out[1], FdPort::Ownership::Owned);
          int w = in[1], r = out[0];
          hangup = [r] { close(r); };
          cleanup = [w] { close(w); };
@@ -243,12 +243,13 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
     port->PutString("hello");
     hangup();
     EXPECT_FALSE(port->Carrier());
-    // A waiting engine is woken at once and nothing blocks afterwards.
+    // A waiting engine is woken at once and nothing blocks afterwards: each
+    // wait below would last a minute if the lost line did not end it.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(port->WaitEvent(5000, 100));
+    EXPECT_FALSE(port->WaitEvent(60000, 100));
     port->PutString(std::string(100000, 'x'));
-    port->Drain(SecondsToTicks(5));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    port->Drain(SecondsToTicks(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_EQ(port->OutBufferUsed(), 0u);
     port.reset();
     cleanup();
@@ -261,7 +262,7 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
   int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
 
   std::string sent;
@@ -293,7 +294,7 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
 TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
   // Each member that does not queue moves what PutChar/PutString queued.
   const std::function<void(Port&)> calls[] = {
@@ -306,11 +307,11 @@ TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
     port->PutChar('A');
     port->PutString("bc");
     call(*port);
-    EXPECT_EQ(ReadFor(sv[1], 3, 500), "Abc");
+    EXPECT_EQ(ReadFor(sv[1], 3), "Abc");
   }
   // A long burst goes out without any further call.
   port->PutString(std::string(kPortWriteBatch, 'q'));
-  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch, 500).size(), kPortWriteBatch);
+  EXPECT_EQ(ReadFor(sv[1], kPortWriteBatch).size(), kPortWriteBatch);
   close(sv[1]);
 }
 
@@ -318,7 +319,7 @@ TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   SteppingClock clock;
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned, clock);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);
   ASSERT_TRUE(port);
   // Fill the kernel buffers, then our own queue, without a reader.
   while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'z'));
@@ -332,7 +333,7 @@ TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
 TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::kOwned);
+  auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
   EXPECT_FALSE(port->WaitEvent(30));  // nothing at all: times out
 
@@ -340,9 +341,10 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     (void)!write(sv[1], "K", 1);
   });
+  // Woken by the byte, not by the end of a minute's wait.
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(port->WaitEvent(10000));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(port->WaitEvent(60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   writer.join();
   EXPECT_EQ(port->GetChar(), 'K');
   EXPECT_EQ(port->GetChar(), -1);
@@ -352,8 +354,8 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
 
   // FlushInput drops what was received, also beyond the port's own queue.
   ASSERT_TRUE(WriteAll(sv[1], std::string(3 * kPortInQueueSize, 'g')));
-  ASSERT_TRUE(port->WaitEvent(2000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // WriteAll has returned, so every byte is in the socket's receive queue.
+  ASSERT_TRUE(port->WaitEvent(20000));
   port->FlushInput();
   EXPECT_FALSE(port->CharReady());
   ASSERT_TRUE(WriteAll(sv[1], "new"));
@@ -370,7 +372,7 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   settings.dataBits = 8;
   auto choice = ParseLineChoice(pty.name().c_str());
   ASSERT_TRUE(choice);
-  ASSERT_EQ(choice->kind, LineChoice::Kind::kDevice);
+  ASSERT_EQ(choice->kind, LineChoice::Kind::Device);
   auto port = OpenCallerLine(*choice, settings, &error);
   ASSERT_TRUE(port) << error;
   EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
@@ -402,21 +404,21 @@ TEST(FdPort, LineChoiceFollowsMxport) {
     bool telnet = false;
   };
   const Case cases[] = {
-      {"telnet", true, LineChoice::Kind::kStdio, -1, "", true},
-      {"telnet:fd:4", true, LineChoice::Kind::kFd, 4, "", true},
+      {"telnet", true, LineChoice::Kind::Stdio, -1, "", true},
+      {"telnet:fd:4", true, LineChoice::Kind::Fd, 4, "", true},
       {"telnet:", false, {}, 0, ""},
       {"telnet:/dev/ttyS0", false, {}, 0, ""},
       {"telnet:fd:x", false, {}, 0, ""},
-      {nullptr, true, LineChoice::Kind::kStdio, -1, ""},
-      {"", true, LineChoice::Kind::kStdio, -1, ""},
-      {"stdio", true, LineChoice::Kind::kStdio, -1, ""},
-      {"fd:5", true, LineChoice::Kind::kFd, 5, ""},
-      {"fd:0", true, LineChoice::Kind::kFd, 0, ""},
+      {nullptr, true, LineChoice::Kind::Stdio, -1, ""},
+      {"", true, LineChoice::Kind::Stdio, -1, ""},
+      {"stdio", true, LineChoice::Kind::Stdio, -1, ""},
+      {"fd:5", true, LineChoice::Kind::Fd, 5, ""},
+      {"fd:0", true, LineChoice::Kind::Fd, 0, ""},
       {"fd:", false, {}, 0, ""},
       {"fd:x3", false, {}, 0, ""},
       {"fd:3x", false, {}, 0, ""},
       {"fd:-1", false, {}, 0, ""},
-      {"/dev/ttyS0", true, LineChoice::Kind::kDevice, -1, "/dev/ttyS0"},
+      {"/dev/ttyS0", true, LineChoice::Kind::Device, -1, "/dev/ttyS0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -428,12 +430,12 @@ TEST(FdPort, LineChoiceFollowsMxport) {
       continue;
     }
     EXPECT_EQ(choice->kind, c.kind);
-    if (c.kind == LineChoice::Kind::kFd) {
+    if (c.kind == LineChoice::Kind::Fd) {
       EXPECT_EQ(choice->fd, c.fd);
     }
     EXPECT_EQ(choice->device, c.device);
     EXPECT_EQ(choice->telnet, c.telnet);
-    EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::kStdio);
+    EXPECT_EQ(LocalConsoleMayUseTerminal(*choice), c.kind != LineChoice::Kind::Stdio);
   }
 }
 
@@ -452,7 +454,7 @@ TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
     if (!port) _exit(2);
     // Echo one line back in capitals, then report carrier loss by exit code.
     std::string line;
-    while (port->WaitEvent(5000)) {
+    while (port->WaitEvent(30000)) {
       int c = port->GetChar();
       if (c == '\n') break;
       line.push_back(static_cast<char>(c));
@@ -477,7 +479,7 @@ TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   LineChoice choice;
-  choice.kind = LineChoice::Kind::kFd;
+  choice.kind = LineChoice::Kind::Fd;
   choice.fd = sv[0];
   std::string error;
   {

@@ -13,13 +13,15 @@ namespace {
 
 using test::PtyPair;
 
-// Takes the next key, giving the line up to a second to deliver it.
+// Takes the next key, giving the line up to 20 seconds to deliver it (a
+// key that is there comes at once; the deadline only ends a failing test).
 std::optional<Key> NextKey(Keyboard& kb) {
-  for (int i = 0; i < 200; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
     if (auto k = kb.ReadKey()) return k;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return std::nullopt;
 }
 
 TEST(Keyboard, TerminalSequencesBecomeScanCodesThroughAPty) {
@@ -67,7 +69,6 @@ TEST(Keyboard, TerminalSequencesBecomeScanCodesThroughAPty) {
   }
   // A lone ESC is the Esc key once the pause has passed; ESC ESC [ A is Esc, Up.
   ASSERT_TRUE(test::WriteAll(pty.master(), "\x1b"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::kEscapePauseMs * 3));
   EXPECT_EQ(NextKey(kb), (Key{27, scan::kEsc}));
   ASSERT_TRUE(test::WriteAll(pty.master(), "\x1b\x1b[A"));
   EXPECT_EQ(NextKey(kb), (Key{27, scan::kEsc}));

@@ -28,7 +28,7 @@ class TelnetLine : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     door_ = sv[0];
     client_ = sv[1];
-    auto line = FdPort::Attach(door_, door_, FdPort::Ownership::kOwned);
+    auto line = FdPort::Attach(door_, door_, FdPort::Ownership::Owned);
     ASSERT_TRUE(line);
     port = std::make_unique<TelnetPort>(std::move(line));
     port->Poll();

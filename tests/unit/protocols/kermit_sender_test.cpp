@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/protocols/kermit.h"
 #include "support/temp_dir.h"
@@ -40,14 +41,26 @@ std::string Packet(char type, int seq, const std::string& data) {
   return std::string(1, '\x01') + body + "\r";
 }
 
-// A receiver that settles on plain stop-and-wait with type-1 checks and a
-// 5-second timeout, acknowledges the Send-Init and the file name, and then
-// interrupts the file in its ACK of the first data packet, just as its side
-// of the line stops taking bytes: our output queue stays full from then on.
-// Like a real receiver it resends that ACK each second it hears nothing.
-class InterruptingReceiver final : public Port {
+// How the scripted receiver behaves once it has settled on plain
+// stop-and-wait with type-1 checks and a 5-second timeout.
+enum class Script {
+  // Acknowledges the Send-Init and the file name, then interrupts the file
+  // in its ACK of the first data packet just as its side of the line stops
+  // taking bytes: our output queue stays full from then on. Like a real
+  // receiver it resends that ACK each second it hears nothing.
+  InterruptBehindFullQueue,
+  // Acknowledges the Send-Init and the file name, then NAKs every data
+  // packet.
+  NakEveryData,
+  // Never answers.
+  Silent,
+};
+
+// A Kermit receiver on the far end of an in-memory line. Its answers take
+// 100 ms of line time to arrive.
+class ScriptedReceiver final : public Port {
  public:
-  explicit InterruptingReceiver(TestClock& clock) : clock_(clock) {}
+  ScriptedReceiver(TestClock& clock, Script script) : clock_(clock), script_(script) {}
 
   void PutChar(std::uint8_t c) override { PutString(std::string_view(reinterpret_cast<char*>(&c), 1)); }
   void PutString(std::string_view bytes) override {
@@ -63,8 +76,12 @@ class InterruptingReceiver final : public Port {
       }
     }
   }
-  bool CharReady() override { return !in_.empty(); }
+  bool CharReady() override {
+    Deliver();
+    return !in_.empty();
+  }
   int GetChar() override {
+    Deliver();
     if (in_.empty()) return -1;
     const int c = static_cast<std::uint8_t>(in_.front());
     in_.pop_front();
@@ -75,6 +92,7 @@ class InterruptingReceiver final : public Port {
   bool WaitEvent(int timeoutMs, std::size_t room) override {
     ++wakeUps_;
     clock_.AdvanceUs(kWakeCostUs);
+    Deliver();
     if (!in_.empty()) return true;
     if (room > 0 && !stalled_) return false;
     Pass(static_cast<std::int64_t>(timeoutMs) * 1000);
@@ -87,19 +105,34 @@ class InterruptingReceiver final : public Port {
   bool Carrier() override { return true; }
 
   int WakeUps() const { return wakeUps_; }
-  bool Interrupted() const { return !interruptAck_.empty(); }
+  // The type of every packet that reached the receiver, in order.
+  const std::string& Seen() const { return seen_; }
 
  private:
   static constexpr std::int64_t kWakeCostUs = 20;
+  static constexpr std::int64_t kLatencyUs = 100000;
+  static constexpr std::int64_t kResendUs = 1000000;
 
-  // Lets time pass on the line; the receiver's resends arrive meanwhile.
+  void Send(std::string bytes) { pending_.push_back({clock_.Us() + kLatencyUs, std::move(bytes)}); }
+
+  // What has arrived by now moves to the input queue; the interrupt ACK
+  // comes again a second later.
+  void Deliver() {
+    while (!pending_.empty() && pending_.front().first <= clock_.Us()) {
+      in_.insert(in_.end(), pending_.front().second.begin(), pending_.front().second.end());
+      if (pending_.front().second == interruptAck_) pending_.push_back({clock_.Us() + kResendUs, interruptAck_});
+      pending_.pop_front();
+    }
+  }
+
+  // Lets up to `us` pass on the line; a wait ends early when an answer
+  // arrives.
   void Pass(std::int64_t us) {
     const std::int64_t until = clock_.Us() + us;
-    if (!interruptAck_.empty() && nextResend_ <= until) {
-      if (nextResend_ > clock_.Us()) clock_.AdvanceUs(nextResend_ - clock_.Us());
-      in_.insert(in_.end(), interruptAck_.begin(), interruptAck_.end());
-      nextResend_ += 1000000;
-      return;  // input is waiting: the wait ends here
+    if (!pending_.empty() && pending_.front().first <= until) {
+      if (pending_.front().first > clock_.Us()) clock_.AdvanceUs(pending_.front().first - clock_.Us());
+      Deliver();
+      return;
     }
     clock_.AdvanceUs(until - clock_.Us());
   }
@@ -107,62 +140,109 @@ class InterruptingReceiver final : public Port {
   void Answer() {
     if (frame_.size() < 3) return;
     const int seq = static_cast<std::uint8_t>(frame_[1]) - 32;
-    std::string reply;
-    switch (frame_[2]) {
+    const char type = frame_[2];
+    seen_ += type;
+    if (script_ == Script::Silent) return;
+    switch (type) {
       case 'S':
         // MAXL 94, TIME 5, no padding, EOL CR, QCTL #, no 8th-bit or repeat
         // prefixing, check type 1, no capabilities.
-        reply = Packet('Y', seq, std::string{ToChar(94), ToChar(5), ToChar(0), '@', ToChar(13), '#', 'N', '1', ' ', ToChar(0)});
+        Send(Packet('Y', seq, std::string{ToChar(94), ToChar(5), ToChar(0), '@', ToChar(13), '#', 'N', '1', ' ', ToChar(0)}));
         break;
       case 'F':
-        reply = Packet('Y', seq, "");
+        Send(Packet('Y', seq, ""));
         break;
       case 'D':
-        if (stalled_) return;
-        interruptAck_ = Packet('Y', seq, "X");
-        reply = interruptAck_;
-        stalled_ = true;
-        nextResend_ = clock_.Us() + 1000000;
+        if (script_ == Script::NakEveryData) {
+          Send(Packet('N', seq, ""));
+        } else if (!stalled_) {
+          interruptAck_ = Packet('Y', seq, "X");
+          Send(interruptAck_);
+          stalled_ = true;
+        }
         break;
       default:
-        return;
+        break;
     }
-    in_.insert(in_.end(), reply.begin(), reply.end());
   }
 
   TestClock& clock_;
+  const Script script_;
   std::deque<char> in_;
+  std::deque<std::pair<std::int64_t, std::string>> pending_;  // (arrival, bytes) in order
   std::string frame_;
   bool inFrame_ = false;
   bool stalled_ = false;
   std::string interruptAck_;
-  std::int64_t nextResend_ = 0;
+  std::string seen_;
   int wakeUps_ = 0;
 };
 
 class KermitSenderTest : public testing::Test {
  protected:
   void SetUp() override { dir_.Write("file.bin", std::string(64 * 1024, 'k')); }
+  double Seconds() const { return static_cast<double>(clock_.Us()) / 1e6; }
+  TransferStatus Send(KermitSender& sender) {
+    sender.SetFileName(dir_.File("file.bin"));
+    return sender.Transmit();
+  }
   test::TempDir dir_{"kermit"};
+  TestClock clock_;
 };
 
 // The interrupt leaves the sender waiting for room for its closing packet
 // while the receiver's resent ACKs wait unread: the wait must read them or
 // sleep, not wake at once over and over until the timeout.
 TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
-  TestClock clock;
-  InterruptingReceiver line(clock);
-  KermitSender sender(line, clock);
-  sender.SetFileName((dir_ / "file.bin").string());
-  EXPECT_EQ(sender.Transmit(), TransferStatus::CancelledByPeer);
-  EXPECT_TRUE(line.Interrupted());
-  const double seconds = static_cast<double>(clock.Us()) / 1e6;
+  ScriptedReceiver line(clock_, Script::InterruptBehindFullQueue);
+  KermitSender sender(line, clock_);
+  EXPECT_EQ(Send(sender), TransferStatus::CancelledByPeer);
+  EXPECT_EQ(line.Seen(), "SFD");
   // It gives up after the receiver's 5-second timeout...
-  EXPECT_GE(seconds, 4.0);
-  EXPECT_LT(seconds, 30.0);
+  EXPECT_GE(Seconds(), 4.0);
+  EXPECT_LT(Seconds(), 30.0);
   // ...having woken a handful of times a second (100 ms slices, plus each
   // resent ACK), not tens of thousands.
-  EXPECT_LT(line.WakeUps(), 20 * seconds + 20) << "over " << seconds << " s of line time";
+  EXPECT_LT(line.WakeUps(), 20 * Seconds() + 20) << "over " << Seconds() << " s of line time";
+}
+
+// The line sender's retry limit counts the resends of a packet; giving up
+// on errors tells the receiver with an error packet. (The response timeout
+// is short so that no NAK comes soon enough after a resend to be taken for
+// a repeat of the one before.)
+TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
+  ScriptedReceiver line(clock_, Script::NakEveryData);
+  KermitSender sender(line, clock_);
+  sender.SetRetryLimit(3);
+  sender.SetResponseTimeout(SecondsToTicks(0.5));
+  EXPECT_EQ(Send(sender), TransferStatus::TooManyErrors);
+  EXPECT_EQ(line.Seen(), "SFDDDDE");
+  EXPECT_EQ(sender.TotalErrors(), 4);
+}
+
+// A receiver that never starts: the first packet is tried every few seconds
+// (at most the response timeout) until the start timeout has passed, and
+// at least once more.
+TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
+  struct Case {
+    double responseSeconds;  // 0: left at the default
+    double startSeconds;
+    const char* seen;
+  };
+  for (const Case& c : {Case{0, 20, "SSSS"}, Case{1, 4, "SSSS"}, Case{2, 3, "SS"}}) {
+    SCOPED_TRACE(c.startSeconds);
+    TestClock clock;
+    ScriptedReceiver line(clock, Script::Silent);
+    KermitSender sender(line, clock);
+    if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
+    sender.SetStartTimeout(SecondsToTicks(c.startSeconds));
+    sender.SetFileName(dir_.File("file.bin"));
+    EXPECT_EQ(sender.Transmit(), TransferStatus::Timeout);
+    EXPECT_EQ(line.Seen(), c.seen);
+    const double seconds = static_cast<double>(clock.Us()) / 1e6;
+    EXPECT_GE(seconds, c.startSeconds - 1);
+    EXPECT_LE(seconds, c.startSeconds + 3);
+  }
 }
 
 }  // namespace

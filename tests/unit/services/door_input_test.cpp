@@ -37,7 +37,7 @@ TEST(AskKeyTest, AnAnsiCallerSeesTheDefaultInsideBrackets) {
   EXPECT_EQ(rig.Sent(), "[ ]" + kEsc + "[2D" + kWhite + "Y" + kEsc + "[1D" + kWhite + "N");
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::kNone;
+  plain.Graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.port->Type("n");
   none.io->AskKey("YN", 'Y');
@@ -269,7 +269,7 @@ TEST_F(MenuFileTest, AnsiCallersGetTheScrFormOthersTheBbsForm) {
     EXPECT_EQ(rig.Sent(), "\r\n\x1b[1;32mANSI menu\r\n" + kEsc + "[1;33;40msecond");
   }
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::kNone;
+  plain.Graphics = GraphicsMode::None;
   ServicesRig rig(plain);
   rig.io->ShowMenuFile(Base());
   EXPECT_EQ(rig.Sent(), "\r\nplain menu\r\nline two");

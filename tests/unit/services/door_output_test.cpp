@@ -29,7 +29,7 @@ TEST_P(DoorWriteWire, SendsTheCallerTheseBytes) {
     EXPECT_EQ(rig.Sent(), c.ansiCaller) << "ANSI caller";
   }
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::kNone;
+  plain.Graphics = GraphicsMode::None;
   ServicesRig rig(plain);
   rig.io->DoorWrite(c.text);
   EXPECT_EQ(rig.Sent(), c.plainCaller) << "caller without ANSI";
@@ -78,7 +78,7 @@ TEST(DoorWriteTest, ColourCodesSetTheLocalAttributeOnlyForAnAnsiCaller) {
   EXPECT_EQ(s.At(1, 2).attr, 0x07);
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::kNone;
+  plain.Graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.io->DoorWrite("@1E@Y");
   EXPECT_EQ(none.screen().At(1, 1).attr, 0x07);
@@ -200,7 +200,7 @@ TEST(DoorWriteTest, InputFieldOnlyForAnsiCallers) {
   EXPECT_EQ(rig.screen().CursorCol(), 2);
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::kNone;
+  plain.Graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.io->ShowInputField(3);
   EXPECT_EQ(none.Sent(), "");

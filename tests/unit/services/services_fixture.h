@@ -89,7 +89,7 @@ inline CallerInfo RemoteCaller() {
   c.UserName = "JOHN CALLER";
   c.Location = "SPRINGFIELD, OR";
   c.MinutesLeft = 60;
-  c.Graphics = GraphicsMode::kAnsi;
+  c.Graphics = GraphicsMode::Ansi;
   c.ScreenLines = 24;
   c.HaveDoorSys = true;
   return c;

@@ -66,7 +66,7 @@ TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
   EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
   EXPECT_EQ(c.SecurityName, "REGULAR");
   EXPECT_EQ(c.MinutesLeft, 60);
-  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
   EXPECT_EQ(c.ScreenLines, 24);
   EXPECT_EQ(c.TotalUploads, 5);
   EXPECT_EQ(c.TotalDownloads, 20);
@@ -141,9 +141,9 @@ TEST(ReadDropFiles, GraphicsAndScreenLines) {
     const char* screen;
     int lines;
   };
-  for (const Case& k : {Case{"GR", GraphicsMode::kAnsi, "25", 24}, Case{"RIP", GraphicsMode::kRip, "24", 23},
-                        Case{"NG", GraphicsMode::kNone, "1", 0}, Case{"gr", GraphicsMode::kNone, "0", 0},
-                        Case{"", GraphicsMode::kNone, "999", 255}}) {
+  for (const Case& k : {Case{"GR", GraphicsMode::Ansi, "25", 24}, Case{"RIP", GraphicsMode::Rip, "24", 23},
+                        Case{"NG", GraphicsMode::None, "1", 0}, Case{"gr", GraphicsMode::None, "0", 0},
+                        Case{"", GraphicsMode::None, "999", 255}}) {
     SCOPED_TRACE(k.graphics);
     TempDir node;
     auto lines = DoorSysLines("/bbs/");
@@ -165,7 +165,7 @@ TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   EXPECT_EQ(c.UserName, "LOCAL");
   EXPECT_EQ(c.Location, "UNKNOWN");
   EXPECT_EQ(c.SecurityName, "UNKNOWN");
-  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
   EXPECT_EQ(c.ScreenLines, 22);
   EXPECT_EQ(c.MinutesLeft, 100);
   EXPECT_EQ(c.Node, 0);
@@ -190,7 +190,7 @@ TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
   EXPECT_EQ(c.SecurityName, "");
   EXPECT_EQ(c.MinutesLeft, 0);
   EXPECT_EQ(c.ScreenLines, 0);
-  EXPECT_EQ(c.Graphics, GraphicsMode::kAnsi);
+  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
   EXPECT_EQ(c.TotalDownloads, 0);
   // Without line 34 the BBS directory is the node directory, never a path
   // relative to wherever the door stands later.
@@ -383,11 +383,11 @@ TEST(ReadDropFiles, Door32SysWhenThereIsNoDoorSys) {
   };
   const Case cases[] = {
       {"telnet socket", "2\r\n7\r\n38400\r\nMystic 1.12\r\n4\r\nJane Caller\r\njc\r\n90\r\n45\r\n1\r\n3\r\n", false,
-       CallerInfo::CommType::kTelnet, 7, "Jane Caller", 90, 45, GraphicsMode::kAnsi, 3},
+       CallerInfo::CommType::Telnet, 7, "Jane Caller", 90, 45, GraphicsMode::Ansi, 3},
       {"local, LF lines, alias only", "0\n0\n0\nENiGMA\n1\n\nsysop\n255\n120\n0\n1\n", true,
-       CallerInfo::CommType::kLocal, 0, "sysop", 255, 120, GraphicsMode::kNone, 1},
+       CallerInfo::CommType::Local, 0, "sysop", 255, 120, GraphicsMode::None, 1},
       {"serial, RIP, no number as level", "1\n4\n19200\nSBBS\n2\nA B\nab\nten\n5\n3\n2\n", false,
-       CallerInfo::CommType::kSerial, 4, "A B", std::nullopt, 5, GraphicsMode::kRip, 2},
+       CallerInfo::CommType::Serial, 4, "A B", std::nullopt, 5, GraphicsMode::Rip, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

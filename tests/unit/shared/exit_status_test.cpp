@@ -59,7 +59,10 @@ TEST(StatusReportTest, MemDifShowsWhatIsStillAllocated) {
   StatusReport report;
   EXPECT_EQ(report.MemDif(), 0);
   auto block = std::make_unique<char[]>(5000);
-  block[0] = 1;
+  // Stored where the compiler must keep it: a block nothing looks at may be
+  // left out altogether (clang removes such new/delete pairs).
+  char* volatile seen = block.get();
+  seen[0] = 1;
   EXPECT_GE(report.MemDif(), 5000);
   block.reset();
   EXPECT_EQ(report.MemDif(), 0);

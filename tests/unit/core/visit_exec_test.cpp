@@ -1,0 +1,90 @@
+// The visit's hook for external programs: a program that runs on holds the
+// node no longer than a key wait would, ending on inactivity (counted from
+// the last key wait) and on the end of the caller's time.
+#include "door/core/visit_exec.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/core/door_hooks.h"
+#include "door/core/visit.h"
+#include "shared/exit_status.h"
+#include "support/temp_dir.h"
+
+namespace mx {
+namespace {
+
+// Every reading of the clock is a minute later: a program's run spans
+// minutes of visit time in a few polls.
+class FastClock final : public Clock {
+ public:
+  Ticks Now() override { return now_ += SecondsToTicks(60); }
+  void DelayMs(int) override {}
+
+ private:
+  Ticks now_ = 0;
+};
+
+// A line that is always up and never sends anything.
+class QuietLine final : public Port {
+ public:
+  void PutChar(std::uint8_t) override {}
+  void PutString(std::string_view) override {}
+  bool CharReady() override { return false; }
+  int GetChar() override { return -1; }
+  std::size_t OutBufferUsed() override { return 0; }
+  void Poll() override {}
+  bool WaitEvent(int, std::size_t) override { return false; }
+  void Drain(Ticks) override {}
+  void FlushInput() override {}
+  bool Carrier() override { return true; }
+};
+
+TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
+  struct Case {
+    bool local;
+    const char* status;
+  };
+  for (const Case c : {Case{false, "Inactivity"}, Case{true, "Time Expired"}}) {
+    SCOPED_TRACE(c.status);
+    test::TempDir dir;
+    ResetExitStatus();
+    ExitChain chain;
+    const std::vector<std::string> args{"FILE.ZIP"};
+    DoorHooks hooks;
+    Visit v(chain, args, hooks);
+    v.caller.LocalMode = c.local;
+    v.caller.ComPort = c.local ? 0 : 1;
+    v.caller.MinutesLeft = 10;
+    v.paths.workDir = dir.path().string();
+    FastClock clock;
+    v.console = std::make_unique<Console>();
+    v.services = std::make_unique<DoorServices>(v.caller, *v.console, clock,
+                                                [](const CallerInfo&, std::string&) { return std::make_unique<QuietLine>(); });
+    ASSERT_TRUE(v.services->CommInit("Mosslynx 5.1"));
+    CommandHook run = VisitCommandHook(v);
+    const auto started = std::chrono::steady_clock::now();
+    std::string status;
+    try {
+      run("echo $$ > pid; exec sleep 60", false);
+    } catch (const FatalExitSignal&) {
+      status = CurrentExitStatus();
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50)) << "the program ran to its end";
+    pid_t pid = 0;
+    std::ifstream(dir.path() / "pid") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the program outlived the visit";
+  }
+}
+
+}  // namespace
+}  // namespace mx
