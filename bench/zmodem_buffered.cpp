@@ -238,7 +238,7 @@ double RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t
   std::thread receiver([&] { received = rx.Run(size, crc, 120000); });
   bool ok;
   if (ours) {
-    auto port = mx::FdPort::Attach(pty.slave, pty.slave, mx::FdPort::Ownership::kBorrowed);
+    auto port = mx::FdPort::Attach(pty.slave, pty.slave, mx::FdPort::Ownership::Borrowed);
     mx::ZmodemSender z(*port, mx::SystemClock());
     z.SetFileName(file.string());
     ok = z.Transmit() == mx::TransferStatus::Ok;
