@@ -43,7 +43,8 @@ struct DownloadContext {
 };
 
 // The name of the next download archive: bbsIdName, the counter + 1 with at
-// least three digits, the extension; at most 12 characters (MOSSL004.ZIP).
+// least three digits, the extension; at most 12 characters (MOSSL004.ZIP),
+// the id shortened when the number grows (MOSS1000.ZIP).
 std::string DownloadArchiveName(const std::string& bbsIdName, std::uint16_t counter, std::string_view extension);
 
 void DownloadCommand(DownloadContext& context, std::string argument);

@@ -65,9 +65,11 @@ std::string DownloadArchiveName(const std::string& bbsIdName, std::uint16_t coun
   }
   char number[16];
   std::snprintf(number, sizeof number, "%03u", static_cast<unsigned>(static_cast<std::uint16_t>(counter + 1)));
-  std::string name = id + number + "." + std::string(extension);
-  if (name.size() > kArchiveNameMax) name.resize(kArchiveNameMax);
-  return name;
+  // Past 999 the number needs a fourth digit: the id gives way, never the
+  // extension, which picks the archiver's pack line.
+  const std::string tail = std::string(number) + "." + std::string(extension);
+  if (id.size() + tail.size() > kArchiveNameMax) id.resize(kArchiveNameMax > tail.size() ? kArchiveNameMax - tail.size() : 0);
+  return id + tail;
 }
 
 void DownloadCommand(DownloadContext& ctx, std::string argument) {
