@@ -338,9 +338,13 @@ bool ArchiveView::AskFileSpec(std::string& spec, int promptNumber) {
 
 // --- moving between archives -------------------------------------------------
 
+namespace {
+// Built before the visit starts (see kNoConfig beside the archive commands).
+const std::string kNoStoredName;
+}  // namespace
+
 const std::string& ArchiveView::StoredName(std::int32_t n) const {
-  static const std::string kNone;
-  if (n < 1 || static_cast<std::size_t>(n) > storedNames_.size()) return kNone;
+  if (n < 1 || static_cast<std::size_t>(n) > storedNames_.size()) return kNoStoredName;
   return storedNames_[static_cast<std::size_t>(n) - 1];
 }
 
