@@ -57,11 +57,10 @@ for variant in "${variants[@]}"; do
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
   echo "=== $variant tests ==="
-  # A test that fails is run once more before it counts: the end-to-end
-  # tests talk to real receivers and terminals under a fully loaded machine,
-  # where a peer can miss a deadline; a fault of ours fails both times.
+  # Every test counts the first time: the tests wait for conditions, never
+  # for a time, so a loaded or small machine makes them slower, not red.
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-     ctest --output-on-failure -j"$jobs" --timeout 900 --repeat until-pass:2 </dev/null) || status=1
+     ctest --output-on-failure -j"$jobs" --timeout 900 </dev/null) || status=1
 done
 
 # --- fuzz stage -------------------------------------------------------------
