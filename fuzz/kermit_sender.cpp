@@ -1,41 +1,12 @@
-// The KERMIT sender against a receiver whose bytes all come from the input
-// (scripted_line.h), sending one small file. Promises checked: the
-// transfer ends, with one of the transfer results; the sender never spins
-// while it waits and never sends without end; the byte counts it reports
-// stay within the file.
+// The KERMIT sender against a receiver scripted from the input
+// (sender_target.h says what is checked).
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "fuzz_support.h"
 #include "platform/protocols/kermit.h"
-#include "scripted_line.h"
+#include "sender_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace mx;
-  constexpr std::size_t kFileSize = 5000;
-  static const std::string file = [] {
-    std::vector<std::uint8_t> bytes(kFileSize);
-    std::uint32_t x = 12345;
-    for (auto& b : bytes) {
-      x = x * 1103515245u + 12345u;
-      b = static_cast<std::uint8_t>(x >> 16);
-    }
-    return fuzz::WriteScratch("SEND.BIN", bytes.data(), bytes.size());
-  }();
-  fuzz::TestClock clock;
-  fuzz::ScriptedLine line(clock, data, size);
-  KermitSender sender(line, clock);
-  sender.SetFileName(file);
-  const int status = static_cast<int>(sender.Transmit());
-  if (std::getenv("MX_FUZZ_VERBOSE") != nullptr) {
-    std::fprintf(stderr, "status %d, %lld bytes, %.1f s of line time\n", status,
-                 static_cast<long long>(sender.BytesTransferred()), TicksToSeconds(clock.Now()));
-  }
-  MX_FUZZ_CHECK(status >= static_cast<int>(TransferStatus::Ok) && status <= static_cast<int>(TransferStatus::SkippedByPeer), "the result is a transfer result");
-  MX_FUZZ_CHECK(sender.BytesTransferred() >= 0 && sender.BytesTransferred() <= static_cast<std::int64_t>(kFileSize),
-                "bytes sent stay within the file");
+  mx::fuzz::SendAgainstScript<mx::KermitSender>(data, size);
   return 0;
 }
