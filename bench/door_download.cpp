@@ -28,6 +28,7 @@
 #include "shared/archiver_search.h"
 #include "shared/first_run_config.h"
 #include "support/caller_harness.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -217,9 +218,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 16;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  char templ[] = "/tmp/mx-bench-door-XXXXXX";
-  if (!mkdtemp(templ)) return 1;
-  const fs::path root = templ;
+  const mx::test::TempDir temp("bench-door");
+  const fs::path& root = temp.path();
   const fs::path home = root / "home", area = root / "files", src = root / "src";
   for (const auto& d : {home, area, src}) fs::create_directories(d);
   for (const char* f : {"MXTEXT.DAT", "MXMAIN.BBS", "MXMAIN.SCR", "MXSYSOP.BBS", "MXSYSOP.SCR", "MXHELP.BBS"})
@@ -247,10 +247,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     const Times d = DoorRound(root, archive, entry);
     const double sz = SzRound(root, entry);
-    if (d.command < 0 || sz < 0) {
-      fs::remove_all(root);
-      return 1;
-    }
+    if (d.command < 0 || sz < 0) return 1;
     bestCommand = std::min(bestCommand, d.command);
     bestTransfer = std::min(bestTransfer, d.transfer);
     bestSz = std::min(bestSz, sz);
@@ -262,6 +259,5 @@ int main(int argc, char** argv) {
               bestTransfer);
   std::printf("  lrzsz sz, same file and path:                   %.3f s\n", bestSz);
   std::printf("  door transfer without the pause / sz: %.2f\n", (bestTransfer - 1.0) / bestSz);
-  fs::remove_all(root);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "door/viewers/text_viewer.h"
 #include "shared/file_utils.h"
 #include "shared/heap_usage.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -49,9 +50,8 @@ double Tool(const std::string& line) {
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 256;
-  char pattern[] = "/tmp/mx-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const mx::test::TempDir temp("bench-text");
+  const std::string dir = temp.str();
   const std::string text = dir + "/BIG.TXT";
   {
     // Lines of varying length, as a text file has them.
@@ -110,6 +110,5 @@ int main(int argc, char** argv) {
   file->GotoLine(file->LineCount());
   std::printf("        last line reads \"%s\"\n", file->LineText().c_str());
 
-  std::filesystem::remove_all(dir);
   return 0;
 }

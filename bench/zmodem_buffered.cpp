@@ -26,6 +26,7 @@
 #include "platform/crc.h"
 #include "platform/fd_port.h"
 #include "platform/protocols/zmodem.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -272,9 +273,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 16;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  char templ[] = "/tmp/mx-bench-zbuf-XXXXXX";
-  if (!mkdtemp(templ)) return 1;
-  const fs::path dir = templ;
+  const mx::test::TempDir temp("bench-zbuf");
+  const fs::path& dir = temp.path();
   const fs::path file = dir / "send.bin";
   std::string data(static_cast<std::size_t>(megabytes) * 1024 * 1024, '\0');
   std::mt19937 rng(42);
@@ -285,10 +285,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     const double sz = RunOnce(false, file, static_cast<std::int64_t>(data.size()), crc);
     const double ours = RunOnce(true, file, static_cast<std::int64_t>(data.size()), crc);
-    if (sz < 0 || ours < 0) {
-      fs::remove_all(dir);
-      return 1;
-    }
+    if (sz < 0 || ours < 0) return 1;
     bestSz = std::min(bestSz, sz);
     bestOurs = std::min(bestOurs, ours);
     std::printf("round %d: sz %.3f s, ours %.3f s\n", i + 1, sz, ours);
@@ -298,6 +295,5 @@ int main(int argc, char** argv) {
   std::printf("  lrzsz sz (streams, ignores the buffer): %.3f s (%.1f MB/s)\n", bestSz, mb / bestSz);
   std::printf("  ours (at most 8 KiB unacknowledged):    %.3f s (%.1f MB/s)\n", bestOurs, mb / bestOurs);
   std::printf("  ours / sz: %.2f\n", bestOurs / bestSz);
-  fs::remove_all(dir);
   return 0;
 }
