@@ -27,6 +27,7 @@
 #include "platform/fd_port.h"
 #include "platform/protocols/zmodem.h"
 #include "support/temp_dir.h"
+#include "support/zmodem_header.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -99,19 +100,7 @@ class BufferedReceiver {
             static_cast<std::uint8_t>(v >> 24)};
   }
   void SendHex(int type, std::array<std::uint8_t, 4> p) {
-    static const char* hex = "0123456789abcdef";
-    std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
-    const std::uint16_t crc = mx::Crc16Xmodem(raw, 5);
-    std::string h = "**\x18" "B";
-    auto put = [&](std::uint8_t b) {
-      h.push_back(hex[b >> 4]);
-      h.push_back(hex[b & 15]);
-    };
-    for (auto b : raw) put(b);
-    put(static_cast<std::uint8_t>(crc >> 8));
-    put(static_cast<std::uint8_t>(crc));
-    h += "\r\x8a";
-    if (type != kZack && type != kZfin) h.push_back('\x11');
+    const std::string h = mx::test::ZmodemHexHeader(type, p);
     for (std::size_t done = 0; done < h.size();) {
       const ssize_t n = write(fd_, h.data() + done, h.size() - done);
       if (n > 0) done += static_cast<std::size_t>(n);

@@ -16,6 +16,7 @@
 #include "platform/crc.h"
 #include "platform/protocols/zmodem.h"
 #include "support/temp_dir.h"
+#include "support/zmodem_header.h"
 
 namespace mx {
 namespace {
@@ -93,19 +94,7 @@ class ScriptedReceiver final : public Port {
            script_.flags};
       ++zrinits;
     }
-    static const char* hex = "0123456789abcdef";
-    std::uint8_t raw[5] = {static_cast<std::uint8_t>(type), p[0], p[1], p[2], p[3]};
-    const std::uint16_t crc = Crc16Xmodem(raw, 5);
-    std::string h = "**\x18" "B";
-    auto put = [&](std::uint8_t b) {
-      h.push_back(hex[b >> 4]);
-      h.push_back(hex[b & 15]);
-    };
-    for (auto b : raw) put(b);
-    put(static_cast<std::uint8_t>(crc >> 8));
-    put(static_cast<std::uint8_t>(crc));
-    h += "\r\x8a";
-    if (type != kZack && type != kZfin) h.push_back('\x11');
+    const std::string h = test::ZmodemHexHeader(type, p);
     Queue(h);
   }
   static std::array<std::uint8_t, 4> Pos(std::uint32_t v) {
