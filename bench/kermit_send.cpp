@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/fd_port.h"
-#include "platform/protocols/kermit.h"
+#include "protocols/kermit.h"
 #include "support/child_run.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"

@@ -25,7 +25,7 @@
 
 #include "platform/crc.h"
 #include "platform/fd_port.h"
-#include "platform/protocols/zmodem.h"
+#include "protocols/zmodem.h"
 #include "support/temp_dir.h"
 #include "support/zmodem_header.h"
 

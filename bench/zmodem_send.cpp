@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/fd_port.h"
-#include "platform/protocols/zmodem.h"
+#include "protocols/zmodem.h"
 #include "support/child_run.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include "door/services/door_io.h"
 #include "door/transfer/download.h"
-#include "platform/protocols/file_transfer.h"
+#include "protocols/file_transfer.h"
 
 namespace mx {
 

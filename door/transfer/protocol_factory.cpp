@@ -1,9 +1,9 @@
 // The sender for the protocol the caller chose, with the door's options.
 #include "door/transfer/download_transfer.h"
-#include "platform/protocols/kermit.h"
-#include "platform/protocols/xmodem.h"
-#include "platform/protocols/ymodem.h"
-#include "platform/protocols/zmodem.h"
+#include "protocols/kermit.h"
+#include "protocols/xmodem.h"
+#include "protocols/ymodem.h"
+#include "protocols/zmodem.h"
 
 namespace mx {
 namespace {

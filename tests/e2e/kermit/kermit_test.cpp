@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kermit_rig.h"
-#include "platform/protocols/kermit.h"
+#include "protocols/kermit.h"
 
 namespace mx::test::kermit {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
-#include "platform/protocols/xmodem.h"
-#include "platform/protocols/ymodem.h"
-#include "platform/protocols/zmodem.h"
+#include "protocols/xmodem.h"
+#include "protocols/ymodem.h"
+#include "protocols/zmodem.h"
 
 namespace mx::test {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fd_port.h"
-#include "platform/protocols/line_sender.h"
+#include "protocols/line_sender.h"
 #include "support/test_line.h"
 
 namespace mx::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/protocols/kermit.h"
+#include "protocols/kermit.h"
 #include "support/temp_dir.h"
 
 namespace mx {

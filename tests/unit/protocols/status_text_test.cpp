@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/protocols/file_transfer.h"
+#include "protocols/file_transfer.h"
 
 namespace mx {
 namespace {

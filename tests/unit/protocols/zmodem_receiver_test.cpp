@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/crc.h"
-#include "platform/protocols/zmodem.h"
+#include "protocols/zmodem.h"
 #include "support/temp_dir.h"
 #include "support/zmodem_header.h"
 

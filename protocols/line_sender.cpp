@@ -1,4 +1,4 @@
-#include "platform/protocols/line_sender.h"
+#include "protocols/line_sender.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

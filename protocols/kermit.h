@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/protocols/line_sender.h"
+#include "protocols/line_sender.h"
 
 namespace mx {
 

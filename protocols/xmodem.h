@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/protocols/line_sender.h"
+#include "protocols/line_sender.h"
 
 namespace mx {
 

@@ -1,4 +1,4 @@
-#include "platform/protocols/file_transfer.h"
+#include "protocols/file_transfer.h"
 
 namespace mx {
 

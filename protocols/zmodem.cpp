@@ -1,4 +1,4 @@
-#include "platform/protocols/zmodem.h"
+#include "protocols/zmodem.h"
 
 #include <algorithm>
 #include <cstdio>

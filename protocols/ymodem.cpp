@@ -1,4 +1,4 @@
-#include "platform/protocols/ymodem.h"
+#include "protocols/ymodem.h"
 
 #include <algorithm>
 #include <cstdio>

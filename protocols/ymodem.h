@@ -7,7 +7,7 @@
 //   block 0: name NUL size(decimal) SP mtime(octal) NUL ... padded with NUL
 #include <string>
 
-#include "platform/protocols/xmodem.h"
+#include "protocols/xmodem.h"
 
 namespace mx {
 

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/owned_fd.h"
 #include "platform/port.h"
-#include "platform/protocols/file_transfer.h"
+#include "protocols/file_transfer.h"
 
 namespace mx {
 

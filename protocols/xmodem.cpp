@@ -1,4 +1,4 @@
-#include "platform/protocols/xmodem.h"
+#include "protocols/xmodem.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/protocols/kermit.h"
+#include "protocols/kermit.h"
 
 #include <algorithm>
 #include <cmath>
