@@ -76,7 +76,9 @@ struct CallerInfo {
   std::uint8_t DataBits = 8;         // SYSINFO.DAT line 3
   std::uint16_t BaseAddress = 0;     // WCBASEID
   std::uint16_t Irq = 0;             // WCIRQID
-  std::uint16_t DownloadCount = 0;   // 1 once a download succeeded
+  // The visit's own downloads, the one count that the download limits, the
+  // standing and the user record all read.
+  std::uint16_t DownloadCount = 0;   // files sent during the visit
   std::uint32_t DownloadBytes = 0;   // bytes sent during the visit
   SecurityProfile Profile;           // all zero without a profile
   std::optional<int> ProfileIndex;   // record of Profile in SECLEVEL.DAT

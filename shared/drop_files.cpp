@@ -316,15 +316,22 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
 bool MayDownload(CallerInfo& c) {
   if (c.TotalUploads == 0) c.TotalUploads = 1;
   const SecurityProfile& p = c.Profile;
+  // The drop file's figures stood at the start of the visit: what this
+  // visit has sent since counts as well, or a caller at the limit could
+  // download again and again before the user record is updated.
+  const std::uint64_t visitK = c.DownloadBytes / 1024;
+  const std::uint64_t totalDownloads = std::uint64_t{c.TotalDownloads} + c.DownloadCount;
+  const std::uint64_t kDownloaded = std::uint64_t{c.KDownloaded} + visitK;
+  const std::uint64_t filesToday = std::uint64_t{c.FilesToday} + c.DownloadCount;
+  const std::uint64_t kToday = std::uint64_t{c.DownloadKToday} + visitK;
   bool answer = true;
-  const bool fileRatioExceeded =
-      p.fileRatio != 0 && std::uint64_t{p.fileRatio} * c.TotalUploads <= c.TotalDownloads;
-  const bool kRatioExceeded = !fileRatioExceeded && p.kRatio != 0 &&
-                              std::uint64_t{c.KUploaded} * p.kRatio <= c.KDownloaded;
+  const bool fileRatioExceeded = p.fileRatio != 0 && std::uint64_t{p.fileRatio} * c.TotalUploads <= totalDownloads;
+  const bool kRatioExceeded =
+      !fileRatioExceeded && p.kRatio != 0 && std::uint64_t{c.KUploaded} * p.kRatio <= kDownloaded;
   if ((fileRatioExceeded || kRatioExceeded) && p.ratioEnforcement == SecurityProfile::kEnforceRatios)
     answer = false;
-  if (p.dailyFileLimit != 0 && c.FilesToday >= p.dailyFileLimit) answer = false;
-  if (p.dailyKLimit != 0 && c.DownloadKToday >= p.dailyKLimit) answer = false;
+  if (p.dailyFileLimit != 0 && filesToday >= p.dailyFileLimit) answer = false;
+  if (p.dailyKLimit != 0 && kToday >= p.dailyKLimit) answer = false;
   return answer;
 }
 

@@ -45,7 +45,9 @@ std::int64_t LeadingNumber(std::string_view text);
 // The download allowance: the caller's file and kilobyte ratios (when the
 // profile enforces them) and daily file and kilobyte limits. Raises
 // TotalUploads from 0 to 1 first. A caller without a profile always passes.
-// Ratio products are compared whole, never cut to 16 bits.
+// Ratio products are compared whole, never cut to 16 bits. The figures of
+// the drop file count together with the visit's own downloads so far
+// (DownloadCount files, DownloadBytes).
 bool MayDownload(CallerInfo& caller);
 
 }  // namespace mx

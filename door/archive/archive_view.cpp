@@ -84,7 +84,8 @@ struct ArchiveView::ListState {
   std::string linePrompt;
   std::string pausePrompt;
   bool show = true;
-  std::int32_t counter = 0;
+  std::int32_t counter = 0;  // entries examined: each line shows its record number
+  std::int32_t listed = 0;   // entries shown, counted like the totals
   std::int64_t totalOrig = 0;
   std::int64_t totalComp = 0;
 };
@@ -130,6 +131,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ++s.counter;
   bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == EntryNote::Mark);
   if (!matches) return;
+  ++s.listed;
   s.totalOrig += e.origSize;
   s.totalComp += e.compSize;
 
@@ -157,7 +159,7 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
 void ArchiveView::ShowFooter(const ListState& s) {
   io_.DoorWrite(Prompt(kListFooterSeparatorPrompt) + "@N@");
   std::string line = Prompt(kListFooterTotalsPrompt);
-  ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.counter), 3));
+  ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.listed), 3));
   ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(s.totalOrig), 10));
   ReplaceMacro(line, "#COMPRESS#", RightAligned(std::to_string(s.totalComp), 10));
   std::string name = LeftAligned(BaseName(targetFile_), 12);

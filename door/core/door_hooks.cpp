@@ -103,8 +103,10 @@ DoorHooks DefaultDoorHooks() {
     v.expertMode = s.expertMode;
   };
   hooks.writeNodeSettings = [](Visit& v) {
-    SaveSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName, v.downloadCounter, v.caller.DownloadCount,
-                 v.expertMode);
+    // The stored counter moves on by one for a visit that downloaded,
+    // however many files it sent (each download already advanced it).
+    SaveSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName, v.downloadCounter,
+                 v.caller.DownloadCount != 0 ? 1 : 0, v.expertMode);
   };
   return hooks;
 }

@@ -126,7 +126,7 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
   transfer->Run();
 
   if (transfer->Succeeded()) {
-    ctx.caller.DownloadCount = 1;
+    if (ctx.caller.DownloadCount < UINT16_MAX) ++ctx.caller.DownloadCount;
     const std::int64_t size = FileSizeOf(path);
     ctx.caller.DownloadBytes += static_cast<std::uint32_t>(size);
     ++ctx.downloadCounter;

@@ -24,14 +24,14 @@ TEST_F(DoorVisit, FirstListingThenMasksThenQuit) {
   EXPECT_TRUE(fs::exists(workDir / "MOSSLYNX.TMP"));
   Answer("\r", kMenuPrompt);
 
-  // A mask after a blank; the footer counts every entry, the totals only
-  // the matching ones.
+  // A mask after a blank; the footer counts the entries it lists, as its
+  // totals do.
   Answer("l *.txt\r", kWaitAtEnd);
   std::string seen = Seen();
   EXPECT_NE(seen.find("README.TXT"), std::string::npos) << seen;
   EXPECT_NE(seen.find("LZFILE.TXT"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("OTHER.DOC"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("3 file(s)"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("2 file(s)"), std::string::npos) << seen;
   Answer("\r", kMenuPrompt);
 
   // No blank: the whole line is the mask.

@@ -195,6 +195,30 @@ TEST_F(Download, CounterInTheNameAcrossDownloadsAndVisits) {
   QuitNormally();
 }
 
+// The limits count the visit's own downloads: with one file left of the
+// daily limit, the first download goes and the second, in the same visit,
+// is refused; the user record gets the one that went.
+TEST_F(Download, SecondDownloadOfTheVisitRefusedAtTheDailyLimit) {
+  Make("ONE.ZIP", {{"README.TXT", kText}}, "zip -q -X \"$A\"");
+  WriteUserRecord();
+  VisitOptions o = Downloader();
+  o.dropFile = [](DoorSys& d) { d.filesToday = 2; };
+  o.profile = [](SecurityProfile& p) { p.dailyFileLimit = 3; };
+  Start("ONE.ZIP", o);
+  PastFirstListing();
+  Answer("M 1\r", kMenuPrompt);
+  DownloadUpToProtocol("Z");
+  auto rz = Receive("Z", {"rz", "-y", "-q"});
+  ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
+  ASSERT_TRUE(WaitSeen(kTransferOk)) << Seen();
+  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  Answer("D 1\r", kMenuPrompt);
+  EXPECT_NE(Seen().find("maximum number of daily downloads."), std::string::npos) << Seen();
+  EXPECT_EQ(Seen().find("[D]ownload"), std::string::npos) << Seen();
+  QuitNormally();
+  EXPECT_EQ(ReadUserRecord().filesToday, 3);
+}
+
 // Refusals: the ratio and the daily limits before anything is asked, the
 // time left once the estimate is known; the marks stay, nothing is counted.
 struct RefusalCase {

@@ -135,7 +135,8 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].substr(0, 17), "  4 NOTE3.TXT    ");
   EXPECT_EQ(shown[1].substr(0, 17), "  8 NOTE7.TXT    ");
-  EXPECT_EQ(lines.back(), "TOTAL  10        210        100 TEST.ZIP    ");
+  // The footer counts the two lines it sums, not the ten entries examined.
+  EXPECT_EQ(lines.back(), "TOTAL   2        210        100 TEST.ZIP    ");
   EXPECT_EQ(io.pressEnters, 1);
   EXPECT_EQ(v.EntryCount(), 10);
 

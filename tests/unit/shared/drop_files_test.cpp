@@ -324,6 +324,7 @@ TEST(MayDownload, RatiosAndDailyLimits) {
     unsigned uploads, downloads, kUp, kDown, filesToday, kToday;
     bool allowed;
     unsigned uploadsAfter;
+    unsigned visitFiles = 0, visitBytes = 0;  // what this visit sent so far
   };
   const Case cases[] = {
       {"no profile", {}, 0, 500, 0, 90000, 900, 90000, true, 1},
@@ -339,6 +340,14 @@ TEST(MayDownload, RatiosAndDailyLimits) {
       {"daily kilobyte limit reached", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 1000, false, 1},
       {"daily kilobyte limit not reached", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 999, true, 1},
       {"limit refuses whatever the ratio", {"R", 1, 10, 5}, 9, 0, 0, 0, 5, 0, false, 9},
+      // The drop file's figures are those of the visit's start; its own
+      // downloads count on top of them.
+      {"visit's files reach the daily limit", {"R", 0, 0, 5}, 1, 0, 0, 0, 3, 0, false, 1, 2},
+      {"visit's files below the daily limit", {"R", 0, 0, 5}, 1, 0, 0, 0, 3, 0, true, 1, 1},
+      {"visit's bytes reach the daily K limit", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 900, false, 1, 1, 100 * 1024},
+      {"visit's bytes below the daily K limit", {"R", 0, 0, 0, 1000}, 1, 0, 0, 0, 0, 900, true, 1, 1, 99 * 1024},
+      {"visit's files reach the file ratio", {"R", 2, 10}, 0, 8, 0, 0, 0, 0, false, 1, 2},
+      {"visit's bytes reach the K ratio", {"R", 2, 0, 0, 0, 4}, 3, 0, 100, 300, 0, 0, false, 3, 1, 100 * 1024},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -355,6 +364,8 @@ TEST(MayDownload, RatiosAndDailyLimits) {
     c.KDownloaded = k.kDown;
     c.FilesToday = static_cast<std::uint16_t>(k.filesToday);
     c.DownloadKToday = k.kToday;
+    c.DownloadCount = static_cast<std::uint16_t>(k.visitFiles);
+    c.DownloadBytes = k.visitBytes;
     EXPECT_EQ(MayDownload(c), k.allowed);
     EXPECT_EQ(c.TotalUploads, k.uploadsAfter);
   }
