@@ -1,6 +1,5 @@
 # mx_layer(NAME DIR [DEPS...] [EXCLUDE files...])
-# A static library of the .cpp files in DIR (an interface library while the
-# folder has no sources yet), linked to the layers it may use.
+# A static library of the .cpp files in DIR, linked to the layers it may use.
 #
 # Each library's headers are reached through an include root of its own in
 # the build tree, which holds only DIR (a link to the source folder). A
@@ -18,15 +17,9 @@ function(mx_layer name dir)
   if(NOT EXISTS ${root}/${dir})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${dir} SYMBOLIC)
   endif()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${root})
-    target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${root})
-    target_link_libraries(${name} INTERFACE ${L_UNPARSED_ARGUMENTS})
-  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
   # Optional per-layer extras (system libraries a layer needs).
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
     include(${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
@@ -47,9 +40,7 @@ function(mx_test_folders kind)
         target_compile_definitions(${t} PRIVATE
           MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MX_BINARY_DIR="${CMAKE_BINARY_DIR}"
           MX_HOME_DIR="${MX_HOME_DIR}")
-        if(TARGET mosslynx)
-          add_dependencies(${t} mosslynx)
-        endif()
+        add_dependencies(${t} mosslynx)
         if(EXISTS ${d}/test.cmake)
           include(${d}/test.cmake)
         endif()

@@ -55,8 +55,7 @@ bool MayUse(const Visit& v, const Command& command) {
 
 }  // namespace
 
-// Each letter's handler. A command whose handler is not built yet is
-// accepted and does nothing (NotBuiltYet); wiring it is one line here.
+// Each letter's handler.
 const std::array<Command, 19> kCommandTable = {{
     {'L', CommandRight::All, ListCommand},
     {'R', CommandRight::All, ReadFilesCommand},

@@ -7,13 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/door_hooks.h"
-
 namespace mx {
 
 struct Visit;
 
 inline constexpr int kTypedCommandMax = 80;
+
+// How the command loop ended.
+enum class LoopEnd {
+  Quit,          // the caller quit
+  NotAnArchive,  // the named file is missing or no archive: show it directly
+};
 
 // One typed command line, taken apart.
 struct CommandLine {

@@ -6,7 +6,6 @@
 //   scan_commands.cpp     the sysop's programs over the archive: V, I; the graph G
 //   loop_commands.cpp     the loop's own: X, ?, Q
 //   download_commands.cpp marks and downloads: M, U, C, E, S, D
-//   pending_commands.cpp  the commands whose handlers are not built yet
 #include <string>
 
 #include "door/core/command_loop.h"
@@ -45,9 +44,6 @@ void DownloadFilesCommand(Visit& visit, const CommandLine& command);  // D [spec
 void ExpertModeCommand(Visit& visit, const CommandLine& command);  // X
 void HelpCommand(Visit& visit, const CommandLine& command);        // ?
 void QuitCommand(Visit& visit, const CommandLine& command);        // Q
-
-// --- not built yet: the letter is accepted and nothing happens ---
-void NotBuiltYet(Visit& visit, const CommandLine& command);
 
 // The file the loop shows for "?", in the door's own directory.
 inline constexpr const char* kHelpFileName = "MXHELP.BBS";

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_hooks.h"
+#include "door/core/door_env.h"
 #include "door/core/start_up.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const mx::DoorHooks hooks = mx::DefaultDoorHooks();
-  return mx::RunDoor(args, hooks);
+  const mx::DoorEnv env = mx::SystemDoorEnv();
+  return mx::RunDoor(args, env);
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "door/core/command_line.h"
+#include "door/core/direct_view.h"
 #include "door/core/visit.h"
+#include "door/core/visit_exec.h"
+#include "door/core/visit_steps.h"
 #include "door/core/work_dir.h"
 #include "door/services/activity_log.h"
 #include "platform/end_signal.h"
@@ -12,16 +15,9 @@
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
+#include "shared/prompt_store.h"
 
 namespace mx {
-namespace {
-
-template <typename Hook, typename... Args>
-void Run(const Hook& hook, Args&&... args) {
-  if (hook) hook(std::forward<Args>(args)...);
-}
-
-}  // namespace
 
 std::vector<std::string> WrapForLog(std::string_view text) {
   std::vector<std::string> pieces;
@@ -48,7 +44,7 @@ void CheckEndSignal(const Visit& v) {
   FatalExit(v.caller.LocalMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
 }
 
-int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
+int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const VisitBody& body) {
   // Questions about the program itself get their answer alone, without a
   // visit's status report, as any Linux program answers them.
   switch (ClassifyCommandLine(args)) {
@@ -66,8 +62,8 @@ int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
   // must follow whatever happens.
   ExitFrame frame;
   {
-    Visit visit(frame.chain(), args, hooks);
-    RunGuarded([&visit] { StartVisit(visit); });
+    Visit visit(frame.chain(), args, env);
+    RunGuarded([&visit, &body] { StartVisit(visit, body); });
     // The visit's steps run while the visit still exists ...
     frame.RunSteps();
   }
@@ -75,15 +71,12 @@ int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks) {
   return frame.Finish();
 }
 
-void StartVisit(Visit& v) {
-  const DoorHooks& h = v.hooks;
-
+void StartVisit(Visit& v, const VisitBody& body) {
   // Module start-up. The drop files are read relative to the start directory.
   v.paths.startDir = CurrentDir();
-  Run(h.readDropFiles, v);
-  Run(h.startArchiveView, v);
+  ReadCaller(v);
 
-  v.paths.homeDir = ProgramHomeDir();
+  v.paths.homeDir = v.env.homeDir;
 
   // The forms without a caller: console only, the line is never touched.
   switch (ClassifyCommandLine(v.args)) {
@@ -94,10 +87,10 @@ void StartVisit(Visit& v) {
     case CommandLineForm::Version:
       return;  // answered before the visit (RunDoor)
     case CommandLineForm::Export:
-      Run(h.exportPrompts, v);
+      ExportPrompts(ConsoleStream(), ".");  // MXTEXT.DAT -> MXTEXT.ASC
       return;
     case CommandLineForm::Import:
-      Run(h.importPrompts, v);
+      ImportPrompts(ConsoleStream(), ".");  // MXTEXT.ASC -> MXTEXT.DAT
       return;
     case CommandLineForm::Target:
       break;
@@ -106,74 +99,61 @@ void StartVisit(Visit& v) {
   // The BBS's hand-over file of the last call is stale now.
   DeleteFileQuiet("VIEWCOMP.DAT");
 
-  Run(h.clearLocalScreen, v);
-  Run(h.setExecHook, v);
+  OpenLocalScreen(v);
+  v.run = VisitCommandHook(v);
   v.mainShutdown = v.chain.Add("main shutdown", [&v] { MainShutdown(v); });
   CheckEndSignal(v);
 
-  if (h.commInit) {
-    if (!h.commInit(v)) {
-      SetExitStatus("Cannot initialize communications");
-      return;
-    }
-    v.progress.commOpen = true;
+  if (!OpenCallerLine(v)) {
+    SetExitStatus("Cannot initialize communications");
+    return;
   }
+  v.progress.commOpen = true;
   CheckEndSignal(v);
 
-  if (h.setUpActivityLog) {
-    h.setUpActivityLog(v);
-    v.progress.logReady = true;
-  }
-  Run(h.openPromptStore, v);
+  OpenActivityLog(v);
+  v.progress.logReady = true;
+  OpenPrompts(v);
 
-  if (h.readDoorConfig) {
-    h.readDoorConfig(v);
-    std::string base = h.workDirBase ? h.workDirBase(v) : std::string();
-    int node = h.nodeNumber ? h.nodeNumber(v) : 0;
-    EnterWorkDir(v.paths, base, node);
-  }
+  v.config = readDoorConfig(v.paths.homeDir);  // fatal on failure
+  EnterWorkDir(v.paths, v.config.workDir, static_cast<int>(v.caller.Node));
   CheckEndSignal(v);
 
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
   v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
 
-  if (h.readNodeSettings) {
-    h.readNodeSettings(v);
-    v.progress.settingsRead = true;
-  }
+  ReadNodeSettings(v);
+  v.progress.settingsRead = true;
   CheckEndSignal(v);
 
-  if (h.commandLoop && h.commandLoop(v) == LoopEnd::NotAnArchive) Run(h.directView, v);
+  if (body(v) == LoopEnd::NotAnArchive) DirectView(v);
   CheckEndSignal(v);
 }
 
 void MainShutdown(Visit& v) {
-  const DoorHooks& h = v.hooks;
   // A visit that ended before the log was set up (the line would not open)
   // still tells the sysop's log why.
-  if (!v.progress.logReady && h.setUpActivityLog) {
-    h.setUpActivityLog(v);
+  if (!v.progress.logReady) {
+    OpenActivityLog(v);
     v.progress.logReady = true;
   }
-  if (v.progress.logReady && h.logActivity) {
-    std::string_view notes = ExitNotes();
-    while (!notes.empty()) {
-      const std::size_t end = std::min(notes.find('\n'), notes.size());
-      for (const std::string& piece : WrapForLog(notes.substr(0, end))) h.logActivity(v, piece);
-      notes.remove_prefix(std::min(end + 1, notes.size()));
-    }
-    h.logActivity(v, ExitStatusText());
+  std::string_view notes = ExitNotes();
+  while (!notes.empty()) {
+    const std::size_t end = std::min(notes.find('\n'), notes.size());
+    for (const std::string& piece : WrapForLog(notes.substr(0, end))) v.log.LogActivity(piece);
+    notes.remove_prefix(std::min(end + 1, notes.size()));
   }
-  Run(h.archiveCleanup, v);
+  v.log.LogActivity(ExitStatusText());
+  CleanUpArchiveView(v);
   if (v.progress.commOpen) {
     v.progress.commOpen = false;
-    Run(h.commDone, v);
+    v.services->CommDone();
   }
   LeaveWorkDir(v.paths);
   // Written only when it was read: a visit that ended earlier must not
   // overwrite the last caller's saved settings with defaults.
-  if (v.progress.settingsRead) Run(h.writeNodeSettings, v);
+  if (v.progress.settingsRead) WriteNodeSettings(v);
 }
 
 }  // namespace mx

@@ -2,24 +2,31 @@
 // The door from start to exit: module start-up, the command-line forms, the
 // start-up sequence up to the command loop, and the shutdown steps that run
 // however the visit ends.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "door/core/door_hooks.h"
+#include "door/core/command_loop.h"
+#include "door/core/door_env.h"
 
 namespace mx {
 
 struct Visit;
 
-// The whole run; returns the exit code: 0 for every orderly end (FatalExit
-// included), the fault's code after a run-time fault. `hooks` and `args`
-// must outlive the call (they are built before the heap figure is taken).
-int RunDoor(const std::vector<std::string>& args, const DoorHooks& hooks);
+// What the visit does once start-up is through: the command loop in the
+// door (NotAnArchive: the file is then shown directly); a test program puts
+// in a script of its own.
+using VisitBody = std::function<LoopEnd(Visit& visit)>;
 
-// The start-up sequence after module start-up, through the command loop or
-// the direct view. Ends by returning, by FatalExit or by an exception.
-void StartVisit(Visit& visit);
+// The whole run; returns the exit code: 0 for every orderly end (FatalExit
+// included), the fault's code after a run-time fault. `env` and `args`
+// must outlive the call (they are built before the heap figure is taken).
+int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const VisitBody& body = CommandLoop);
+
+// The start-up sequence, through the body or the direct view. Ends by
+// returning, by FatalExit or by an exception.
+void StartVisit(Visit& visit, const VisitBody& body);
 
 // Undoes what start-up got as far as: the exit status to the activity log,
 // archive cleanup, the line closed, the work directory left and removed,

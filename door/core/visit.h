@@ -10,7 +10,7 @@
 
 #include "door/archive/archive_view.h"
 #include "door/archivers/run_command.h"
-#include "door/core/door_hooks.h"
+#include "door/core/door_env.h"
 #include "door/services/activity_log.h"
 #include "door/services/door_services.h"
 #include "platform/console.h"
@@ -42,14 +42,14 @@ struct StartUpProgress {
 };
 
 struct Visit {
-  Visit(ExitChain& chain, const std::vector<std::string>& args, const DoorHooks& hooks)
-      : chain(chain), args(args), hooks(hooks) {}
+  Visit(ExitChain& chain, const std::vector<std::string>& args, const DoorEnv& env)
+      : chain(chain), args(args), env(env) {}
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
 
   ExitChain& chain;
   const std::vector<std::string>& args;  // the command line after the program name
-  const DoorHooks& hooks;
+  const DoorEnv& env;
 
   DoorPaths paths;
   CallerInfo caller;  // from the drop files; downloads are added as they succeed

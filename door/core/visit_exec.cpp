@@ -105,7 +105,7 @@ RunSettings VisitRunSettings(Visit& v) {
 CommandHook VisitCommandHook(Visit& v) {
   // The settings are taken at each run: the work directory is entered only
   // after the hook is set.
-  return [&v](std::string_view line, bool saveScreen) { return RunCommand(VisitRunSettings(v), line, saveScreen); };
+  return [&v](std::string_view line, bool saveScreen) { return v.env.runProgram(VisitRunSettings(v), line, saveScreen); };
 }
 
 void StartArchiveView(Visit& v) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_hooks.h"
+#include "door/core/door_env.h"
 #include "door/core/start_up.h"
 #include "door/core/visit.h"
 
@@ -66,7 +66,6 @@ mx::LoopEnd RunScript(mx::Visit& v) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  mx::DoorHooks hooks = mx::DefaultDoorHooks();
-  hooks.commandLoop = RunScript;
-  return mx::RunDoor(args, hooks);
+  const mx::DoorEnv env = mx::SystemDoorEnv();
+  return mx::RunDoor(args, env, RunScript);
 }

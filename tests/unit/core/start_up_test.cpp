@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include "door/core/command_line.h"
+#include "door/core/door_env.h"
 #include "door/core/visit.h"
 #include "door/core/visit_exec.h"
 #include "door/core/work_dir.h"
+#include "shared/door_config.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
+#include "shared/node_settings.h"
 #include "shared/status_report.h"
+#include "support/caller_harness.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -32,42 +36,79 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Every module of the door as a hook that says what it does, with the
-// modules' own shutdown steps where the real ones register theirs.
-DoorHooks TellingHooks(const std::string& workBase) {
-  DoorHooks h;
-  h.readDropFiles = [](Visit& v) { v.chain.Add("user record", [] { Say("update user record"); }).Keep(); };
-  h.commInit = [](Visit&) {
-    Say("comm init");
-    return true;
-  };
-  h.commDone = [](Visit&) { Say("comm done"); };
-  h.setUpActivityLog = [](Visit&) { Say("log ready"); };
-  h.logActivity = [](Visit&, const std::string& text) { Say("log: " + text); };
-  h.openPromptStore = [](Visit& v) { v.chain.Add("prompts", [] { Say("close prompts"); }).Keep(); };
-  h.readDoorConfig = [](Visit&) { Say("config read"); };
-  h.workDirBase = [workBase](Visit&) { return workBase; };
-  h.nodeNumber = [](Visit&) { return 7; };
-  h.readNodeSettings = [](Visit&) { Say("settings read"); };
-  h.writeNodeSettings = [](Visit&) { Say("settings written"); };
-  h.archiveCleanup = [](Visit&) { Say("archive cleanup"); };
-  h.commandLoop = [](Visit& v) {
+// The caller's line: says when the door opens and closes it, keeps what was
+// sent, and answers every key wait with Enter.
+class TellingLine final : public Port {
+ public:
+  TellingLine() { Say("line opened"); }
+  ~TellingLine() override { Say("line closed" + (sent_.empty() ? std::string() : ", sent: " + sent_)); }
+  void PutChar(std::uint8_t c) override { sent_ += static_cast<char>(c); }
+  void PutString(std::string_view s) override { sent_ += s; }
+  bool CharReady() override { return true; }
+  int GetChar() override { return '\r'; }
+  std::size_t OutBufferUsed() override { return 0; }
+  void Poll() override {}
+  bool WaitEvent(int, std::size_t) override { return true; }
+  void Drain(Ticks) override {}
+  void FlushInput() override {}
+  bool Carrier() override { return true; }
+
+ private:
+  std::string sent_;
+};
+
+// The real door's modules on a node directory with DOOR.SYS for a remote
+// caller on node 7 and the BBS's activity log, a door home with the prompt
+// store and a configuration, the telling line and a console in memory.
+struct Frame {
+  test::NodeDir node;
+  test::TempDir home{"home"};
+  DoorEnv env;
+  VisitBody body = [](Visit& v) {
     Say("loop in " + CurrentDir() + " on " + v.targetFile);
     return LoopEnd::Quit;
   };
-  return h;
-}
-
-struct Frame {
-  std::string workBase;
-  DoorHooks hooks;
   std::vector<std::string> args{"FILE.ZIP"};  // relative to the start directory
+
+  Frame() {
+    test::DoorSys sys;
+    sys.node = 7;
+    node.Write("DOOR.SYS", sys.Text(node));
+    node.Write("ACTIVITY.7", "");
+    std::filesystem::copy_file(std::filesystem::path(MX_HOME_DIR) / "MXTEXT.DAT", home.path() / "MXTEXT.DAT");
+    Configure([](DoorConfig&) {});
+    env.homeDir = home.str();
+    env.openLine = [](const CallerInfo&, std::string&) { return std::make_unique<TellingLine>(); };
+    env.openConsole = [](const CallerInfo&) { return std::make_unique<Console>(); };
+  }
+  void Configure(const std::function<void(DoorConfig&)>& change) {
+    DoorConfig config;
+    setDefaultConfig(config, ConfigPlace{home.str(), home.str(), ""});
+    change(config);
+    const auto bytes = EncodeDoorConfig(config);
+    home.Write("MOSSLYNX.CFG", std::string(bytes.begin(), bytes.end()));
+  }
+  std::string WorkDir() const { return node.str() + "/MX$WORK.7"; }
+  // The door's lines in the activity log, one message a line.
+  std::string Log() const {
+    std::string text = node.Read("ACTIVITY.7"), out;
+    const std::string head = "      * MOSSLYNX: ";
+    for (std::size_t at = 0, nl; (nl = text.find("\r\n", at)) != std::string::npos; at = nl + 2) {
+      const std::string line = text.substr(at, nl - at);
+      out += (line.rfind(head, 0) == 0 ? line.substr(head.size()) : "?" + line) + "\n";
+    }
+    return out;
+  }
+  bool SettingsWritten() const { return std::filesystem::exists(NodeSettingsPath(home.str(), 7)); }
 };
 
-test::ChildResult RunFrame(const Frame& f, const test::ChildControl& control = {}) {
+// The door in a child process started in the node directory, with the
+// frame's body or `body`.
+test::ChildResult RunFrame(const Frame& f, const test::ChildControl& control = {}, const VisitBody& body = {}) {
   return test::RunInChild(
-      [&f] {
-        int code = RunDoor(f.args, f.hooks);
+      [&f, &body] {
+        if (::chdir(f.node.str().c_str()) != 0) return 99;
+        int code = RunDoor(f.args, f.env, body ? body : f.body);
         Say("after: " + CurrentDir());
         return code;
       },
@@ -85,78 +126,76 @@ std::vector<std::string> Lines(const std::string& out) {
 
 class StartUpTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  Frame frame{dir.str(), TellingHooks(dir.str())};
-  std::string workDir = dir.str() + "/MX$WORK.7";
+  Frame frame;
+  std::string workDir = frame.WorkDir();
+  std::string here = frame.node.str();
 };
 
 TEST_F(StartUpTest, NormalEndRunsEveryStepInReverseOrder) {
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  std::string here = std::filesystem::current_path();
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                              "comm init", "log ready", "config read", "settings read",
-                              "loop in " + workDir + " on " + here + "/FILE.ZIP",
-                              "close prompts",
-                              "log: Normal Exit", "archive cleanup", "comm done", "settings written",
-                              "update user record",
-                              "", "Status = Normal Exit", "MemDif = 0",
-                              "after: " + here}));
-  EXPECT_TRUE(dir.Names().empty()) << "work directory left behind";
+                              "line opened", "loop in " + workDir + " on " + here + "/FILE.ZIP",
+                              "line closed", "", "Status = Normal Exit", "MemDif = 0", "after: " + here}));
+  EXPECT_EQ(frame.Log(), "Normal Exit\n");
+  EXPECT_TRUE(frame.SettingsWritten());
+  EXPECT_FALSE(std::filesystem::exists(workDir)) << "work directory left behind";
 }
 
 TEST_F(StartUpTest, FatalExitEndsOrderlyWithItsStatus) {
-  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { FatalExit("Inactivity"); };
+  frame.body = [](Visit&) -> LoopEnd { FatalExit("Inactivity"); };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_THAT(r.out, HasSubstr("close prompts\nlog: Inactivity\narchive cleanup\ncomm done\nsettings written\n"
-                               "update user record\n\nStatus = Inactivity\nMemDif = 0\n"));
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_THAT(r.out, HasSubstr("line closed\n\nStatus = Inactivity\nMemDif = 0\n"));
+  EXPECT_EQ(frame.Log(), "Inactivity\n");
+  EXPECT_TRUE(frame.SettingsWritten());
+  EXPECT_FALSE(std::filesystem::exists(workDir));
 }
 
 TEST_F(StartUpTest, RuntimeFaultEndsWithItsCodeAndLocation) {
-  frame.hooks.commandLoop = [](Visit&) -> LoopEnd { throw RuntimeFault(FaultCode::WriteError, "write error"); };
+  frame.body = [](Visit&) -> LoopEnd { throw RuntimeFault(FaultCode::WriteError, "write error"); };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 101);
-  std::vector<std::string> lines = Lines(r.out);
-  auto log = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("log: ", 0) == 0; });
-  ASSERT_NE(log, lines.end());
-  EXPECT_THAT(*log, MatchesRegex("log: Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}"));
+  const std::string log = frame.Log();
+  EXPECT_THAT(log, MatchesRegex("Normal Exit \\* Code=101, Addr=[0-9A-F]{4}:[0-9A-F]{4}\n"));
   // The log and the report show the same text: the tail is appended once.
-  EXPECT_THAT(r.out, HasSubstr("\nStatus = " + log->substr(5) + "\nMemDif = 0\n"));
-  EXPECT_THAT(r.out, HasSubstr("comm done\nsettings written\nupdate user record\n"));
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_THAT(r.out, HasSubstr("line closed\n\nStatus = " + log + "MemDif = 0\n"));
+  EXPECT_TRUE(frame.SettingsWritten());
+  EXPECT_FALSE(std::filesystem::exists(workDir));
 }
 
 TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
-  // A fault while the drop files are read: nothing after module start-up ran.
-  frame.hooks.readDropFiles = [](Visit& v) {
-    v.chain.Add("user record", [] { Say("update user record"); }).Keep();
-    throw RuntimeFault(FaultCode::FileNotFound, "DOOR.SYS");
+  // A fault while the local screen comes up: only the user-record step of
+  // module start-up was registered; nothing after it ran.
+  frame.env.openConsole = [](const CallerInfo&) -> std::unique_ptr<Console> {
+    throw RuntimeFault(FaultCode::FileNotFound, "console");
   };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 2);
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "update user record");
-  EXPECT_THAT(lines[2], MatchesRegex("Status = Normal Exit \\* Code=2, Addr=.*"));
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_THAT(lines[1], MatchesRegex("Status = Normal Exit \\* Code=2, Addr=.*"));
+  EXPECT_EQ(frame.Log(), "");
+  EXPECT_FALSE(frame.SettingsWritten());
 }
 
 TEST_F(StartUpTest, FailedCommInitEndsWithoutTouchingTheRest) {
-  frame.hooks.commInit = [](Visit&) {
-    AddExitNote("Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not open");
-    return false;
+  frame.env.openLine = [](const CallerInfo&, std::string& error) -> std::unique_ptr<Port> {
+    error = "descriptor 99 is not open";
+    return nullptr;
   };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
   // The main shutdown step runs, with no port to close; the log is set up
   // only to tell the sysop why, the reason first.
   EXPECT_THAT(r.out, ::testing::StartsWith(
-                         "log ready\nlog: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is not\n"
-                         "log: open\nlog: Cannot initialize communications\narchive cleanup\nupdate user record\n\n"
-                         "test_unit_core: Cannot open the caller's line (MXPORT=fd:99): descriptor 99 is\n"
-                         "                not open\n"
+                         "\ntest_unit_core: Cannot open the caller's line (standard input and output):\n"
+                         "                descriptor 99 is not open\n"
                          "Status = Cannot initialize communications\nMemDif = 0\n"));
+  EXPECT_EQ(frame.Log(), "Cannot open the caller's line (standard input and output):\n"
+                         "descriptor 99 is not open\nCannot initialize communications\n");
+  EXPECT_FALSE(frame.SettingsWritten());
+  EXPECT_FALSE(std::filesystem::exists(workDir));
 }
 
 TEST(StartUpNotes, LongTextsBreakAtBlanks) {
@@ -177,41 +216,52 @@ TEST(StartUpNotes, LongTextsBreakAtBlanks) {
 }
 
 TEST_F(StartUpTest, UnenterableWorkDirIsFatal) {
-  frame.hooks.workDirBase = [](Visit&) { return std::string("/nonexistent/base"); };
+  frame.Configure([](DoorConfig& c) { c.workDir = "/nonexistent/base"; });
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_THAT(r.out, HasSubstr("log: Unable to enter work directory\n"));
+  EXPECT_EQ(frame.Log(), "Unable to enter work directory /nonexistent/base/MX$WORK.7: No such\n"
+                         "file or directory\nUnable to enter work directory\n");
   EXPECT_THAT(r.out, HasSubstr("Status = Unable to enter work directory\n"));
   // Settings were never read, so none are written over the last caller's.
-  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("settings written")));
+  EXPECT_FALSE(frame.SettingsWritten());
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("loop in")));
 }
 
 TEST_F(StartUpTest, NotAnArchiveIsShownDirectlyThenTheDoorEnds) {
-  frame.hooks.commandLoop = [](Visit&) { return LoopEnd::NotAnArchive; };
-  frame.hooks.directView = [](Visit& v) { Say("direct view of " + v.targetFile); };
+  frame.node.Write("NOTES.TXT", "a file that is no archive\r\n");
+  frame.args = {"NOTES.TXT"};
+  frame.body = [](Visit& v) {
+    Say("loop on " + v.targetFile);
+    return LoopEnd::NotAnArchive;
+  };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);
-  std::string here = std::filesystem::current_path();
-  EXPECT_THAT(r.out, HasSubstr("settings read\ndirect view of " + here + "/FILE.ZIP\nclose prompts\n"));
+  EXPECT_THAT(r.out, HasSubstr("loop on " + here + "/NOTES.TXT\n"));
+  EXPECT_THAT(r.out, HasSubstr("a file that is no archive"));
+  EXPECT_EQ(frame.Log(), "Normal Exit\n");
 }
 
 TEST_F(StartUpTest, CommandLineFormsNeverTouchTheLine) {
-  frame.hooks.exportPrompts = [](Visit&) { Say("export"); };
-  frame.hooks.importPrompts = [](Visit&) { Say("import"); };
-  for (const char* arg : {"export", "EXPORT", "Import"}) {
+  // EXPORT writes the prompt store of the current directory as text, IMPORT
+  // makes the store from that text again.
+  std::filesystem::copy_file(frame.home.path() / "MXTEXT.DAT", frame.node.path() / "MXTEXT.DAT");
+  const std::string store = frame.node.Read("MXTEXT.DAT");
+  for (const char* arg : {"export", "Import", "EXPORT"}) {
+    SCOPED_TRACE(arg);
+    if (arg[0] == 'I') std::filesystem::remove(frame.node.path() / "MXTEXT.DAT");
     frame.args = {arg, "ignored"};
     test::ChildResult r = RunFrame(frame);
     EXPECT_EQ(r.exitCode, 0);
-    std::string expected = (arg[0] == 'I' ? "import" : "export");
-    EXPECT_EQ(Lines(r.out)[0], expected) << arg;
-    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("comm init"))) << arg;
-    EXPECT_THAT(r.out, HasSubstr("update user record\n\nStatus = Normal Exit\n")) << arg;
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("line opened")));
+    EXPECT_THAT(r.out, HasSubstr("\nStatus = Normal Exit\n"));
+    EXPECT_TRUE(std::filesystem::exists(frame.node.path() / "MXTEXT.ASC"));
+    EXPECT_EQ(frame.node.Read("MXTEXT.DAT"), store);
   }
+  EXPECT_EQ(frame.Log(), "");
   frame.args = {};
   test::ChildResult r = RunFrame(frame);
   EXPECT_THAT(r.out, ::testing::StartsWith("Mosslynx 5.1\n"));
-  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("comm init")));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("line opened")));
 }
 
 // SIGTERM and SIGHUP to a door waiting in its command loop end it the
@@ -224,7 +274,7 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
   };
   for (Case c : {Case{SIGTERM, true, "Terminated by SIGTERM"}, Case{SIGHUP, true, "Loss of Carrier"},
                  Case{SIGTERM, false, "Loss of Carrier"}}) {
-    frame.hooks.commandLoop = [local = c.local](Visit& v) {
+    frame.body = [local = c.local](Visit& v) {
       v.caller.LocalMode = local;
       Say("waiting");
       // What GetKey does while it waits: poll, and check the carrier.
@@ -241,10 +291,11 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
     test::ChildResult r = RunFrame(frame, control);
     EXPECT_EQ(r.exitCode, 0) << c.status;
     EXPECT_EQ(r.killedBy, 0) << c.status;
-    EXPECT_THAT(r.out, HasSubstr(std::string("log: ") + c.status + "\n"));
+    EXPECT_EQ(frame.Log(), std::string(c.status) + "\n");
     EXPECT_THAT(r.out, HasSubstr(std::string("Status = ") + c.status + "\nMemDif = 0\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("no signal came")));
-    EXPECT_TRUE(dir.Names().empty()) << c.status;
+    EXPECT_FALSE(std::filesystem::exists(workDir)) << c.status;
+    frame.node.Write("ACTIVITY.7", "");
   }
 }
 
@@ -254,10 +305,8 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
 TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
   // Both visits clean up as the door does: everything in their work
   // directory goes at the end.
-  frame.hooks.archiveCleanup = [](Visit& v) { CleanUpArchiveView(v); };
-  Frame first = frame;
-  const std::string go = dir.str() + "/GO";
-  first.hooks.commandLoop = [go](Visit&) {
+  const std::string go = frame.node.str() + "/GO";
+  const VisitBody holding = [go](Visit&) {
     std::FILE* f = std::fopen("MINE", "w");
     if (f != nullptr) std::fclose(f);
     Say("waiting");
@@ -266,23 +315,25 @@ TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
     return LoopEnd::Quit;
   };
   test::ChildResult second;
+  bool secondWroteSettings = true;
   test::ChildControl control;
   control.waitFor = "waiting\n";
   control.onReady = [&](pid_t) {
     second = RunFrame(frame);
+    secondWroteSettings = frame.SettingsWritten();
     std::FILE* f = std::fopen(go.c_str(), "w");
     if (f != nullptr) std::fclose(f);
   };
-  test::ChildResult r = RunFrame(first, control);
+  test::ChildResult r = RunFrame(frame, control, holding);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_THAT(r.out, HasSubstr("mine still there\n"));
   EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_THAT(second.out, HasSubstr("Status = Work directory in use by another visit\n"));
   EXPECT_THAT(second.out, ::testing::Not(HasSubstr("loop in")));
-  EXPECT_THAT(second.out, ::testing::Not(HasSubstr("settings written")));
+  EXPECT_FALSE(secondWroteSettings);
   std::filesystem::remove(go);
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_FALSE(std::filesystem::exists(workDir));
 
   // A directory left by a visit that was killed holds no lock: reused.
   ASSERT_TRUE(std::filesystem::create_directory(workDir));
@@ -294,7 +345,7 @@ TEST_F(StartUpTest, AWorkDirectoryHeldByARunningVisitIsNotTakenOver) {
   r = RunFrame(frame);
   EXPECT_THAT(r.out, HasSubstr("loop in " + workDir));
   EXPECT_THAT(r.out, HasSubstr("Status = Normal Exit\n"));
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_FALSE(std::filesystem::exists(workDir));
 }
 
 TEST(WorkDirTest, PathFromBaseAndNode) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_hooks.h"
+#include "door/core/door_env.h"
 #include "door/core/visit.h"
 #include "shared/exit_status.h"
 #include "support/temp_dir.h"
@@ -58,8 +58,8 @@ TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
     ResetExitStatus();
     ExitChain chain;
     const std::vector<std::string> args{"FILE.ZIP"};
-    DoorHooks hooks;
-    Visit v(chain, args, hooks);
+    const DoorEnv env;
+    Visit v(chain, args, env);
     v.caller.LocalMode = c.local;
     v.caller.ComPort = c.local ? 0 : 1;
     v.caller.MinutesLeft = 10;

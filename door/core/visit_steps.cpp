@@ -1,0 +1,105 @@
+#include "door/core/visit_steps.h"
+
+#include <cstdlib>
+
+#include "door/core/visit_exec.h"
+#include "door/core/visit.h"
+#include "door/services/activity_log.h"
+#include "shared/bbs_file_lookup.h"
+#include "shared/drop_files.h"
+#include "shared/exit_status.h"
+#include "shared/home_dir.h"
+#include "shared/node_settings.h"
+#include "shared/prompt_store.h"
+#include "shared/user_record.h"
+
+namespace mx {
+
+inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
+
+DoorEnv SystemDoorEnv() {
+  DoorEnv env;
+  env.homeDir = ProgramHomeDir();
+  return env;
+}
+
+void ReadCaller(Visit& v) {
+  v.caller = ReadDropFiles(v.paths.startDir);
+  v.userRecordStep = v.chain.Add("user record", [&v] { UpdateDoorExitProc(v.caller); });
+}
+
+void OpenLocalScreen(Visit& v) {
+  // On the door's own terminal when it has one that is not the caller's line.
+  v.console = v.env.openConsole(v.caller);
+  Screen& screen = v.console->GetScreen();
+  screen.SetAttr(0x07);
+  screen.ClearWindow();
+  v.console->Refresh();
+  v.services = std::make_unique<DoorServices>(v.caller, *v.console, v.env.clock.get(), v.env.openLine);
+}
+
+void CheckVisitCanStart(const Visit& v) {
+  const CallerInfo& c = v.caller;
+  if (c.HaveDoorSys && c.DoorSysLines < kDoorSysMinLines) {
+    AddExitNote(c.StartDir + "DOOR.SYS has " + std::to_string(c.DoorSysLines) + " lines; at least " +
+                std::to_string(kDoorSysMinLines) + " are needed (52 in the full form)");
+    FatalExit("DOOR.SYS is cut short: " + std::to_string(c.DoorSysLines) + " lines");
+  }
+  if (c.HaveDoor32Sys && c.Door32SysLines < kDoor32SysLines) {
+    AddExitNote(c.StartDir + "DOOR32.SYS has " + std::to_string(c.Door32SysLines) + " lines; " +
+                std::to_string(kDoor32SysLines) + " are needed");
+    FatalExit("DOOR32.SYS is cut short: " + std::to_string(c.Door32SysLines) + " lines");
+  }
+  // In local mode the sysop is the caller: without a terminal nobody could
+  // ever type a key.
+  if (c.LocalMode && v.console && !v.console->HasTerminal()) {
+    AddExitNote(std::string("Local mode (") +
+                (c.HaveDoorSys     ? std::string("COM0: in DOOR.SYS")
+                 : c.HaveDoor32Sys ? std::string("comm type 0 in DOOR32.SYS")
+                                   : "no DOOR.SYS or DOOR32.SYS in " + c.StartDir) +
+                ") needs a terminal, and standard input and output are not one");
+    FatalExit("Local mode needs a terminal");
+  }
+}
+
+bool OpenCallerLine(Visit& v) {
+  CheckVisitCanStart(v);
+  if (v.services->CommInit(kProgramTitle)) return true;
+  const char* mxport = std::getenv("MXPORT");
+  const std::string named = mxport && *mxport ? std::string("MXPORT=") + mxport
+                            : v.caller.HaveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.LineHandle)
+                                                     : std::string("standard input and output");
+  AddExitNote("Cannot open the caller's line (" + named + "): " + v.services->LineError());
+  return false;
+}
+
+void OpenActivityLog(Visit& v) {
+  v.log.SetUp(v.caller.Node, v.caller.GenPath);
+  // The door adds to the BBS's log and never makes one: say so when there
+  // is none, or the sysop looks for lines that were never written.
+  if ((v.caller.HaveDoorSys || v.caller.HaveDoor32Sys) &&
+      !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
+    AddExitNote("No activity log: " + v.log.Path() +
+                " does not exist (the door adds to the BBS's log, it never creates one)");
+}
+
+void OpenPrompts(Visit& v) {
+  v.prompts = OpenPromptStore(v.paths.homeDir);
+  v.promptStoreStep = v.chain.Add("prompt store", [&v] { v.prompts.reset(); });
+}
+
+// Another caller in between starts everyone from nothing.
+void ReadNodeSettings(Visit& v) {
+  const NodeSettings s = LoadSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName);
+  v.downloadCounter = s.downloadCounter;
+  v.expertMode = s.expertMode;
+}
+
+void WriteNodeSettings(Visit& v) {
+  // The stored counter moves on by one for a visit that downloaded,
+  // however many files it sent (each download already advanced it).
+  SaveSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName, v.downloadCounter,
+               v.caller.DownloadCount != 0 ? 1 : 0, v.expertMode);
+}
+
+}  // namespace mx
