@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/crc.h"
 
@@ -366,6 +367,19 @@ TransferStatus ZmodemSender::Negotiate() {
   }
 }
 
+TransferStatus ZmodemSender::SendFileCrc(std::int64_t count) {
+  if (count == 0 || count > FileSize()) count = FileSize();
+  std::uint32_t crc = 0;
+  std::vector<std::uint8_t> buf(64 * 1024);
+  for (std::int64_t at = 0; at < count;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count - at, buf.size()));
+    if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
+    crc = Crc32(buf.data(), want, crc);
+    at += static_cast<std::int64_t>(want);
+  }
+  return SendHexHeader(kZcrc, PosBytes(crc)) ? TransferStatus::Ok : StopStatus();
+}
+
 TransferStatus ZmodemSender::SendFileHeader() {
   std::string info = SendName();
   info.push_back('\0');
@@ -411,21 +425,9 @@ TransferStatus ZmodemSender::SendFileHeader() {
         onlyTimeouts = false;
         resend = true;
         break;
-      case kZcrc: {
-        // The receiver asks for the CRC of the file's first bytes (0: all).
-        std::int64_t count = h.Position();
-        if (count == 0 || count > FileSize()) count = FileSize();
-        std::uint32_t crc = 0;
-        std::vector<std::uint8_t> buf(64 * 1024);
-        for (std::int64_t at = 0; at < count;) {
-          const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count - at, buf.size()));
-          if (ReadAt(at, buf.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
-          crc = Crc32(buf.data(), want, crc);
-          at += static_cast<std::int64_t>(want);
-        }
-        if (!SendHexHeader(kZcrc, PosBytes(crc))) return StopStatus();
+      case kZcrc:
+        if (TransferStatus st = SendFileCrc(h.Position()); st != TransferStatus::Ok) return st;
         continue;
-      }
       case kZchallenge:
         if (!SendHexHeader(kZack, h.p)) return StopStatus();
         continue;
@@ -456,34 +458,66 @@ TransferStatus ZmodemSender::SendFileHeader() {
   }
 }
 
-TransferStatus ZmodemSender::SendFileData(std::int64_t start) {
-  const std::int64_t size = FileSize();
-  data_.resize(kSubpacket);
-  const bool overlapped = (rxFlags_ & kCanFdx) && (rxFlags_ & kCanOvio);
+// The data phase keeps its whole state here; each step either goes on
+// (no value) or ends the transfer with the status it holds.
+class ZmodemSender::DataPhase {
+ public:
+  DataPhase(ZmodemSender& z, std::int64_t start);
+  TransferStatus Run();
+
+ private:
+  using Step = std::optional<TransferStatus>;
+
+  // Reads, frames and (when due) writes the next subpacket.
+  Step SendNext();
+  // The file bytes the next subpacket takes.
+  std::int64_t NextRoom() const;
+  // How the subpacket that ends at `next` ends: whether an answer is wanted
+  // there, or a header follows.
+  std::uint8_t SubpacketEnd(std::int64_t next, bool eof);
+  // After a write that wants no answer: what the receiver sent meanwhile.
+  Step LookBack(bool eof);
+  // A ZCRCW went out: its ZACK, or the restart the receiver asks for.
+  Step AwaitAcknowledgement();
+  // The window is full: a ZACK that makes room, or a restart.
+  Step AwaitWindow();
+  // ZEOF until the receiver's ZRINIT, or a restart.
+  Step SendEof();
+  // Goes back to `to` (a ZRPOS, or our own timeout).
+  Step Restart(std::int64_t to);
+  // Goes back as `r` asks: to its ZRPOS position, else to the last
+  // acknowledged one; a timeout that cannot restart ends as a timeout.
+  Step GoBack(int r, const Header& h);
+  bool SendRestart();
+  void Acknowledged(std::uint32_t position) {
+    acked_ = std::max<std::int64_t>(acked_, std::min<std::int64_t>(position, pos_));
+  }
+  // The receiver ended the transfer (skip, cancel, abort) or we stopped.
+  Step Ended(int r) const;
+
+  ZmodemSender& z_;
+  const std::int64_t size_;
+  std::vector<std::uint8_t> data_ = std::vector<std::uint8_t>(kSubpacket);
   // Without a full-duplex, overlapping receiver every stretch of data is a
   // segment that ends with ZCRCW and waits for its ZACK: the receiver's
-  // buffer size, or one subpacket.
-  const std::int64_t segment = overlapped ? 0 : (rxBufSize_ ? rxBufSize_ : kSubpacket);
+  // buffer size, or one subpacket (0: no segments).
+  std::int64_t segment_ = 0;
   // One that overlaps but names a buffer takes at most that much data not
-  // yet acknowledged: a window of its buffer, acknowledged in quarters, and
+  // yet acknowledged: a window of its buffer, acknowledged in halves, and
   // at the window's edge the sender pauses between subpackets until a ZACK
   // comes, so the line does not stand still for a whole round trip at each
   // buffer's end.
-  const bool pauseAtWindow = overlapped && rxBufSize_ > 0;
-  std::int64_t window = window_;
-  if (pauseAtWindow) window = window ? std::min<std::int64_t>(window, rxBufSize_) : rxBufSize_;
-  const std::int64_t askEvery = window ? std::max<std::int64_t>(window / (pauseAtWindow ? 2 : 4), kSubpacket) : 0;
+  bool pauseAtWindow_ = false;
+  std::int64_t window_ = 0;    // 0: no window
+  std::int64_t askEvery_ = 0;  // a ZCRCQ after this much data (0: never)
 
-  out_.clear();
-  std::int64_t pos = start;
-  std::int64_t acked = start;
-  std::int64_t segStart = start;
-  std::int64_t lastAsk = start;
-  std::int64_t stuckAt = -1;
-  int stuckCount = 0;
-  bool needHeader = true;
-  SetPosition(pos);
-
+  std::int64_t pos_;
+  std::int64_t acked_;
+  std::int64_t segStart_;
+  std::int64_t lastAsk_;
+  std::int64_t stuckAt_ = -1;  // the last restart position and how often
+  int stuckCount_ = 0;
+  bool needHeader_ = true;
   // After an error the receiver asks for the same position many times:
   // every stretch of our stale data still on the wire looks like garbage to
   // it. So the restart is a ZDATA header with an empty ZCRCW subpacket: a
@@ -491,230 +525,174 @@ TransferStatus ZmodemSender::SendFileData(std::int64_t start) {
   // ZACK again, so each ZRPOS can be answered at once, and a restart that
   // was damaged on its way is followed by the next without a timeout.
   // Streaming resumes once the receiver confirmed with its ZACK.
-  bool syncing = false;
-  std::int64_t syncPos = -1;
-  // When the receiver's answer to a ZCRCW is given up (a timeout).
-  Ticks answerBy = 0;
+  bool syncing_ = false;
+  std::int64_t syncPos_ = -1;
+};
 
-  // The receiver wants to go back to `to` (ZRPOS, or our own timeout).
-  auto restart = [&](std::int64_t to) -> TransferStatus {
-    CountError();
-    Progress(true);
-    if (to <= stuckAt) {
-      if (++stuckCount >= RetryLimit()) return TransferStatus::TooManyErrors;
-    } else {
-      stuckAt = to;
-      stuckCount = 1;
-    }
-    // What still waits in the port's queue is stale: to the receiver it
-    // is only more garbage to read past before the restart.
-    port_.DiscardOutput();
-    out_.clear();
-    pos = acked = std::clamp<std::int64_t>(to, 0, size);
-    SetPosition(pos);
-    needHeader = true;
-    syncing = true;
-    syncPos = pos;
-    return TransferStatus::Ok;
-  };
-  // The restart's header goes in hex form (its subpacket then takes
-  // CRC-16): should the header be damaged, the subpacket's end right behind
-  // it can never be read as part of it. rz aborts the whole file when a
-  // damaged binary header runs into a subpacket end.
-  auto sendRestart = [&]() -> bool {
-    out_.clear();
-    AppendHexHeader(kZdata, PosBytes(syncPos), false);
-    const bool crc32 = crc32_;
-    crc32_ = false;
-    AppendSubpacket(data_.data(), 0, kZcrcw);
-    crc32_ = crc32;
-    const bool sent = Send(out_);
-    out_.clear();
-    return sent;
-  };
+ZmodemSender::DataPhase::DataPhase(ZmodemSender& z, std::int64_t start)
+    : z_(z), size_(z.FileSize()), pos_(start), acked_(start), segStart_(start), lastAsk_(start) {
+  const bool overlapped = (z.rxFlags_ & kCanFdx) && (z.rxFlags_ & kCanOvio);
+  if (!overlapped) segment_ = z.rxBufSize_ ? z.rxBufSize_ : kSubpacket;
+  pauseAtWindow_ = overlapped && z.rxBufSize_ > 0;
+  window_ = z.window_;
+  if (pauseAtWindow_) window_ = window_ ? std::min<std::int64_t>(window_, z.rxBufSize_) : z.rxBufSize_;
+  if (window_) askEvery_ = std::max<std::int64_t>(window_ / (pauseAtWindow_ ? 2 : 4), kSubpacket);
+}
 
+TransferStatus ZmodemSender::DataPhase::Run() {
+  z_.out_.clear();
+  z_.SetPosition(pos_);
   for (;;) {
-    if (Stopped()) return StopStatus();
-    if (syncing) {
-      if (!sendRestart()) return StopStatus();
-      answerBy = clock_.Now() + ResponseTimeout();
-      needHeader = true;
-    } else {
-      if (needHeader) {
-        // The header leaves with the first data, in one write.
-        AppendBinaryHeader(kZdata, PosBytes(pos));
-        segStart = lastAsk = pos;
-        needHeader = false;
-      }
-      std::int64_t room = std::min<std::int64_t>(size - pos, kSubpacket);
-      // A subpacket never reaches past the segment or the window, wherever
-      // a restart put the position.
-      if (segment) room = std::min(room, segStart + segment - pos);
-      if (window) room = std::min(room, std::max<std::int64_t>(acked + window - pos, 1));
-      const auto want = static_cast<std::size_t>(room);
-      if (want > 0 && ReadAt(pos, data_.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
-      const std::int64_t next = pos + static_cast<std::int64_t>(want);
-      const bool eof = next >= size;
-      std::uint8_t end = kZcrcg;
-      if (eof) {
-        end = kZcrce;
-      } else if (segment && next - segStart >= segment) {
-        end = kZcrcw;
-      } else if (window && next - acked >= window) {
-        end = pauseAtWindow ? kZcrcq : kZcrcw;
-        lastAsk = next;
-      } else if (askEvery && next - lastAsk >= askEvery) {
-        end = kZcrcq;
-        lastAsk = next;
-      }
-      // Subpackets go to the line in batches: fewer, larger writes wake the
-      // receiver less often. Anything that wants an answer goes at once.
-      AppendSubpacket(data_.data(), want, end);
-      const bool flush = end != kZcrcg || out_.size() >= kBatch;
-      if (flush) {
-        if (!Send(out_)) return StopStatus();
-        out_.clear();
-      }
-      pos = next;
-      SetPosition(pos);
-      Progress();
-      if (!flush) continue;
-
-      Header h;
-      if (end != kZcrcw) {
-        const int r = CheckReverse(h);
-        if (r == kZrpos) {
-          if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
-          continue;
-        }
-        if (r == kZack) acked = std::max<std::int64_t>(acked, std::min<std::int64_t>(h.Position(), pos));
-        if (r == kZskip) return TransferStatus::SkippedByPeer;
-        if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
-        if (r == kHdrStopped) return StopStatus();
-        if (!eof && pauseAtWindow && pos - acked >= window) {
-          // The window is full: the next subpacket waits for a ZACK.
-          bool restarted = false;
-          const TransferStatus st = AwaitWindow(pos, acked, window, restart, restarted);
-          if (st != TransferStatus::Ok) return st;
-          if (restarted) continue;
-        }
-        if (!eof) continue;
-        bool restarted = false;
-        const TransferStatus st = SendEof(pos, acked, restart, restarted);
-        if (st != TransferStatus::Ok || !restarted) return st;
-        continue;
-      }
-      answerBy = clock_.Now() + ResponseTimeout();
-      needHeader = true;
-    }
-
-    // A ZCRCW went out (a restart, the end of a segment or of the window):
-    // the ZACK for it carries the position after it.
-    for (;;) {
-      Header h;
-      const Ticks left = answerBy - clock_.Now();
-      const int r = left > 0 ? ReadHeader(left, h) : kHdrTimeout;
-      if (r == kZack && h.Position() == pos) {
-        acked = pos;
-        syncing = false;
-        break;
-      }
-      // An earlier ZACK (for a ZCRCQ of the window) still moves what the
-      // receiver holds forward.
-      if (r == kZack && h.Position() < pos) {
-        acked = std::max<std::int64_t>(acked, h.Position());
-        continue;
-      }
-      if (syncing && ((r == kZrpos && h.Position() == syncPos) || r == kHdrBad)) {
-        // Stale, or our restart was lost or its answer damaged: answering
-        // costs a few bytes, waiting would cost the whole timeout.
-        if (r == kHdrBad) CountError();
-        if (!sendRestart()) return StopStatus();
-        continue;
-      }
-      if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) {
-        const TransferStatus st = restart(r == kZrpos ? h.Position() : acked);
-        if (st != TransferStatus::Ok) return r == kHdrTimeout ? TransferStatus::Timeout : st;
-        break;
-      }
-      if (r == kZskip) return TransferStatus::SkippedByPeer;
-      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
-      if (r == kHdrStopped) return StopStatus();
-      // anything else (a stale ZACK) is passed over
-    }
-    if (!syncing && pos >= size) {
-      // The last segment ended with a ZCRCW: its ZACK came, now ZEOF.
-      bool restarted = false;
-      const TransferStatus st = SendEof(pos, acked, restart, restarted);
-      if (st != TransferStatus::Ok || !restarted) return st;
-      continue;
-    }
+    if (z_.Stopped()) return z_.StopStatus();
+    Step step;
+    if (syncing_)
+      step = SendRestart() ? AwaitAcknowledgement() : z_.StopStatus();
+    else
+      step = SendNext();
+    if (step) return *step;
   }
 }
 
-template <typename Restart>
-TransferStatus ZmodemSender::AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart,
-                                         bool& restarted) {
-  const Ticks answerBy = clock_.Now() + ResponseTimeout();
+std::optional<TransferStatus> ZmodemSender::DataPhase::Ended(int r) const {
+  if (r == kZskip) return TransferStatus::SkippedByPeer;
+  if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
+  if (r == kHdrStopped) return z_.StopStatus();
+  return std::nullopt;
+}
+
+std::int64_t ZmodemSender::DataPhase::NextRoom() const {
+  std::int64_t room = std::min<std::int64_t>(size_ - pos_, kSubpacket);
+  // A subpacket never reaches past the segment or the window, wherever a
+  // restart put the position.
+  if (segment_) room = std::min(room, segStart_ + segment_ - pos_);
+  if (window_) room = std::min(room, std::max<std::int64_t>(acked_ + window_ - pos_, 1));
+  return room;
+}
+
+std::uint8_t ZmodemSender::DataPhase::SubpacketEnd(std::int64_t next, bool eof) {
+  if (eof) return kZcrce;
+  if (segment_ && next - segStart_ >= segment_) return kZcrcw;
+  if (window_ && next - acked_ >= window_) {
+    lastAsk_ = next;
+    return pauseAtWindow_ ? kZcrcq : kZcrcw;
+  }
+  if (askEvery_ && next - lastAsk_ >= askEvery_) {
+    lastAsk_ = next;
+    return kZcrcq;
+  }
+  return kZcrcg;
+}
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::SendNext() {
+  if (needHeader_) {
+    // The header leaves with the first data, in one write.
+    z_.AppendBinaryHeader(kZdata, PosBytes(pos_));
+    segStart_ = lastAsk_ = pos_;
+    needHeader_ = false;
+  }
+  const auto want = static_cast<std::size_t>(NextRoom());
+  if (want > 0 && z_.ReadAt(pos_, data_.data(), want) != static_cast<long>(want)) return TransferStatus::FileError;
+  const std::int64_t next = pos_ + static_cast<std::int64_t>(want);
+  const bool eof = next >= size_;
+  const std::uint8_t end = SubpacketEnd(next, eof);
+  // Subpackets go to the line in batches: fewer, larger writes wake the
+  // receiver less often. Anything that wants an answer goes at once.
+  z_.AppendSubpacket(data_.data(), want, end);
+  const bool flush = end != kZcrcg || z_.out_.size() >= kBatch;
+  if (flush) {
+    if (!z_.Send(z_.out_)) return z_.StopStatus();
+    z_.out_.clear();
+  }
+  pos_ = next;
+  z_.SetPosition(pos_);
+  z_.Progress();
+  if (!flush) return std::nullopt;
+  return end == kZcrcw ? AwaitAcknowledgement() : LookBack(eof);
+}
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::LookBack(bool eof) {
   Header h;
-  while (pos - acked >= window) {
-    const Ticks left = answerBy - clock_.Now();
-    const int r = left > 0 ? ReadHeader(left, h) : kHdrTimeout;
+  const int r = z_.CheckReverse(h);
+  if (r == kZrpos) return Restart(h.Position());
+  if (r == kZack) Acknowledged(h.Position());
+  if (Step end = Ended(r)) return end;
+  if (eof) return SendEof();
+  if (pauseAtWindow_ && pos_ - acked_ >= window_) return AwaitWindow();
+  return std::nullopt;
+}
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::AwaitAcknowledgement() {
+  // The ZACK for a ZCRCW carries the position after it.
+  const Ticks answerBy = z_.clock_.Now() + z_.ResponseTimeout();
+  needHeader_ = true;
+  for (;;) {
+    Header h;
+    const Ticks left = answerBy - z_.clock_.Now();
+    const int r = left > 0 ? z_.ReadHeader(left, h) : kHdrTimeout;
+    if (r == kZack && h.Position() == pos_) break;
+    // An earlier ZACK (for a ZCRCQ of the window) still moves what the
+    // receiver holds forward.
+    if (r == kZack && h.Position() < pos_) {
+      Acknowledged(h.Position());
+      continue;
+    }
+    if (syncing_ && ((r == kZrpos && h.Position() == syncPos_) || r == kHdrBad)) {
+      // Stale, or our restart was lost or its answer damaged: answering
+      // costs a few bytes, waiting would cost the whole timeout.
+      if (r == kHdrBad) z_.CountError();
+      if (!SendRestart()) return z_.StopStatus();
+      continue;
+    }
+    if (r == kZrpos || r == kZnak || r == kHdrTimeout || r == kHdrBad) return GoBack(r, h);
+    if (Step end = Ended(r)) return end;
+    // anything else (a stale ZACK) is passed over
+  }
+  acked_ = pos_;
+  syncing_ = false;
+  // The last segment ended with a ZCRCW: its ZACK came, now ZEOF.
+  return pos_ >= size_ ? SendEof() : std::nullopt;
+}
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::AwaitWindow() {
+  const Ticks answerBy = z_.clock_.Now() + z_.ResponseTimeout();
+  while (pos_ - acked_ >= window_) {
+    Header h;
+    const Ticks left = answerBy - z_.clock_.Now();
+    const int r = left > 0 ? z_.ReadHeader(left, h) : kHdrTimeout;
     if (r == kZack) {
-      acked = std::max<std::int64_t>(acked, std::min<std::int64_t>(h.Position(), pos));
-      continue;
+      Acknowledged(h.Position());
+    } else if (r == kZrpos || r == kHdrTimeout || r == kZnak) {
+      return GoBack(r, h);
+    } else if (r == kHdrBad) {
+      z_.CountError();
+    } else if (Step end = Ended(r)) {
+      return end;
     }
-    if (r == kZrpos || r == kHdrTimeout || r == kZnak) {
-      const TransferStatus st = restart(r == kZrpos ? h.Position() : acked);
-      if (st != TransferStatus::Ok) return r == kHdrTimeout ? TransferStatus::Timeout : st;
-      restarted = true;
-      return TransferStatus::Ok;
-    }
-    if (r == kHdrBad) {
-      CountError();
-      continue;
-    }
-    if (r == kZskip) return TransferStatus::SkippedByPeer;
-    if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
-    if (r == kHdrStopped) return StopStatus();
   }
-  return TransferStatus::Ok;
+  return std::nullopt;
 }
 
-template <typename Restart>
-TransferStatus ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Restart& restart, bool& restarted) {
+std::optional<TransferStatus> ZmodemSender::DataPhase::SendEof() {
   // All data sent: ZEOF, answered by ZRINIT once the receiver has the file.
-  int tries = 0;
   bool onlyTimeouts = true;
-  Header h;
-  for (;;) {
-    if (++tries > RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
-    if (tries > 1) CountError();
-    if (!SendBinaryHeader(kZeof, PosBytes(size))) return StopStatus();
+  for (int tries = 1;; ++tries) {
+    if (tries > z_.RetryLimit()) return onlyTimeouts ? TransferStatus::Timeout : TransferStatus::TooManyErrors;
+    if (tries > 1) z_.CountError();
+    if (!z_.SendBinaryHeader(kZeof, PosBytes(pos_))) return z_.StopStatus();
     for (;;) {
-      const int r = ReadHeader(ResponseTimeout(), h);
+      Header h;
+      const int r = z_.ReadHeader(z_.ResponseTimeout(), h);
       if (r == kZrinit) {
-        SetPosition(size);
-        Progress(true);
+        z_.SetPosition(pos_);
+        z_.Progress(true);
         return TransferStatus::Ok;
       }
-      if (r == kZrpos) {
-        if (TransferStatus st = restart(h.Position()); st != TransferStatus::Ok) return st;
-        restarted = true;
-        return TransferStatus::Ok;
-      }
-      if (r == kZskip) return TransferStatus::SkippedByPeer;
-      if (r == kHdrCancelled || r == kZferr || r == kZabort || r == kZcan) return TransferStatus::CancelledByPeer;
-      if (r == kHdrStopped) return StopStatus();
-      if (r == kHdrTimeout) {
-        // No answer: a receiver that lost our data and its own ZRPOS for
-        // it passes over a ZEOF at the wrong place and waits. A restart at
-        // the last confirmed position makes it say where it is (ZRPOS),
-        // or confirm that position (ZACK).
-        if (TransferStatus st = restart(acked); st != TransferStatus::Ok) return TransferStatus::Timeout;
-        restarted = true;
-        return TransferStatus::Ok;
-      }
+      // No answer: a receiver that lost our data and its own ZRPOS for it
+      // passes over a ZEOF at the wrong place and waits. A restart at the
+      // last confirmed position makes it say where it is (ZRPOS), or
+      // confirm that position (ZACK).
+      if (r == kZrpos || r == kHdrTimeout) return GoBack(r, h);
+      if (Step end = Ended(r)) return end;
       if (r == kZnak || r == kHdrBad) {
         onlyTimeouts = false;
         break;
@@ -723,6 +701,51 @@ TransferStatus ZmodemSender::SendEof(std::int64_t size, std::int64_t acked, Rest
     }
   }
 }
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::GoBack(int r, const Header& h) {
+  const Step failed = Restart(r == kZrpos ? h.Position() : acked_);
+  if (failed && r == kHdrTimeout) return TransferStatus::Timeout;
+  return failed;
+}
+
+std::optional<TransferStatus> ZmodemSender::DataPhase::Restart(std::int64_t to) {
+  z_.CountError();
+  z_.Progress(true);
+  if (to <= stuckAt_) {
+    if (++stuckCount_ >= z_.RetryLimit()) return TransferStatus::TooManyErrors;
+  } else {
+    stuckAt_ = to;
+    stuckCount_ = 1;
+  }
+  // What still waits in the port's queue is stale: to the receiver it is
+  // only more garbage to read past before the restart.
+  z_.port_.DiscardOutput();
+  z_.out_.clear();
+  pos_ = acked_ = std::clamp<std::int64_t>(to, 0, size_);
+  z_.SetPosition(pos_);
+  needHeader_ = true;
+  syncing_ = true;
+  syncPos_ = pos_;
+  return std::nullopt;
+}
+
+bool ZmodemSender::DataPhase::SendRestart() {
+  // The restart's header goes in hex form (its subpacket then takes
+  // CRC-16): should the header be damaged, the subpacket's end right behind
+  // it can never be read as part of it. rz aborts the whole file when a
+  // damaged binary header runs into a subpacket end.
+  z_.out_.clear();
+  z_.AppendHexHeader(kZdata, PosBytes(syncPos_), false);
+  const bool crc32 = z_.crc32_;
+  z_.crc32_ = false;
+  z_.AppendSubpacket(data_.data(), 0, kZcrcw);
+  z_.crc32_ = crc32;
+  const bool sent = z_.Send(z_.out_);
+  z_.out_.clear();
+  return sent;
+}
+
+TransferStatus ZmodemSender::SendFileData(std::int64_t start) { return DataPhase(*this, start).Run(); }
 
 TransferStatus ZmodemSender::Finish() {
   // ZFIN both ways, then "OO" (over and out). The file is already safe at

@@ -60,9 +60,16 @@ class ZmodemSender : public LineSender {
   static constexpr int kHdrCancelled = -3;  // the receiver sent its cancel
   static constexpr int kHdrBad = -4;        // a damaged header
 
+  // The data phase of one file, from the receiver's first ZRPOS to its
+  // ZRINIT after our ZEOF (zmodem.cpp).
+  class DataPhase;
+
   TransferStatus Negotiate();
   TransferStatus SendFileHeader();
   TransferStatus SendFileData(std::int64_t start);
+  // Answers the receiver's ZCRC: the CRC-32 of the file's first `count`
+  // bytes (0: all of it).
+  TransferStatus SendFileCrc(std::int64_t count);
   TransferStatus Finish();
 
   // Reads the next header; `havePad` when its first ZPAD was read already.
@@ -78,16 +85,6 @@ class ZmodemSender : public LineSender {
   bool SendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
   // The same header added to the output being gathered (out_).
   void AppendBinaryHeader(int type, const std::array<std::uint8_t, 4>& p);
-  // ZEOF until the receiver's ZRINIT; `restarted` when it asked to go
-  // back, or did not answer and is asked where it is (`restart` has set the
-  // position).
-  template <typename Restart>
-  TransferStatus SendEof(std::int64_t size, std::int64_t acked, Restart& restart, bool& restarted);
-  // Reads the receiver's answers until a ZACK leaves room in the window
-  // (`restarted` as for SendEof).
-  template <typename Restart>
-  TransferStatus AwaitWindow(std::int64_t pos, std::int64_t& acked, std::int64_t window, Restart& restart,
-                             bool& restarted);
   void AppendEscaped(std::uint8_t c);
   void AppendSubpacket(const std::uint8_t* data, std::size_t size, std::uint8_t end);
   void BuildEscapeTable(bool escapeControls);
@@ -102,7 +99,6 @@ class ZmodemSender : public LineSender {
   std::array<bool, 256> escape_{};
   std::uint8_t lastSent_ = 0;
   std::vector<std::uint8_t> out_;
-  std::vector<std::uint8_t> data_;
   int canRun_ = 0;  // CANs in a row seen outside headers
 };
 
