@@ -27,6 +27,16 @@ class Port {
   // sender that writes byte by byte costs no system call per byte.
   virtual void PutChar(std::uint8_t c) = 0;
   virtual void PutString(std::string_view bytes) = 0;
+  // Queues as much of `bytes` as the output queue takes without waiting and
+  // returns how many bytes that was: output that must never hold the caller
+  // up (the door's text to a caller who stopped reading) is offered this way
+  // and waited for where the time limits are watched.
+  virtual std::size_t Offer(std::string_view bytes) {
+    const std::size_t free = OutBufferFree();
+    const std::size_t n = bytes.size() < free ? bytes.size() : free;
+    PutString(bytes.substr(0, n));
+    return n;
+  }
 
   // True when a received byte waits; GetChar returns it, or -1 when none.
   virtual bool CharReady() = 0;

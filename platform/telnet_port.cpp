@@ -17,6 +17,12 @@ bool HeSupports(std::uint8_t option) { return option == kSga || option == kNaws 
 // say) are read to their end and dropped.
 constexpr std::size_t kMaxSubnegotiation = 64;
 
+// Most bytes one call takes from the line.
+constexpr std::size_t kPullMax = kPortInQueueSize;
+
+// Which of the two answer families a command belongs to.
+std::size_t Family(std::uint8_t command) { return command == kWill || command == kWont ? 0 : 1; }
+
 using Steady = std::chrono::steady_clock;
 
 }  // namespace
@@ -31,12 +37,39 @@ TelnetPort::TelnetPort(std::unique_ptr<Port> line) : line_(std::move(line)) {
     him_[option] = State::WantYes;
     Send(kDo, option);
   }
+  SendReplies();
   line_->Poll();
 }
 
 void TelnetPort::Send(std::uint8_t command, std::uint8_t option) {
-  const char bytes[3] = {static_cast<char>(kIac), static_cast<char>(command), static_cast<char>(option)};
-  line_->PutString(std::string_view(bytes, 3));
+  auto& waiting = replyWaiting_[Family(command)];
+  if (waiting[option]) {
+    // The newer answer stands for the option's state now; one answer an
+    // option is all the client needs.
+    for (std::size_t at = 0; at + 2 < replies_.size(); at += 3) {
+      const auto queued = static_cast<std::uint8_t>(replies_[at + 1]);
+      if (Family(queued) == Family(command) && static_cast<std::uint8_t>(replies_[at + 2]) == option) {
+        replies_[at + 1] = static_cast<char>(command);
+        return;
+      }
+    }
+  }
+  waiting[option] = true;
+  replies_ += static_cast<char>(kIac);
+  replies_ += static_cast<char>(command);
+  replies_ += static_cast<char>(option);
+}
+
+void TelnetPort::SendReplies() {
+  if (replies_.empty()) return;
+  const std::size_t room = line_->OutBufferFree() / 3 * 3;
+  const std::size_t n = std::min(room, replies_.size());
+  if (n == 0) return;
+  line_->PutString(std::string_view(replies_).substr(0, n));
+  for (std::size_t at = 0; at < n; at += 3)
+    replyWaiting_[Family(static_cast<std::uint8_t>(replies_[at + 1]))][static_cast<std::uint8_t>(replies_[at + 2])] =
+        false;
+  replies_.erase(0, n);
 }
 
 void TelnetPort::Escape(std::uint8_t c, std::string& out) {
@@ -49,6 +82,7 @@ void TelnetPort::Escape(std::uint8_t c, std::string& out) {
 }
 
 void TelnetPort::PutChar(std::uint8_t c) {
+  SendReplies();
   if (c != kIac && !outAfterCr_ && c != '\r') {
     line_->PutChar(c);
     return;
@@ -59,6 +93,7 @@ void TelnetPort::PutChar(std::uint8_t c) {
 }
 
 void TelnetPort::PutString(std::string_view bytes) {
+  SendReplies();
   // Most output has nothing to escape: pass it through in one piece.
   bool plain = !outAfterCr_;
   for (char ch : bytes) {
@@ -77,12 +112,33 @@ void TelnetPort::PutString(std::string_view bytes) {
   line_->PutString(out);
 }
 
+std::size_t TelnetPort::Offer(std::string_view bytes) {
+  SendReplies();
+  const std::size_t room = line_->OutBufferFree();
+  std::string out;
+  std::size_t taken = 0;
+  for (; taken < bytes.size(); ++taken) {
+    // A byte goes out whole with its escape (IAC IAC, CR NUL) or not at all.
+    const bool savedCr = outAfterCr_;
+    const std::size_t before = out.size();
+    Escape(static_cast<std::uint8_t>(bytes[taken]), out);
+    if (out.size() > room) {
+      out.resize(before);
+      outAfterCr_ = savedCr;
+      break;
+    }
+  }
+  if (!out.empty()) line_->PutString(out);
+  return taken;
+}
+
 void TelnetPort::Pull() {
-  while (!in_.full() && line_->CharReady()) {
+  for (std::size_t n = 0; n < kPullMax && !in_.full() && line_->CharReady(); ++n) {
     const int c = line_->GetChar();
     if (c < 0) break;
     Take(static_cast<std::uint8_t>(c));
   }
+  SendReplies();
 }
 
 void TelnetPort::Take(std::uint8_t c) {

@@ -14,8 +14,15 @@
 //     client's window size (NAWS).
 //
 // Options are negotiated as RFC 1143 describes, so an option is answered at
-// most once per change and two peers can never loop.
+// most once per change and two peers can never loop. A client can still ask
+// for an option it is refused again and again while reading nothing: the
+// answers wait in a queue of their own, one per option and direction (a new
+// answer replaces the one not yet sent), and go to the line only as far as
+// its queue has room, so negotiation never makes the door wait. Each call
+// reads at most one input queue's worth from the line, so a flood of
+// commands that carry no key cannot keep the door from its time checks.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +54,7 @@ class TelnetPort final : public Port {
 
   void PutChar(std::uint8_t c) override;
   void PutString(std::string_view bytes) override;
+  std::size_t Offer(std::string_view bytes) override;
   bool CharReady() override;
   int GetChar() override;
   std::size_t OutBufferUsed() override { return line_->OutBufferUsed(); }
@@ -81,7 +89,10 @@ class TelnetPort final : public Port {
   void Take(std::uint8_t c);
   void Negotiate(std::uint8_t command, std::uint8_t option);
   void Subnegotiation();
+  // Queues a negotiation answer; SendReplies hands queued answers to the
+  // line as far as it has room.
   void Send(std::uint8_t command, std::uint8_t option);
+  void SendReplies();
   void Escape(std::uint8_t c, std::string& out);
 
   std::unique_ptr<Port> line_;
@@ -89,6 +100,9 @@ class TelnetPort final : public Port {
   Read read_ = Read::Data;
   std::uint8_t command_ = 0;
   std::string sb_;  // the subnegotiation being received (option byte first)
+  std::string replies_;  // negotiation answers not yet handed to the line (3 bytes each)
+  // Which option has an answer waiting: [0] for WILL/WONT, [1] for DO/DONT.
+  std::array<std::bitset<256>, 2> replyWaiting_{};
   std::array<State, 256> us_{};
   std::array<State, 256> him_{};
   bool outAfterCr_ = false;

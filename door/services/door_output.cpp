@@ -25,6 +25,10 @@ int HexValue(char y) {
 }
 
 constexpr int kAtPauseMs = 2000;
+// A pause looks at the line and the time limit this often.
+constexpr int kDelayStepMs = 100;
+// Room a waiting Flush wants before it offers the line more.
+constexpr std::size_t kFlushRoom = 512;
 // How long the first page waits for a telnet client's window size: its
 // answer comes with the rest of its negotiation, well within this.
 constexpr int kWindowSizeWaitMs = 3000;
@@ -43,19 +47,14 @@ void DoorServices::Emit(std::string_view bytes) {
 void DoorServices::Flush() {
   if (held_.empty()) return;
   if (!localMode_ && port_) {
-    // Handed on only as far as the line's queue has room: a caller who
-    // stops reading must not hold the door inside the port.
+    // Handed on only as far as the line's queue takes it without waiting
+    // (a telnet line may need more room than the text has bytes): a caller
+    // who stops reading must not hold the door inside the port.
     std::string_view rest(held_);
     while (!rest.empty()) {
-      std::size_t room = port_->OutBufferFree();
-      if (room == 0 && !lineGivenUp_) {
-        WaitForLine(kPortOutQueueSize);
-        room = port_->OutBufferFree();
-      }
-      if (room == 0) break;  // given up: the rest is dropped
-      const std::size_t n = std::min(room, rest.size());
-      port_->PutString(rest.substr(0, n));
-      rest.remove_prefix(n);
+      rest.remove_prefix(port_->Offer(rest));
+      if (rest.empty() || lineGivenUp_) break;  // given up: the rest is dropped
+      WaitForLine(kPortOutQueueSize - kFlushRoom);
     }
   }
   held_.clear();
@@ -268,7 +267,18 @@ void DoorServices::PressEnter(std::string_view text) {
 
 void DoorServices::Delay(int ms) {
   Flush();
-  clock_.DelayMs(ms);
+  // In short steps, each with the checks of a key wait: a pause must not
+  // keep a caller past the time limit or hide a hang-up.
+  const Ticks end = clock_.Now() + SecondsToTicks(ms / 1000.0);
+  for (;;) {
+    if (!lineGivenUp_) {
+      CheckCarrier(true);
+      if (timer_.Expired()) FatalExit("Time Expired");
+    }
+    const Ticks now = clock_.Now();
+    if (now >= end) return;
+    clock_.DelayMs(std::min(kDelayStepMs, static_cast<int>(TicksToSeconds(end - now) * 1000.0) + 1));
+  }
 }
 
 }  // namespace mx

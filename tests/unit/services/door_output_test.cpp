@@ -115,6 +115,35 @@ TEST(DoorWriteTest, PauseCodeWaitsTwoSeconds) {
   EXPECT_NEAR(rig.clock.Seconds() - before, 2.0, 0.01);
 }
 
+// A pause is a wait like any other: it ends with the caller's time and at
+// a hang-up, not two seconds later (a file of pause codes must not keep a
+// caller on past the time limit).
+TEST(DoorWriteTest, PauseEndsOnTheTimeLimitAndOnAHangUp) {
+  struct Case {
+    const char* label;
+    int minutesLeft;
+    bool hangUp;  // the caller hangs up just before the pauses
+    const char* status;
+    double maxSeconds;  // test-clock time the pauses took
+  } cases[] = {
+      {"one minute left", 1, false, "Time Expired", 60.2},
+      {"hang-up", 60, true, "Loss of Carrier", 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CallerInfo caller = RemoteCaller();
+    caller.MinutesLeft = c.minutesLeft;
+    ServicesRig rig(caller);
+    rig.io->DoorWrite("a");
+    rig.port->carrier = !c.hangUp;
+    const double start = rig.clock.Seconds();
+    EXPECT_EQ(rig.FatalOf([&] {
+      for (int i = 0; i < 40; ++i) rig.io->DoorWrite("@D@");
+    }), c.status);
+    EXPECT_LE(rig.clock.Seconds() - start, c.maxSeconds);
+  }
+}
+
 TEST(DoorWriteTest, LocalModeSendsNothingAndOpensNoLine) {
   CallerInfo local = RemoteCaller();
   local.ComPort = 0;
