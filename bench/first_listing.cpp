@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   mx::DoorConfig config;
   mx::ArchiveViewSettings settings;
   settings.workDir = work.string();
-  settings.prompt = [&](int n) { return store ? store->GetPrompt(n) : std::string(); };
+  settings.prompt = [&](int n) { return store ? store->GetPrompt(n).value() : std::string(); };
   settings.config = &config;
 
   double bestList = 1e9, bestFind = 1e9, bestUnzip = 1e9;

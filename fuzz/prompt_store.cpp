@@ -28,7 +28,8 @@ std::int64_t CheckStore(const std::string& dir) {
   MX_FUZZ_CHECK(store != nullptr, "the store opens");
   const std::int64_t n = store->RecordCount();
   for (std::int64_t k = 1; k <= n + 1; ++k) {
-    MX_FUZZ_CHECK(store->GetPrompt(static_cast<int>(k)).size() <= kPromptTextMax + 1, "a prompt fits 255 and its blank");
+    const Result<std::string> prompt = store->GetPrompt(static_cast<int>(k));
+    MX_FUZZ_CHECK(prompt && prompt->size() <= kPromptTextMax + 1, "a prompt fits 255 and its blank");
   }
   return n;
 }

@@ -60,9 +60,9 @@ bool Session() {
   const ConfigPlace place = ConfigPlace::FromProcess();
   const bool firstTime = !FileExists(JoinPath(place.currentDir, kConfigFileName));
   DoorConfig config;
-  loadConfig(config, place, [](std::string_view line) {
+  ValueOrEndRun(loadConfig(config, place, [](std::string_view line) {
     std::fprintf(ConsoleStream(), "%.*s\n", static_cast<int>(line.size()), line.data());
-  });
+  }));
 
   InstallEndSignalHandlers();
   std::unique_ptr<Console> console = Console::OnTerminal(STDIN_FILENO, STDOUT_FILENO);

@@ -191,20 +191,20 @@ std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) 
   return b;
 }
 
-DoorConfig readDoorConfig(const std::string& homeDir) {
+Result<DoorConfig> readDoorConfig(const std::string& homeDir) {
   std::string path = JoinPath(homeDir, kConfigFileName);
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    AddExitNote("Unable to open configuration file " + path + ": " + std::strerror(errno) +
-                (errno == ENOENT ? " (run mxconfig in that directory to write one)" : ""));
-    FatalExit("Unable to open configuration file " + path);
+    return Error::Status("Unable to open configuration file " + path,
+                         "Unable to open configuration file " + path + ": " + std::strerror(errno) +
+                             (errno == ENOENT ? " (run mxconfig in that directory to write one)" : ""));
   }
   std::array<std::uint8_t, kDoorConfigSize> buf{};
   const std::int64_t n = ReadFull(fd.get(), buf);
-  if (n < 0) throw RuntimeFault(FaultCode::ReadError, "read error on " + path);
+  if (n < 0) return Error::Fault(FaultCode::ReadError, "read error on " + path);
   fd.Close();
   if (static_cast<std::size_t>(n) < kDoorConfigSize) {
-    FatalExit("You are using an old configuration file, please reconfigure.");
+    return Error::Status("You are using an old configuration file, please reconfigure.");
   }
   DoorConfig c = DecodeDoorConfig(buf);
   // The stored doorDir may be anything (a copied configuration): the door's
@@ -246,8 +246,8 @@ void setDefaultConfig(DoorConfig& c, const ConfigPlace& place) {
   c.bbsIdName = "MOSSL";
 }
 
-ConfigLoad loadConfig(DoorConfig& c, const ConfigPlace& place,
-                      const std::function<void(std::string_view)>& writeLine) {
+Result<ConfigLoad> loadConfig(DoorConfig& c, const ConfigPlace& place,
+                              const std::function<void(std::string_view)>& writeLine) {
   std::string path = JoinPath(place.currentDir, kConfigFileName);
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -263,25 +263,26 @@ ConfigLoad loadConfig(DoorConfig& c, const ConfigPlace& place,
       writeLine("Mosslynx before installing this version.");
       writeLine("");
     }
-    FatalExit("Old or unusable MOSSLYNX.CFG file found");
+    return Error::Status("Old or unusable MOSSLYNX.CFG file found");
   }
   c = DecodeDoorConfig(buf);
   return ConfigLoad::Loaded;
 }
 
-void saveConfig(DoorConfig& c, const std::string& dir) {
+Result<void> saveConfig(DoorConfig& c, const std::string& dir) {
   c.version = kDoorConfigVersion;
   c.workDir.clear();
   std::string path = JoinPath(dir, kConfigFileName);
   OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
-    throw RuntimeFault(FaultCodeForErrno(errno, FaultCode::AccessDenied), "cannot create " + path);
+    return Error::Fault(FaultCodeForErrno(errno, FaultCode::AccessDenied), "cannot create " + path);
   }
   auto bytes = EncodeDoorConfig(c);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!WriteFull(fd.get(), text)) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
-  if (fd.Close() != 0) throw RuntimeFault(FaultCode::WriteError, "write error on " + path);
+  if (!WriteFull(fd.get(), text)) return Error::Fault(FaultCode::WriteError, "write error on " + path);
+  if (fd.Close() != 0) return Error::Fault(FaultCode::WriteError, "write error on " + path);
   c.stored = bytes;
+  return {};
 }
 
 bool SaveConfigFile(DoorConfig& c, const std::string& dir, std::string& error) {

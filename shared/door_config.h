@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace mx {
 
 inline constexpr std::size_t kDoorConfigSize = 1964;
@@ -119,13 +121,13 @@ struct DoorConfig {
 DoorConfig DecodeDoorConfig(std::span<const std::uint8_t, kDoorConfigSize> bytes);
 std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& config);
 
-// The door's read: MOSSLYNX.CFG in homeDir, read-only. A missing file ends
-// the run with "Unable to open configuration file <path>", one shorter than
-// a record with "You are using an old configuration file, please
-// reconfigure." (both through FatalExit). Longer files are fine: only the
-// first record counts; `version` is not looked at. doorDir becomes homeDir
-// with a trailing "/" whatever the file says.
-DoorConfig readDoorConfig(const std::string& homeDir);
+// The door's read: MOSSLYNX.CFG in homeDir, read-only. A missing file is
+// the error "Unable to open configuration file <path>" (its note says why),
+// one shorter than a record "You are using an old configuration file,
+// please reconfigure.", a read error a fault. Longer files are fine: only
+// the first record counts; `version` is not looked at. doorDir becomes
+// homeDir with a trailing "/" whatever the file says.
+Result<DoorConfig> readDoorConfig(const std::string& homeDir);
 
 // (The per-node work directory built from workDir is door/core/work_dir.h.)
 
@@ -156,13 +158,13 @@ enum class ConfigLoad { Loaded, Created };
 // a new one with setDefaultConfig (nothing reported). A file shorter than a
 // record: writeLine gets "Unable to properly open MOSSLYNX.CFG. Please
 // delete your old copy of", "Mosslynx before installing this version." and
-// an empty line, then FatalExit "Old or unusable MOSSLYNX.CFG file found";
+// an empty line, then the error "Old or unusable MOSSLYNX.CFG file found";
 // the file is left untouched.
-ConfigLoad loadConfig(DoorConfig& config, const ConfigPlace& place,
-                      const std::function<void(std::string_view)>& writeLine);
+Result<ConfigLoad> loadConfig(DoorConfig& config, const ConfigPlace& place,
+                              const std::function<void(std::string_view)>& writeLine);
 // Writes the record (version 51, workDir empty) as exactly 1964 bytes into
-// MOSSLYNX.CFG in dir, replacing the file. I/O errors are run-time faults.
-void saveConfig(DoorConfig& config, const std::string& dir);
+// MOSSLYNX.CFG in dir, replacing the file. I/O errors are faults.
+Result<void> saveConfig(DoorConfig& config, const std::string& dir);
 // The same record written so that a failure leaves the old file whole: a
 // new file beside it, renamed over it. False, with the reason in `error`,
 // when it cannot be written (a read-only directory, a full disk).

@@ -45,17 +45,13 @@ std::uint32_t AddressOf(const std::source_location& where) {
 RuntimeFault::RuntimeFault(FaultCode code, std::string what, std::source_location where)
     : std::runtime_error(std::move(what)), code_(code), address_(AddressOf(where)) {}
 
-FaultCode FaultCodeForErrno(int err, FaultCode fallback) {
-  switch (err) {
-    case ENOENT: return FaultCode::FileNotFound;
-    case ENOTDIR: return FaultCode::PathNotFound;
-    case EMFILE: case ENFILE: return FaultCode::TooManyOpenFiles;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return FaultCode::AccessDenied;
-    default: return fallback;
-  }
-}
-
 void SetExitStatus(std::string_view message) { Store(message); }
+
+void EndRun(const Error& error) {
+  if (!error.note().empty()) AddExitNote(error.note());
+  if (error.fault()) throw RuntimeFault(*error.fault(), error.message(), error.where());
+  FatalExit(error.message());
+}
 
 void FatalExit(std::string_view message) {
   SetExitStatus(message);

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fault_code.h"
+#include "platform/result.h"
+
 namespace mx {
 
 inline constexpr std::size_t kExitStatusMax = 80;
@@ -21,24 +24,6 @@ inline constexpr std::string_view kNormalExit = "Normal Exit";
 
 // Thrown by FatalExit; carries nothing: the text is already in ExitStatus.
 struct FatalExitSignal {};
-
-// DOS-style run-time error codes. The numbers are what a sysop reads after
-// " * Code=" and the program's exit code, so they never change.
-enum class FaultCode : int {
-  FileNotFound = 2,
-  PathNotFound = 3,
-  TooManyOpenFiles = 4,
-  AccessDenied = 5,
-  ReadError = 100,
-  WriteError = 101,
-  FileNotOpen = 103,
-  HeapOverflow = 203,  // std::bad_alloc
-  Unhandled = 217,     // any other escaped exception
-};
-
-// The code for the errno of a failed open or create: not found, no such
-// directory, too many open files, access denied; `fallback` for any other.
-FaultCode FaultCodeForErrno(int err, FaultCode fallback);
 
 // An unhandled input/output error with its run-time error code. The place
 // it was raised becomes the fault address:
@@ -90,5 +75,21 @@ std::string_view ExitNotes();
 // FatalExit has set it already, a RuntimeFault is noted with its code,
 // std::bad_alloc as code 203, anything else as code 217. Nothing escapes.
 void RunGuarded(const std::function<void()>& body) noexcept;
+
+// Ends the run with `error`, the top of a program's way with an Error no one
+// below could handle: its note for the sysop, then a fault as a RuntimeFault
+// raised where the error was found, any other error as FatalExit with its
+// message.
+[[noreturn]] void EndRun(const Error& error);
+
+// The value, or the end of the run with the error.
+template <typename T>
+T ValueOrEndRun(Result<T> result) {
+  if (!result) EndRun(result.error());
+  return std::move(result).value();
+}
+inline void ValueOrEndRun(const Result<void>& result) {
+  if (!result) EndRun(result.error());
+}
 
 }  // namespace mx

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "shared/bbs_file_lookup.h"
-#include "shared/exit_status.h"
 #include "shared/home_dir.h"
 
 namespace mx {
@@ -24,17 +23,22 @@ OwnedFd OpenRegular(const std::string& path) {
   return fd;
 }
 
-std::string ReadAll(int fd, const std::string& path) {
+Result<std::string> ReadAll(int fd, const std::string& path) {
   std::string out;
   std::array<std::uint8_t, 65536> chunk{};
   for (;;) {
     const std::int64_t got = ReadFull(fd, chunk);
-    if (got < 0) {
-      throw RuntimeFault(FaultCode::ReadError, "cannot read " + path + ": " + std::strerror(errno));
-    }
+    if (got < 0) return Error::Fault(FaultCode::ReadError, "cannot read " + path + ": " + std::strerror(errno));
     out.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(got));
     if (got < static_cast<std::int64_t>(chunk.size())) return out;
   }
+}
+
+// The text form's source is missing: said on the console, and the error.
+Error Missing(std::FILE* console, std::string_view name) {
+  const std::string text = "Unable to find " + std::string(name) + " in current directory.";
+  std::fprintf(console, "%s\n", text.c_str());
+  return Error::Status(text);
 }
 
 }  // namespace
@@ -64,9 +68,9 @@ std::unique_ptr<PromptStore> PromptStore::Open(std::string_view dir) {
   return std::make_unique<PromptStore>(std::move(fd));
 }
 
-std::unique_ptr<PromptStore> OpenPromptStore(std::string_view dir) {
+Result<std::unique_ptr<PromptStore>> OpenPromptStore(std::string_view dir) {
   auto store = PromptStore::Open(dir);
-  if (!store) FatalExit("Unable to open MXTEXT.DAT to load prompts.");
+  if (!store) return Error::Status("Unable to open MXTEXT.DAT to load prompts.");
   return store;
 }
 
@@ -76,11 +80,11 @@ std::int64_t PromptStore::RecordCount() const {
   return st.st_size / static_cast<std::int64_t>(kPromptRecordBytes);
 }
 
-std::string PromptStore::GetPrompt(int n) {
+Result<std::string> PromptStore::GetPrompt(int n) {
   if (n < 1) return MissingPromptText(n);
   const std::int64_t got =
       ReadFull(fd_.get(), buffer_, static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kPromptRecordBytes));
-  if (got < 0) FatalExit("Invalid prompt file, unable to load prompt: " + std::to_string(n));
+  if (got < 0) return Error::Status("Invalid prompt file, unable to load prompt: " + std::to_string(n));
   // Beyond the last record, or a record cut short at the end of the file.
   if (got < static_cast<std::int64_t>(kPromptRecordBytes)) return MissingPromptText(n);
   std::string text = DecodePromptRecord(buffer_);
@@ -88,15 +92,14 @@ std::string PromptStore::GetPrompt(int n) {
   return text;
 }
 
-bool ExportPrompts(std::FILE* console, std::string_view dir) {
+Result<void> ExportPrompts(std::FILE* console, std::string_view dir) {
   std::fprintf(console, "Exporting prompts to %s\n", kPromptTextName.data());
   const std::string source = JoinPath(dir, kPromptStoreName);
   OwnedFd in = OpenRegular(source);
-  if (!in.valid()) {
-    std::fprintf(console, "Unable to find %s in current directory.\n", kPromptStoreName.data());
-    return false;
-  }
-  const std::string store = ReadAll(in.get(), source);
+  if (!in.valid()) return Missing(console, kPromptStoreName);
+  Result<std::string> read = ReadAll(in.get(), source);
+  if (!read) return read.error();
+  const std::string& store = *read;
   const std::size_t records = store.size() / kPromptRecordBytes;
 
   std::string text;
@@ -119,15 +122,13 @@ bool ExportPrompts(std::FILE* console, std::string_view dir) {
                  store.size() % kPromptRecordBytes);
 
   std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) {
-    throw RuntimeFault(FaultCode::WriteError, error);
-  }
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) return Error::Fault(FaultCode::WriteError, error);
   std::fprintf(console, "Prompts successfully exported\n");
   std::fflush(console);
-  return true;
+  return {};
 }
 
-bool ImportPrompts(std::FILE* console, std::string_view dir) {
+Result<void> ImportPrompts(std::FILE* console, std::string_view dir) {
   // The bytes after each text mean nothing; a fixed seed keeps the store a
   // build produces the same from one build to the next.
   std::minstd_rand random(0x4D58u);
@@ -136,11 +137,10 @@ bool ImportPrompts(std::FILE* console, std::string_view dir) {
   std::fprintf(console, "Importing prompts from %s\n\n", kPromptTextName.data());
   const std::string source = JoinPath(dir, kPromptTextName);
   OwnedFd in = OpenRegular(source);
-  if (!in.valid()) {
-    std::fprintf(console, "Unable to find %s in current directory.\n", kPromptTextName.data());
-    return false;
-  }
-  std::string text = ReadAll(in.get(), source);
+  if (!in.valid()) return Missing(console, kPromptTextName);
+  Result<std::string> read = ReadAll(in.get(), source);
+  if (!read) return read.error();
+  std::string text = std::move(read).value();
   // A DOS editor's end-of-file mark: a Ctrl-Z alone at the very end.
   if (!text.empty() && text.back() == '\x1a' && (text.size() == 1 || text[text.size() - 2] == '\n'))
     text.pop_back();
@@ -164,12 +164,10 @@ bool ImportPrompts(std::FILE* console, std::string_view dir) {
   }
 
   std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) {
-    throw RuntimeFault(FaultCode::WriteError, error);
-  }
+  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) return Error::Fault(FaultCode::WriteError, error);
   std::fprintf(console, "\nprompts successfully imported\n");
   std::fflush(console);
-  return true;
+  return {};
 }
 
 }  // namespace mx

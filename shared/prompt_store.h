@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "shared/safe_file.h"
 
 namespace mx {
@@ -41,8 +42,9 @@ class PromptStore {
   // (so a question is followed by a space, while a text ending in a code
   // such as "@N@" gets none; the blank is lost at 255 characters). A number
   // the store does not hold gives MissingPromptText(n) and the door goes on;
-  // a read error of the file ends the run through FatalExit.
-  std::string GetPrompt(int n);
+  // a read error of the file is the error "Invalid prompt file, unable to
+  // load prompt: <n>".
+  Result<std::string> GetPrompt(int n);
 
   // Whole records in the file.
   std::int64_t RecordCount() const;
@@ -54,22 +56,22 @@ class PromptStore {
   std::array<std::uint8_t, kPromptRecordBytes> buffer_{};
 };
 
-// PromptStore::Open, or FatalExit with "Unable to open MXTEXT.DAT to load
+// PromptStore::Open, or the error "Unable to open MXTEXT.DAT to load
 // prompts." when the store cannot be opened.
-std::unique_ptr<PromptStore> OpenPromptStore(std::string_view dir);
+Result<std::unique_ptr<PromptStore>> OpenPromptStore(std::string_view dir);
 
 // The EXPORT form: MXTEXT.DAT in `dir` to MXTEXT.ASC there, progress on
-// `console`. False (after the "Unable to find" line) when MXTEXT.DAT is
-// missing. Lines end in LF. A line break inside a text (possible only in a
+// `console`. The error "Unable to find MXTEXT.DAT in current directory."
+// (said on `console` too) when it is missing. Lines end in LF. A line break inside a text (possible only in a
 // store not made by ImportPrompts) is written as a blank, so that every later
-// prompt keeps its number. I/O errors are a RuntimeFault.
-bool ExportPrompts(std::FILE* console, std::string_view dir = ".");
+// prompt keeps its number. I/O errors are faults.
+Result<void> ExportPrompts(std::FILE* console, std::string_view dir = ".");
 
 // The IMPORT form: MXTEXT.ASC in `dir` to MXTEXT.DAT there. Lines end in LF
 // or CR LF; a Ctrl-Z alone on the last line is a DOS end-of-file mark, not a
-// prompt; lines are cut to 255 characters. False when MXTEXT.ASC is missing.
-// The new store replaces the old one only when it is complete. I/O errors
-// are a RuntimeFault.
-bool ImportPrompts(std::FILE* console, std::string_view dir = ".");
+// prompt; lines are cut to 255 characters. The error "Unable to find
+// MXTEXT.ASC in current directory." (said on `console`) when it is missing. The new store
+// replaces the old one only when it is complete. I/O errors are faults.
+Result<void> ImportPrompts(std::FILE* console, std::string_view dir = ".");
 
 }  // namespace mx

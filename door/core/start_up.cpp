@@ -18,6 +18,15 @@
 #include "shared/prompt_store.h"
 
 namespace mx {
+namespace {
+
+// A command-line form's failure: a fault ends the run; a missing source
+// has been told on the console and the run ends normally.
+void EndOnFault(const Result<void>& done) {
+  if (!done && done.error().fault()) EndRun(done.error());
+}
+
+}  // namespace
 
 std::vector<std::string> WrapForLog(std::string_view text) {
   std::vector<std::string> pieces;
@@ -87,10 +96,10 @@ void StartVisit(Visit& v, const VisitBody& body) {
     case CommandLineForm::Version:
       return;  // answered before the visit (RunDoor)
     case CommandLineForm::Export:
-      ExportPrompts(ConsoleStream(), ".");  // MXTEXT.DAT -> MXTEXT.ASC
+      EndOnFault(ExportPrompts(ConsoleStream(), "."));  // MXTEXT.DAT -> MXTEXT.ASC
       return;
     case CommandLineForm::Import:
-      ImportPrompts(ConsoleStream(), ".");  // MXTEXT.ASC -> MXTEXT.DAT
+      EndOnFault(ImportPrompts(ConsoleStream(), "."));  // MXTEXT.ASC -> MXTEXT.DAT
       return;
     case CommandLineForm::Target:
       break;
@@ -115,7 +124,7 @@ void StartVisit(Visit& v, const VisitBody& body) {
   v.progress.logReady = true;
   OpenPrompts(v);
 
-  v.config = readDoorConfig(v.paths.homeDir);  // fatal on failure
+  v.config = ValueOrEndRun(readDoorConfig(v.paths.homeDir));
   EnterWorkDir(v.paths, v.config.workDir, static_cast<int>(v.caller.Node));
   CheckEndSignal(v);
 

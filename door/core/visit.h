@@ -5,6 +5,7 @@
 // visit of its own without globals.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
+#include "shared/exit_status.h"
 #include "shared/prompt_store.h"
 #include "platform/owned_fd.h"
 
@@ -32,6 +34,17 @@ struct DoorPaths {
   // number must not take it over, while one left by a killed visit (whose
   // lock went with its process) is reused.
   OwnedFd workDirLock;
+};
+
+// The prompt store as the commands read it: a read error of the store ends
+// the visit.
+class VisitPrompts {
+ public:
+  explicit VisitPrompts(std::unique_ptr<PromptStore> store) : store_(std::move(store)) {}
+  std::string GetPrompt(int n) { return ValueOrEndRun(store_->GetPrompt(n)); }
+
+ private:
+  std::unique_ptr<PromptStore> store_;
 };
 
 // What start-up got as far as; the main shutdown step undoes exactly that.
@@ -55,7 +68,7 @@ struct Visit {
   CallerInfo caller;  // from the drop files; downloads are added as they succeed
   ExitStep userRecordStep;
   ActivityLog log;
-  std::unique_ptr<PromptStore> prompts;
+  std::optional<VisitPrompts> prompts;
   ExitStep promptStoreStep;
   DoorConfig config;
   std::string targetFile;  // the file to look into, as given (Linux paths keep their case)

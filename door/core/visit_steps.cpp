@@ -84,7 +84,7 @@ void OpenActivityLog(Visit& v) {
 }
 
 void OpenPrompts(Visit& v) {
-  v.prompts = OpenPromptStore(v.paths.homeDir);
+  v.prompts.emplace(ValueOrEndRun(OpenPromptStore(v.paths.homeDir)));
   v.promptStoreStep = v.chain.Add("prompt store", [&v] { v.prompts.reset(); });
 }
 

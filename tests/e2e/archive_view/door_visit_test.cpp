@@ -25,7 +25,7 @@ class Home {
     for (auto& line : config.archiverCommands) {
       if (!line.empty() && line.front() == '!') line.erase(0, 1);
     }
-    saveConfig(config, dir_.path().string());
+    EXPECT_TRUE(saveConfig(config, dir_.path().string()));
   }
   const fs::path& program() const { return program_; }
 

@@ -57,7 +57,7 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   EXPECT_EQ(c.archiverCommands[kUc2List], kDefaultArchiverCommands[kUc2List]);
 
   // The door reads what was written.
-  const DoorConfig door = readDoorConfig(dir.path().string());
+  const DoorConfig door = readDoorConfig(dir.path().string()).value();
   EXPECT_EQ(door.archiverCommands, c.archiverCommands);
   EXPECT_EQ(door.bbsIdName, "MOSSL");
 }

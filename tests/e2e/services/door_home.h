@@ -19,7 +19,7 @@ class DoorHome {
     fs::copy_file(fs::path(MX_HOME_DIR) / "MXTEXT.DAT", dir_.path() / "MXTEXT.DAT");
     DoorConfig config;
     setDefaultConfig(config, ConfigPlace{dir_.path().string(), dir_.path().string(), ""});
-    saveConfig(config, dir_.path().string());
+    EXPECT_TRUE(saveConfig(config, dir_.path().string()));
   }
   const std::filesystem::path& program() const { return program_; }
   std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }

@@ -62,17 +62,6 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The status text FatalExit left, or "" when it did not end the run.
-template <typename F>
-std::string FatalText(F&& f) {
-  try {
-    f();
-  } catch (const FatalExitSignal&) {
-    return ExitStatusText();
-  }
-  return "";
-}
-
 TEST(DoorConfig, DecodesTheLayoutAndWritesEveryByteBack) {
   Record r = HandRecord();
   DoorConfig c = DecodeDoorConfig(r);
@@ -131,22 +120,26 @@ TEST(DoorConfig, DoorReadsFromHomeDirAndUsesItsOwnDirectory) {
   std::vector<std::uint8_t> longer(r.begin(), r.end());
   longer.resize(2000, 0x55);
   WriteBytes(home / "MOSSLYNX.CFG", longer.data(), longer.size());
-  DoorConfig c = readDoorConfig(home.str());
+  DoorConfig c = readDoorConfig(home.str()).value();
   EXPECT_EQ(c.doorDir, home.str() + "/") << "the stored C:\\MX has no effect";
   EXPECT_EQ(c.virusScanCommand, "SCAN #PATH#");
 
   r[0] = 0xFF;  // any version starts the door
   r[1] = 0xFF;
   WriteBytes(home / "MOSSLYNX.CFG", r.data(), r.size());
-  EXPECT_EQ(readDoorConfig(home.str()).version, 65535);
+  EXPECT_EQ(readDoorConfig(home.str())->version, 65535);
 
   WriteBytes(home / "MOSSLYNX.CFG", r.data(), r.size() - 1);
-  EXPECT_EQ(FatalText([&] { readDoorConfig(home.str()); }),
+  EXPECT_EQ(readDoorConfig(home.str()).error().message(),
             "You are using an old configuration file, please reconfigure.");
 
   fs::remove(home / "MOSSLYNX.CFG");
-  EXPECT_EQ(FatalText([&] { readDoorConfig(home.str()); }),
-            "Unable to open configuration file " + home.str() + "/MOSSLYNX.CFG");
+  const Result<DoorConfig> missing = readDoorConfig(home.str());
+  EXPECT_EQ(missing.error().message(), "Unable to open configuration file " + home.str() + "/MOSSLYNX.CFG");
+  EXPECT_EQ(missing.error().note(), "Unable to open configuration file " + home.str() +
+                                        "/MOSSLYNX.CFG: No such file or directory (run mxconfig in that "
+                                        "directory to write one)");
+  EXPECT_FALSE(missing.error().fault());
 }
 
 TEST(DoorConfig, WorkDirectoryName) {
@@ -199,7 +192,7 @@ TEST_F(MxconfigFiles, FirstRunBuildsDefaultsAndFindsMakewild) {
   place.pathVar = "/nonexistent::" + bbs.str();
   DoorConfig c;
   c.maxReadLines = 99;
-  EXPECT_EQ(loadConfig(c, place, writeLine), ConfigLoad::Created);
+  EXPECT_EQ(loadConfig(c, place, writeLine).value(), ConfigLoad::Created);
   EXPECT_EQ(c.version, 51);
   EXPECT_EQ(c.doorDir, cwd.str());
   EXPECT_EQ(c.bbsHomeDir, bbs.str() + "/");
@@ -225,7 +218,7 @@ TEST_F(MxconfigFiles, FirstRunBuildsDefaultsAndFindsMakewild) {
   EXPECT_FALSE(BbsHomeDirIsSet(c.bbsHomeDir));
 
   // Saved as exactly one record, version 51, with zeros past every string.
-  saveConfig(c, cwd.str());
+  ASSERT_TRUE(saveConfig(c, cwd.str()));
   auto bytes = ReadBytes(cwd / "MOSSLYNX.CFG");
   ASSERT_EQ(bytes.size(), kDoorConfigSize);
   EXPECT_EQ(bytes[0], 51);
@@ -241,9 +234,9 @@ TEST_F(MxconfigFiles, LongFileLoadsAndIsSavedAsOneRecord) {
   longer.resize(2000, 0x55);
   WriteBytes(cwd / "MOSSLYNX.CFG", longer.data(), longer.size());
   DoorConfig c;
-  EXPECT_EQ(loadConfig(c, place, writeLine), ConfigLoad::Loaded);
+  EXPECT_EQ(loadConfig(c, place, writeLine).value(), ConfigLoad::Loaded);
   EXPECT_EQ(c.workDir, "D:\\TMP");
-  saveConfig(c, cwd.str());
+  ASSERT_TRUE(saveConfig(c, cwd.str()));
   auto bytes = ReadBytes(cwd / "MOSSLYNX.CFG");
   ASSERT_EQ(bytes.size(), kDoorConfigSize);
   Record expected = r;
@@ -255,7 +248,7 @@ TEST_F(MxconfigFiles, ShortFileStopsMxconfigAndIsLeftAlone) {
   Record r = HandRecord();
   WriteBytes(cwd / "MOSSLYNX.CFG", r.data(), kDoorConfigSize - 1);
   DoorConfig c;
-  EXPECT_EQ(FatalText([&] { loadConfig(c, place, writeLine); }), "Old or unusable MOSSLYNX.CFG file found");
+  EXPECT_EQ(loadConfig(c, place, writeLine).error().message(), "Old or unusable MOSSLYNX.CFG file found");
   EXPECT_EQ(screen, (std::vector<std::string>{"Unable to properly open MOSSLYNX.CFG. Please delete your old copy of",
                                               "Mosslynx before installing this version.", ""}));
   EXPECT_EQ(ReadBytes(cwd / "MOSSLYNX.CFG").size(), kDoorConfigSize - 1);
@@ -264,7 +257,9 @@ TEST_F(MxconfigFiles, ShortFileStopsMxconfigAndIsLeftAlone) {
 TEST_F(MxconfigFiles, SaveFailureIsARunTimeFault) {
   DoorConfig c;
   setDefaultConfig(c, place);
-  EXPECT_THROW(saveConfig(c, (cwd / "no-such-dir").string()), RuntimeFault);
+  const Result<void> saved = saveConfig(c, (cwd / "no-such-dir").string());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().fault(), FaultCode::FileNotFound);
 }
 
 TEST(DoorConfig, UpgradeTestAndUpgrade) {

@@ -54,6 +54,34 @@ TEST_F(ExitStatusTest, FaultTailKeepsTheLimit) {
   EXPECT_EQ(ExitStatusText(), "Normal Exit * Code=5, Addr=12AB:0042");
 }
 
+// An error handed up to the top ends the run as if raised where it was
+// found: a fault with its code and that line as its address, any other
+// error with its message as the status and its note for the sysop.
+TEST_F(ExitStatusTest, EndRunEndsAsTheErrorSays) {
+  const Error fault = Error::Fault(FaultCode::ReadError, "read error on X");
+  const int line = __LINE__ - 1;
+  try {
+    ValueOrEndRun(Result<int>(fault));
+    FAIL() << "ValueOrEndRun returned";
+  } catch (const RuntimeFault& f) {
+    EXPECT_EQ(f.Code(), FaultCode::ReadError);
+    EXPECT_STREQ(f.what(), "read error on X");
+    EXPECT_EQ(f.Address() & 0xFFFF, static_cast<unsigned>(line));
+    EXPECT_EQ(f.Address(), RuntimeFault(FaultCode::ReadError, "", fault.where()).Address());
+  }
+  EXPECT_EQ(ExitNotes(), "");
+
+  EXPECT_EQ(ValueOrEndRun(Result<int>(7)), 7);
+  try {
+    ValueOrEndRun(Result<void>(Error::Status("Unable to open X", "X: No such file")));
+    FAIL() << "ValueOrEndRun returned";
+  } catch (const FatalExitSignal&) {
+  }
+  EXPECT_EQ(ExitStatusText(), "Unable to open X");
+  EXPECT_EQ(RuntimeFaultCode(), 0);
+  EXPECT_EQ(ExitNotes().substr(ExitNotes().size() - 16), "X: No such file\n");
+}
+
 TEST(StatusReportTest, MemDifShowsWhatIsStillAllocated) {
   ResetExitStatus();
   StatusReport report;

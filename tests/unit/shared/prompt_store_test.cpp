@@ -120,7 +120,7 @@ TEST(ImportExport, RoundTripReproducesEveryTextExactly) {
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), static_cast<std::int64_t>(texts.size()));
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    std::string got = prompts->GetPrompt(static_cast<int>(k + 1));
+    std::string got = prompts->GetPrompt(static_cast<int>(k + 1)).value();
     std::string want = texts[k];
     if ((want.empty() || want.back() != '@') && want.size() < 255) want += ' ';
     EXPECT_EQ(got, want) << "prompt " << k + 1;
@@ -153,14 +153,14 @@ TEST(ImportPrompts, ReadsDosTextAndReportsProgress) {
   auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), 4);
-  EXPECT_EQ(prompts->GetPrompt(1), "First ");
-  EXPECT_EQ(prompts->GetPrompt(2), " ");  // an empty line is an empty prompt
-  EXPECT_EQ(prompts->GetPrompt(3), std::string(255, 'L'));  // no room for the blank
-  EXPECT_EQ(prompts->GetPrompt(4), "Last ");
+  EXPECT_EQ(prompts->GetPrompt(1).value(), "First ");
+  EXPECT_EQ(prompts->GetPrompt(2).value(), " ");  // an empty line is an empty prompt
+  EXPECT_EQ(prompts->GetPrompt(3).value(), std::string(255, 'L'));  // no room for the blank
+  EXPECT_EQ(prompts->GetPrompt(4).value(), "Last ");
 
   home.Write("MXTEXT.ASC", "no line end at all");
   ASSERT_TRUE(ImportPrompts(console.get(), home.str()));
-  EXPECT_EQ(PromptStore::Open(home.str())->GetPrompt(1), "no line end at all ");
+  EXPECT_EQ(PromptStore::Open(home.str())->GetPrompt(1).value(), "no line end at all ");
 }
 
 TEST(ExportPrompts, KeepsNumberingWhenAStoredTextHoldsALineBreak) {
@@ -200,29 +200,29 @@ TEST(GetPrompt, BlankRuleAndMissingPromptWarning) {
   home.Write("MXTEXT.DAT", HandStore(texts));
   auto prompts = PromptStore::Open(home.str());
   ASSERT_TRUE(prompts);
-  EXPECT_EQ(prompts->GetPrompt(1), "Line@N@");
-  EXPECT_EQ(prompts->GetPrompt(2), "Question?  ");
-  EXPECT_EQ(prompts->GetPrompt(3), " ");
-  EXPECT_EQ(prompts->GetPrompt(4), "lone @");
-  EXPECT_EQ(prompts->GetPrompt(69), "filler ");
-  EXPECT_EQ(prompts->GetPrompt(70), "@0C@(WARNING: Cannot read prompt index 70)");
-  EXPECT_EQ(prompts->GetPrompt(0), "@0C@(WARNING: Cannot read prompt index 0)");
-  EXPECT_EQ(prompts->GetPrompt(1000000), "@0C@(WARNING: Cannot read prompt index 1000000)");
-  EXPECT_EQ(prompts->GetPrompt(1), "Line@N@");  // the store goes on working
+  EXPECT_EQ(prompts->GetPrompt(1).value(), "Line@N@");
+  EXPECT_EQ(prompts->GetPrompt(2).value(), "Question?  ");
+  EXPECT_EQ(prompts->GetPrompt(3).value(), " ");
+  EXPECT_EQ(prompts->GetPrompt(4).value(), "lone @");
+  EXPECT_EQ(prompts->GetPrompt(69).value(), "filler ");
+  EXPECT_EQ(prompts->GetPrompt(70).value(), "@0C@(WARNING: Cannot read prompt index 70)");
+  EXPECT_EQ(prompts->GetPrompt(0).value(), "@0C@(WARNING: Cannot read prompt index 0)");
+  EXPECT_EQ(prompts->GetPrompt(1000000).value(), "@0C@(WARNING: Cannot read prompt index 1000000)");
+  EXPECT_EQ(prompts->GetPrompt(1).value(), "Line@N@");  // the store goes on working
 
   // A last record cut short is unreadable, not half a prompt.
   home.Write("MXTEXT.DAT", HandStore({"whole", "cut"}).substr(0, 256 + 100));
   prompts = PromptStore::Open(home.str());
-  EXPECT_EQ(prompts->GetPrompt(1), "whole ");
-  EXPECT_EQ(prompts->GetPrompt(2), "@0C@(WARNING: Cannot read prompt index 2)");
+  EXPECT_EQ(prompts->GetPrompt(1).value(), "whole ");
+  EXPECT_EQ(prompts->GetPrompt(2).value(), "@0C@(WARNING: Cannot read prompt index 2)");
 }
 
 TEST(OpenPromptStore, MissingStoreIsFatal) {
   TempDir home;
   EXPECT_FALSE(PromptStore::Open(home.str()));
-  EXPECT_THROW(OpenPromptStore(home.str()), FatalExitSignal);
-  EXPECT_EQ(CurrentExitStatus(), "Unable to open MXTEXT.DAT to load prompts.");
-  ResetExitStatus();
+  const auto opened = OpenPromptStore(home.str());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "Unable to open MXTEXT.DAT to load prompts.");
 }
 
 // The prompt text the door ships: a record for every number the door asks
@@ -236,7 +236,7 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
   ASSERT_TRUE(prompts);
   EXPECT_EQ(prompts->RecordCount(), 70);
   for (int n = 1; n <= 70; ++n) {
-    const std::string p = prompts->GetPrompt(n);
+    const std::string p = prompts->GetPrompt(n).value();
     EXPECT_EQ(p.find("WARNING"), std::string::npos) << n;
     if (n != 21 && n != 22 && n != 65) {
       EXPECT_GT(p.size(), 2u) << "prompt " << n << " is empty";
@@ -255,7 +255,7 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
     }
     return n;
   };
-  std::string line = prompts->GetPrompt(kListLinePrompt);
+  std::string line = prompts->GetPrompt(kListLinePrompt).value();
   const std::pair<const char*, const char*> widest[] = {
       {"#NUM#", "999"},         {"#FILENAME#", "LONGNAME.TXT"}, {"#ORIGINAL#", "99999999"},
       {"#COMPRESS#", "99999999"}, {"#%#", "n/a"},              {"#DATE#", "12/31/26"},
@@ -264,9 +264,9 @@ TEST(ShippedPrompts, EveryPromptPresentAndTheListingFits) {
   for (const auto& [macro, value] : widest) ReplaceMacro(line, macro, value);
   EXPECT_EQ(line.find('#'), std::string::npos) << line;
   EXPECT_LE(columns(line), 79u) << line;
-  for (int n : {kListHeaderPrompt1, kListHeaderPrompt2, kListFooterSeparatorPrompt}) EXPECT_LE(columns(prompts->GetPrompt(n)), 79u) << "prompt " << n;
+  for (int n : {kListHeaderPrompt1, kListHeaderPrompt2, kListFooterSeparatorPrompt}) EXPECT_LE(columns(prompts->GetPrompt(n).value()), 79u) << "prompt " << n;
   // The graph's bar lines: label, "Compress ", label, then a 70-cell bar.
-  EXPECT_EQ(columns(prompts->GetPrompt(kGraphLinePrompt)) + 9 + columns(prompts->GetPrompt(kGraphBarPrompt)) + 70, 79u);
+  EXPECT_EQ(columns(prompts->GetPrompt(kGraphLinePrompt).value()) + 9 + columns(prompts->GetPrompt(kGraphBarPrompt).value()) + 70, 79u);
 }
 
 }  // namespace
