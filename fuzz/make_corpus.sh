@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 c=$root/fuzz/corpus
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$c"/{archive_readers,uc2_listing,drop_files,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,zmodem_sender,kermit_sender}
+mkdir -p "$c"/{archive_readers,uc2_listing,drop_files,caller_rights,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,zmodem_sender,kermit_sender}
 
 # --- archives: small ones of every kind and header level ---
 cd "$tmp"
@@ -36,6 +36,10 @@ lines=("COM2:" "38400" "8" "3" "115200" "Y" "N" "Y" "Y" "JOHN Q. PUBLIC" "SPRING
   "12/19/26" "13:45" "09:12" "10" "2" "300" "1200" "A comment" "3" "4")
 printf '%s\r\n' "${lines[@]}" > "$c/drop_files/door52.sys"
 printf '%s\n' "${lines[@]:0:31}" > "$c/drop_files/door31_lf.sys"
+
+# --- MXRIGHTS.TXT ---
+printf '# Rights by the drop file'"'"'s security level\r\nSysopLevel = 90\r\n\r\n; downloads\r\ndownloadlevel=20\r\n' > "$c/caller_rights/both_levels.txt"
+printf 'DownloadLevel = 5\nDownloadLevel = 6\n' > "$c/caller_rights/twice.txt"
 
 # --- MAKEWILD.DAT + SECLEVEL.DAT + a profile name (see bbs_config.cpp) ---
 python3 - "$c/bbs_config/two_profiles.bin" <<'PY'

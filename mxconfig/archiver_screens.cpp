@@ -45,9 +45,10 @@ constexpr EditRow kEditRows[] = {
 void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) {
   Screen& s = ui.screen();
   const std::vector<SearchResult> results = SearchArchivers(config, search);
-  // Lines past the seven rows (companions left unlocated) make the window
-  // taller, down to the row above the status line.
-  const int extra = static_cast<int>(results.size()) - static_cast<int>(kArchiverSearchRows.size());
+  const std::vector<std::string> notes = SearchNotes(results);
+  // Lines past the seven rows (companions left unlocated, the notes) make
+  // the window taller, down to the row above the status line.
+  const int extra = static_cast<int>(results.size() + notes.size()) - static_cast<int>(kArchiverSearchRows.size());
   const int bottom = std::min(22 + std::max(0, extra), s.Rows() - 1);
   ScreenWindow window(s, 4, 5, 76, bottom, 0x1E, " SEARCHING PATH FOR ARCHIVERS ");
   for (std::size_t i = 0; i < kArchiverSearchRows.size(); ++i)
@@ -63,6 +64,7 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) 
     s.Write(text);
   };
   for (const SearchResult& r : results) line(r.text, ResultAttr(r.outcome));
+  for (const std::string& text : notes) line(text, 0x1C);
   line("", 0x1A);
   for (const char* text : kClosingLines) line(text, 0x1A);
   s.SetAttr(0x07);

@@ -16,7 +16,7 @@ bool Typable(const Key& k) { return k.ch >= 32 && k.ch != 127; }
 // Both editors: the fixed one is a scrolling one whose width is its length
 // (it never scrolls), with an insert mode of its own.
 void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text, std::uint8_t editAttr,
-          std::uint8_t restAttr, bool& insert, bool scrolls) {
+          std::uint8_t restAttr, bool& insert, bool scrolls, bool digitsOnly = false) {
   Screen& s = ui.screen();
   const auto max = static_cast<std::size_t>(maxLength);
   s.SetCursorVisible(true);
@@ -62,7 +62,7 @@ void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
       case scan::kIns: insert = !insert; break;
       case scan::kF1: ShowHelp(ui); break;
       default:
-        if (!Typable(k)) break;
+        if (!Typable(k) || (digitsOnly && (k.ch < '0' || k.ch > '9'))) break;
         if (!insert && pos <= len) text.erase(static_cast<std::size_t>(pos - 1), 1);
         text.insert(static_cast<std::size_t>(pos - 1), 1, static_cast<char>(k.ch));
         if (pos < maxLength) ++pos;
@@ -85,6 +85,11 @@ void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
 void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
                     std::uint8_t restAttr) {
   Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false);
+}
+
+void EditNumberField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+                     std::uint8_t restAttr) {
+  Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false, true);
 }
 
 void EditScrollingField(Ui& ui, int col, int row, int width, int maxLength, std::string& text,

@@ -100,7 +100,7 @@ void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
       }
       case 2:
         ui.helpTopic = "MAX READ LINES";
-        EditFixedField(ui, kFieldColumn, 11, 6, readLines, kEditAttr, kRestAttr);
+        EditNumberField(ui, kFieldColumn, 11, 6, readLines, kEditAttr, kRestAttr);
         config.maxReadLines = StrToLong(readLines);
         readLines = std::to_string(config.maxReadLines);
         ShowField(s, 11, 6, readLines);

@@ -1,13 +1,17 @@
 // The help viewer: one topic of the help file in a pick list.
 #include "mxconfig/widgets.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "shared/safe_file.h"
 
 namespace mx {
 
 void ShowHelp(Ui& ui) {
-  std::ifstream in(ui.HelpPath(), std::ios::binary);
-  if (!in) {
+  // Read whole without blocking: a pipe in the help file's place must not
+  // hang the program.
+  const std::optional<std::string> text = ReadRegularFile(ui.HelpPath());
+  if (!text) {
     MessageBox(ui, "Cannot find help file: " + ui.helpFile);
     return;
   }
@@ -18,6 +22,7 @@ void ShowHelp(Ui& ui) {
   } clear{ui};
   PickList list(ui, 1, 4, 80, 25, 0x5E, 0x5F, " HELP ");
   bool showing = ui.helpTopic.empty();
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -27,7 +32,6 @@ void ShowHelp(Ui& ui) {
     if (!line.empty() && line.front() == '$') break;
     list.Add(line);
   }
-  in.close();
   list.Run(false);
 }
 

@@ -10,6 +10,7 @@
 #include "shared/bbs_config.h"
 #include "shared/bbs_file_lookup.h"
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/safe_file.h"
 
 namespace mx {
@@ -29,17 +30,17 @@ std::optional<ProfileNames> ReadProfileNames(const std::string& home, std::strin
   try {
     makewild = LoadMakewild(home);
   } catch (const RuntimeFault&) {
-    message = "MAKEWILD.DAT in your Wildcat home dir is too short";
+    message = JoinPath(home, "MAKEWILD.DAT") + " is too short";
     return std::nullopt;
   }
   if (!makewild) {
-    message = "Unable to open MAKEWILD.DAT in your Wildcat home dir";
+    message = "Unable to open " + JoinPath(home, "MAKEWILD.DAT");
     return std::nullopt;
   }
   const auto path = LocateBbsFile(home, "SECLEVEL.DAT");
   OwnedFd fd = path ? OpenForReading(*path) : OwnedFd();
   if (!fd.valid()) {
-    message = "Unable to open SECLEVEL.DAT";
+    message = "Unable to open " + JoinPath(home, "SECLEVEL.DAT");
     return std::nullopt;
   }
   const auto recordLength = static_cast<std::int64_t>(SecLevelRecordLength(*makewild));
@@ -68,7 +69,8 @@ std::optional<ProfileNames> ReadProfileNames(const std::string& home, std::strin
 
 void LevelScreen(Ui& ui, const std::string& bbsHomeDir, LevelSet& levels) {
   if (!BbsHomeDirIsSet(bbsHomeDir)) {
-    MessageBox(ui, "Please set your home directory field under \"General Config\" first");
+    // A board without Wildcat files has no profiles to mark.
+    MessageBox(ui, kNoWildcatNote);
     return;
   }
   // A file that cannot be read is reported and the screen returns: every

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "mxconfig/screens.h"
 #include "mxconfig/widgets.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* kMenuItems[] = {
     "General configuration items", "Scan path for archivers", "Edit archiver command lines",
-    "Download security setup",     "Sysop security setup",    "Quit and save",
+    "Download security setup",     "Sysop security setup",    "Rights by security level",
+    "Quit and save",
 };
 
 // The last part of a "what failed: why" text.
@@ -33,7 +35,7 @@ std::string Reason(const std::string& error) {
   return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
-void MainMenuLoop(Ui& ui, PickList& menu, DoorConfig& config, const PathSearch& search) {
+void MainMenuLoop(Ui& ui, PickList& menu, DoorConfig& config, RightsFile& rights, const PathSearch& search) {
   for (;;) {
     ui.helpTopic = "MAIN MENU";
     const int choice = menu.Run(false);
@@ -49,25 +51,67 @@ void MainMenuLoop(Ui& ui, PickList& menu, DoorConfig& config, const PathSearch& 
         ui.helpTopic = "SYSOP SECURITY SETUP";
         LevelScreen(ui, config.bbsHomeDir, config.sysopLevels);
         break;
+      case 6: RightsScreen(ui, rights); break;
       default: return;  // Esc, or "Quit and save"
     }
   }
 }
 
-// The run from the title screen to the last question. True once the
-// configuration is saved.
-bool Session() {
-  const ConfigPlace place = ConfigPlace::FromProcess();
+// The door's directory, where the configuration is read and saved: the
+// directory of this program when the door is installed beside it (the
+// door reads MOSSLYNX.CFG from its own directory, wherever the sysop
+// starts mxconfig), else the current directory.
+ConfigPlace DoorPlace() {
+  ConfigPlace place = ConfigPlace::FromProcess();
+  if (FileExists(JoinPath(place.programDir, "mosslynx"))) place.currentDir = place.programDir;
+  return place;
+}
+
+RightsFile ReadRights(const std::string& doorDir) {
+  RightsFile rights;
+  if (auto levels = LoadLevelThresholds(doorDir, &rights.error)) rights.levels = *levels;
+  return rights;
+}
+
+// The end of a session on a Wildcat board: VIEWCOMP.BAT goes where
+// MAKEWILD.DAT says. A board without Wildcat files gets a note instead.
+void AfterSave(Ui& ui, const DoorConfig& config, const std::string& doorDir) {
+  if (!BbsHomeDirIsSet(config.bbsHomeDir)) {
+    MessageBox(ui, kNoWildcatNote);
+    return;
+  }
+  std::optional<MakewildRecord> makewild;
+  bool damaged = false;
+  try {
+    makewild = LoadMakewild(config.bbsHomeDir);
+  } catch (const RuntimeFault&) {
+    damaged = true;
+  }
+  const std::string path = JoinPath(config.bbsHomeDir, "MAKEWILD.DAT");
+  if (!makewild) {
+    MessageBox(ui, damaged ? "ERROR: " + path + " is too short" : "ERROR: Cannot open " + path);
+    MessageBox(ui, "Please correct this problem and restart MXCONFIG");
+  } else if (ChoiceDialog(ui, "Would you like to create a VIEWCOMP.BAT file?", "Yes", "No") == 1) {
+    OfferViewcomp(ui, config, doorDir);
+  }
+}
+
+// The run from the title screen to the last question. The saved file's
+// path once the configuration is saved.
+std::optional<std::string> Session() {
+  const ConfigPlace place = DoorPlace();
   const bool firstTime = !FileExists(JoinPath(place.currentDir, kConfigFileName));
   DoorConfig config;
   ValueOrEndRun(loadConfig(config, place, [](std::string_view line) {
     std::fprintf(ConsoleStream(), "%.*s\n", static_cast<int>(line.size()), line.data());
   }));
+  RightsFile rights = ReadRights(place.currentDir);
 
   InstallEndSignalHandlers();
   std::unique_ptr<Console> console = Console::OnTerminal(STDIN_FILENO, STDOUT_FILENO);
   if (!console) FatalExit("No terminal to show the screens on");
-  Ui ui(*console, place.currentDir);
+  // The help file lives beside the program, wherever it is started.
+  Ui ui(*console, place.programDir);
   const PathSearch search = ArchiverPathSearch(place);
 
   DrawTitleScreen(ui);
@@ -82,7 +126,7 @@ bool Session() {
   bool upgrade = IsOldConfig(config);
   for (;;) {
     {
-      PickList menu(ui, 23, 8, 55, 15, 0x1E, 0x3F, " MAIN MENU ");
+      PickList menu(ui, 23, 8, 55, 16, 0x1E, 0x3F, " MAIN MENU ");
       for (const char* item : kMenuItems) menu.Add(item);
       menu.current = menuCurrent;
       if (upgrade) {
@@ -92,34 +136,28 @@ bool Session() {
         UpgradeConfig(config);
         ArchiverSearchScreen(ui, config, search);
       }
-      MainMenuLoop(ui, menu, config, search);
+      MainMenuLoop(ui, menu, config, rights, search);
       menuCurrent = menu.current;
     }
-    // A save that fails leaves the old file whole and the edits in
+    // A save that fails leaves the old files whole and the edits in
     // memory: the sysop may fix the directory and try again.
     std::string error;
-    if (SaveConfigFile(config, place.currentDir, error)) break;
-    MessageBox(ui, "Unable to save MOSSLYNX.CFG: " + Reason(error));
-    if (ChoiceDialog(ui, "MOSSLYNX.CFG was not saved. What now?", "Back to the main menu",
-                     "Quit without saving") == 2)
-      FatalExit("MOSSLYNX.CFG not saved: " + Reason(error));
+    std::string what = kConfigFileName;
+    bool saved = SaveConfigFile(config, place.currentDir, error);
+    if (saved && rights.changed) {
+      what = kRightsFileName;
+      saved = SaveLevelThresholds(place.currentDir, rights.levels, error);
+    }
+    if (saved) {
+      rights.changed = false;
+      break;
+    }
+    MessageBox(ui, "Unable to save " + what + ": " + Reason(error));
+    if (ChoiceDialog(ui, what + " was not saved. What now?", "Back to the main menu", "Quit without saving") == 2)
+      FatalExit(what + " not saved: " + Reason(error));
   }
-
-  std::optional<MakewildRecord> makewild;
-  bool damaged = false;
-  try {
-    makewild = LoadMakewild(config.bbsHomeDir);
-  } catch (const RuntimeFault&) {
-    damaged = true;
-  }
-  if (!makewild) {
-    MessageBox(ui, damaged ? "ERROR: MAKEWILD.DAT in your Wildcat home dir is too short"
-                           : "ERROR: Cannot open MAKEWILD.DAT in your Wildcat home dir");
-    MessageBox(ui, "Please correct this problem and restart MXCONFIG");
-  } else if (ChoiceDialog(ui, "Would you like to create a VIEWCOMP.BAT file?", "Yes", "No") == 1) {
-    OfferViewcomp(ui, config, place.currentDir);
-  }
-  return true;
+  AfterSave(ui, config, place.currentDir);
+  return JoinPath(place.currentDir, kConfigFileName);
 }
 
 }  // namespace
@@ -136,13 +174,13 @@ int RunInteractive() {
     return 1;
   }
   ExitFrame frame;
-  bool saved = false;
+  std::optional<std::string> saved;
   RunGuarded([&] { saved = Session(); });
   frame.RunSteps();
   if (saved) {
     // The screens are gone with the alternate screen; the end screen's
     // line stays in the terminal.
-    std::fprintf(ConsoleStream(), "\x1b[0;1;37mConfiguration file saved: %s\x1b[0m\n\n\n", kConfigFileName);
+    std::fprintf(ConsoleStream(), "\x1b[0;1;37mConfiguration file saved: %s\x1b[0m\n\n\n", saved->c_str());
   }
   return frame.Finish();
 }

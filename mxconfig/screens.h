@@ -5,12 +5,22 @@
 #include <string_view>
 
 #include "mxconfig/ui.h"
+#include "shared/caller_rights.h"
 #include "shared/door_config.h"
 #include "shared/find_on_path.h"
 
 namespace mx {
 
 inline constexpr const char* kProgramRelease = "MXCONFIG 5.1";
+
+// What --help prints (and a wrong command line, on standard error).
+inline constexpr const char* kUsageText =
+    "usage: mxconfig                  the configuration screens for the door beside this program\n"
+    "       mxconfig --scan-only DIR [--force] [--sysop N]... [--download N]...\n"
+    "                                [--work-dir DIR] [--max-read-lines N]\n"
+    "                                 the archiver search without screens: writes DIR/MOSSLYNX.CFG,\n"
+    "                                 or searches an existing one again keeping its other settings\n"
+    "       mxconfig --help | --version\n";
 
 // The whole screen shaded, the three-row banner with the name and release.
 void DrawTitleScreen(Ui& ui);
@@ -32,8 +42,21 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search);
 // The 21 command lines, edited in place.
 void ArchiverEditScreen(Ui& ui, DoorConfig& config);
 
-// Marks in the list of the BBS's security profiles.
+// Marks in the list of the BBS's security profiles. Without a Wildcat home
+// directory it says that rights come from MXRIGHTS.TXT instead.
 void LevelScreen(Ui& ui, const std::string& bbsHomeDir, LevelSet& levels);
+inline constexpr const char* kNoWildcatNote = "No Wildcat home directory: rights come from MXRIGHTS.TXT";
+
+// MXRIGHTS.TXT as the session holds it: the levels, whether the sysop
+// changed them (only then is the file written), and why it could not be
+// read when it could not.
+struct RightsFile {
+  LevelThresholds levels;
+  bool changed = false;
+  std::string error;
+};
+// The two levels of MXRIGHTS.TXT, edited in place.
+void RightsScreen(Ui& ui, RightsFile& rights);
 
 // The BBS hook script that starts the door on a file: content for a door
 // in `doorDir`.

@@ -27,6 +27,9 @@ inline constexpr int kMessageBoxWaitMs = 254 * 30;
 // scrolling one `width` columns of a text of up to `maxLength`.
 void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
                     std::uint8_t restAttr);
+// The fixed editor for a number: keys other than the digits do nothing.
+void EditNumberField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+                     std::uint8_t restAttr);
 void EditScrollingField(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
                         std::uint8_t editAttr, std::uint8_t restAttr);
 

@@ -96,7 +96,37 @@ LineProgram XargsProgram(const std::vector<Word>& words, std::size_t shift) {
   return {};
 }
 
-// sh -c 'script' ...: the program of the script's last command (the one
+// A word that sets a shell variable ("f=#FILENAME#"), not a program.
+bool IsAssignment(std::string_view w) {
+  const std::size_t eq = w.find('=');
+  if (eq == 0 || eq == std::string_view::npos) return false;
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Where the command that does the work starts: set-up commands in front
+// of it (a "cd", variable assignments, each ended by ";" or "&&") and an
+// "exec" are passed over. words.size() when there is none.
+std::size_t WorkingCommand(const std::vector<Word>& words) {
+  std::size_t start = 0;
+  for (;;) {
+    if (start >= words.size() || words[start].separator) return words.size();
+    const bool setUp = words[start].value == "cd" || IsAssignment(words[start].value);
+    if (!setUp) break;
+    std::size_t k = start;
+    while (k < words.size() && !words[k].separator) ++k;
+    if (k >= words.size() || (words[k].value != ";" && words[k].value != "&&")) {
+      // A lone set-up command ("x=1", "cd /tmp") names no program.
+      return IsAssignment(words[start].value) && k == start + 1 ? words.size() : start;
+    }
+    start = k + 1;
+  }
+  if (words[start].value == "exec") ++start;
+  return start < words.size() && !words[start].separator ? start : words.size();
+}
+
+// sh -c 'script' ...: the program of the script's working command (the one
 // that does the work after any "cd"). Only a single-quoted script is read,
 // where every byte stands for itself, so a position in it is a position in
 // the line.
@@ -111,11 +141,8 @@ LineProgram ShellProgram(std::string_view line, const std::vector<Word>& words, 
       break;
     const std::string_view inner = raw.substr(1, raw.size() - 2);
     const std::vector<Word> cmd = Words(inner);
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < cmd.size(); ++k)
-      if (cmd[k].separator) start = k + 1;
-    if (start < cmd.size() && cmd[start].value == "exec") ++start;
-    if (start >= cmd.size() || cmd[start].separator) break;
+    const std::size_t start = WorkingCommand(cmd);
+    if (start >= cmd.size()) break;
     LineProgram p = FromWord(cmd[start], shift + script.offset + 1);
     p.insideScript = true;
     return p;
@@ -151,8 +178,10 @@ bool PlainShellWord(std::string_view s) {
 LineProgram ProgramOfLine(std::string_view line) {
   const std::size_t shift = !line.empty() && line.front() == '!' ? 1 : 0;
   const std::string_view body = line.substr(shift);
-  const std::vector<Word> words = Words(body);
-  if (words.empty() || words[0].separator) return {};
+  std::vector<Word> words = Words(body);
+  const std::size_t start = WorkingCommand(words);
+  if (start >= words.size()) return {};
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(start));
   const std::string helper = BaseName(words[0].value);
   if (helper == "xargs") return XargsProgram(words, shift);
   if (helper == "sh" || helper == "dash" || helper == "bash") return ShellProgram(body, words, shift);
@@ -176,6 +205,14 @@ SearchResult LocateLine(std::string& line, const PathSearch& search) {
   }
   r.directory = AbsoluteDirectory(*found);
   std::string dirText = r.directory;
+  // The door fills "#NAME#" macros wherever they stand in a line, quotes or
+  // not: a directory holding "#" could carry one (".../h#FILENAME#/")
+  // and put a caller's entry name outside the quotes.
+  if (dirText.find('#') != std::string::npos) {
+    r.outcome = SearchOutcome::Unusable;
+    r.text = "UNUSABLE: " + p.name + " -> " + r.directory;
+    return r;
+  }
   if (!PlainShellWord(dirText)) {
     if (p.insideScript) {
       r.outcome = SearchOutcome::Unusable;
@@ -211,22 +248,37 @@ std::vector<SearchResult> SearchArchivers(DoorConfig& config, const PathSearch& 
   for (const ArchiverSearchRow& row : kArchiverSearchRows) {
     SearchResult main = LocateLine(config.archiverCommands[static_cast<std::size_t>(row.mainSlot)], search);
     main.slot = row.mainSlot;
-    if (main.outcome == SearchOutcome::Found) {
-      for (int c : row.companions) {
-        std::string& line = config.archiverCommands[static_cast<std::size_t>(c)];
-        if (line.empty() || line.front() != '!') continue;
-        SearchResult r = LocateLine(line, search);
-        if (r.outcome == SearchOutcome::Found) continue;
-        r.slot = c;
-        r.companion = true;
-        r.text += std::string(" (") + kArchiverSlotLabels[static_cast<std::size_t>(c)] + ")";
-        extra.push_back(std::move(r));
-      }
+    // Every companion still starting with "!" is looked for again, also
+    // when the main line was located by an earlier search (a program
+    // installed since). One left unlocated is shown only when its main
+    // line works: without it the row's NOT FOUND already says enough.
+    const bool mainWorks = main.outcome == SearchOutcome::Found || main.outcome == SearchOutcome::AlreadyInstalled;
+    for (int c : row.companions) {
+      std::string& line = config.archiverCommands[static_cast<std::size_t>(c)];
+      if (line.empty() || line.front() != '!') continue;
+      SearchResult r = LocateLine(line, search);
+      if (r.outcome == SearchOutcome::Found || !mainWorks) continue;
+      r.slot = c;
+      r.companion = true;
+      r.text += std::string(" (") + kArchiverSlotLabels[static_cast<std::size_t>(c)] + ")";
+      extra.push_back(std::move(r));
     }
     rows.push_back(std::move(main));
   }
   rows.insert(rows.end(), extra.begin(), extra.end());
   return rows;
+}
+
+std::vector<std::string> SearchNotes(const std::vector<SearchResult>& results) {
+  auto any = [&](SearchOutcome o) {
+    return std::any_of(results.begin(), results.end(), [o](const SearchResult& r) { return r.outcome == o; });
+  };
+  std::vector<std::string> notes;
+  if (any(SearchOutcome::TooLong))
+    notes.push_back("TOO LONG: line + directory would pass 67 characters; shorten the line");
+  if (any(SearchOutcome::Unusable))
+    notes.push_back("UNUSABLE: \"#\" or a quote in the directory; move the program elsewhere");
+  return notes;
 }
 
 PathSearch ArchiverPathSearch(const ConfigPlace& place) {

@@ -68,6 +68,11 @@ SearchResult LocateLine(std::string& line, const PathSearch& search);
 // lines use zip, unzip and 7z).
 std::vector<SearchResult> SearchArchivers(DoorConfig& config, const PathSearch& search);
 
+// What the sysop should know about the outcomes in `results` that leave a
+// found program unused (TOO LONG, UNUSABLE): a line of at most 70
+// characters for each, shown after the results. Empty when there are none.
+std::vector<std::string> SearchNotes(const std::vector<SearchResult>& results);
+
 // The search MXCONFIG runs from `currentDir` (where MOSSLYNX.CFG lives):
 // that directory, its own program directory, the PATH, executables only.
 PathSearch ArchiverPathSearch(const ConfigPlace& place);

@@ -1,13 +1,11 @@
 #include "shared/caller_rights.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "shared/home_dir.h"
 #include "shared/level_set.h"
+#include "shared/safe_file.h"
 
 namespace mx {
 namespace {
@@ -29,6 +27,21 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The text as a sysop can read it in a message: control bytes as "^@" ...
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += '^';
+      out += static_cast<char>(u == 0x7F ? '?' : u + '@');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::string* error) {
@@ -47,31 +60,50 @@ std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected \"Key = number\"");
     const std::string_view key = Trim(line.substr(0, eq));
-    const std::string value(Trim(line.substr(eq + 1)));
-    char* stop = nullptr;
-    errno = 0;
-    const long level = std::strtol(value.c_str(), &stop, 10);
-    if (value.empty() || *stop != '\0' || errno != 0 || level < 0) return fail("\"" + value + "\" is no level");
+    const std::string_view value = Trim(line.substr(eq + 1));
+    // Digits only: a NUL, a sign or any other byte makes the line unreadable
+    // (strtol would stop at a NUL and take the empty rest as level 0).
+    long level = 0;
+    bool digits = !value.empty() && value.size() <= 9;
+    for (const char c : value) {
+      if (c < '0' || c > '9') digits = false;
+      if (digits) level = level * 10 + (c - '0');
+    }
+    if (!digits) return fail("\"" + Printable(value) + "\" is no level");
+    std::optional<long>* slot = nullptr;
     if (SameNoCase(key, "SysopLevel"))
-      t.sysop = level;
+      slot = &t.sysop;
     else if (SameNoCase(key, "DownloadLevel"))
-      t.download = level;
+      slot = &t.download;
     else
-      return fail("unknown key \"" + std::string(key) + "\"");
+      return fail("unknown key \"" + Printable(key) + "\"");
+    if (*slot) return fail("\"" + std::string(key) + "\" given twice");
+    *slot = level;
   }
   return t;
 }
 
 std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, std::string* error) {
   const std::string path = JoinPath(homeDir, kRightsFileName);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = ReadRegularFile(path);
+  if (!text) {
     if (error && errno != ENOENT) *error = path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseLevelThresholds(text.str(), error);
+  return ParseLevelThresholds(*text, error);
+}
+
+std::string FormatLevelThresholds(const LevelThresholds& t) {
+  std::string text =
+      "# Rights by the drop file's security level (BBSes without SECLEVEL.DAT).\n"
+      "# A caller at or above a level has the right; a level left out gives it to nobody.\n";
+  if (t.sysop) text += "SysopLevel = " + std::to_string(*t.sysop) + "\n";
+  if (t.download) text += "DownloadLevel = " + std::to_string(*t.download) + "\n";
+  return text;
+}
+
+bool SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t, std::string& error) {
+  return ReplaceFileWhole(JoinPath(homeDir, kRightsFileName), FormatLevelThresholds(t), error);
 }
 
 CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool haveSecLevel,

@@ -30,12 +30,20 @@ struct LevelThresholds {
 
 // Parses the text of MXRIGHTS.TXT: "Key = number" lines, keys in any case,
 // blank lines and lines starting with "#" or ";" ignored. Empty on a line
-// it cannot read, with the line and the reason in `error`.
+// it cannot read (a value not wholly digits, an unknown key, a key given
+// twice), with the line and the reason in `error`.
 std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::string* error = nullptr);
 
 // MXRIGHTS.TXT in `homeDir`: empty when there is none. A file that cannot
 // be read or parsed is empty too, with the reason in `error`.
 std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, std::string* error = nullptr);
+
+// The file's text for `t`: a comment saying what it is, then a line for
+// each threshold that is set (one left out gives the right to nobody).
+std::string FormatLevelThresholds(const LevelThresholds& t);
+// Writes MXRIGHTS.TXT in `homeDir` whole (a new file renamed over the old,
+// so a failure leaves the old one). False with the reason in `error`.
+bool SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t, std::string& error);
 
 struct CallerRights {
   bool sysop = false;

@@ -66,7 +66,9 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 //                            them still there). Exit 0 when nothing matched.
 // 13   jlha (jlha-utils)     jlha stores the path exactly as given, so the
 //                            line changes into the file's folder and adds the
-//                            bare name ($0 is the path, $1 the archive).
+//                            bare name (the line is a shell script: f holds
+//                            the quoted path; the search locates jlha, the
+//                            command after the cd).
 // 14-18 none                 no Linux tool reads or writes UC2: the lines keep
 //                            the DOS program and their "!".
 // 19   nomarch (nomarch)     -U keeps the stored upper-case names; all ARC
@@ -81,11 +83,10 @@ const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
 // Extract, pack, delete and add count as done only when the program exits
 // with 0 (and, for extract and pack, the expected file exists); the
 // integrity lines report through the exit level. The lines are short so
-// that a located directory put in front still fits the 67 characters,
-// except slot 13 (66), which has no room for one. Slots 11 to 13 start with
-// a helper (xargs, sh) that runs jlha from the PATH: when the search gives
-// them the directory found for slot 10's 7z, that is the helper's directory
-// (/usr/bin on Debian for all of them).
+// that a located directory put in front still fits the 67 characters (the
+// longest, slot 13, has 54 without its "!": room for a directory of 13).
+// Slots 11 and 12 start with xargs, which runs jlha: the search writes
+// jlha's own directory in front of it.
 const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
     "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
     "!zip -q -X #ARCHIVE# -@ < #FILENAME#",
@@ -100,7 +101,7 @@ const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
     "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
     "!xargs -r -d '\\n' jlha a #ARCHIVE# < #FILENAME#",
     "!xargs -r -d '\\n' jlha d #ARCHIVE# < #FILENAME#",
-    "!sh -c 'cd \"${0%/*}\"&&jlha a \"$1\" \"${0##*/}\"' #FILENAME# #ARCHIVE#",
+    "!f=#FILENAME#;cd \"${f%/*}\"&&jlha a #ARCHIVE# \"${f##*/}\"",
     "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#",
     "!UC.EXE E -F #ARCHIVE# #FILENAME#",
     "!UC.EXE A -F #ARCHIVE# @#FILENAME#",
@@ -240,8 +241,8 @@ void setDefaultConfig(DoorConfig& c, const ConfigPlace& place) {
   auto found = FindOnPath("MAKEWILD.DAT", search);
   std::string home = found ? DirectoryPart(*found) : std::string();
   if (home.empty() || home.back() != '/') home += '/';
-  if (home.size() > kConfigPathChars) home.clear();  // would not fit: ask the sysop
-  c.bbsHomeDir = home.empty() ? "/" : home;
+  if (!found || home.size() > kConfigPathChars) home.clear();  // none (not a Wildcat board), or too long: ask
+  c.bbsHomeDir = home;
   setDefaultCommandLines(c);
   c.bbsIdName = "MOSSL";
 }

@@ -144,7 +144,7 @@ struct ConfigPlace {
 
 // Fills the record for a first run: all zero bytes, version 51, doorDir the
 // current directory, bbsHomeDir the directory where MAKEWILD.DAT is found
-// ("/" when it is found nowhere, which counts as not set), the default
+// (empty when it is found nowhere: a board without Wildcat files), the default
 // command lines, bbsIdName "MOSSL".
 void setDefaultConfig(DoorConfig& config, const ConfigPlace& place);
 // Puts the 21 default lines into their slots.

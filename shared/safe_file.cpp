@@ -20,6 +20,27 @@ OwnedFd OpenForReading(const std::string& path) {
   return OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 }
 
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  const OwnedFd fd = OpenForReading(path);
+  if (!fd.valid()) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  const std::int64_t got =
+      ReadFull(fd.get(), std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()), 0);
+  if (got < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
+  return text;
+}
+
 std::int64_t ReadFull(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
   std::size_t got = 0;
   while (got < buffer.size()) {

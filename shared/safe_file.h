@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace mx {
 // Opens read-only (close-on-exec). Other programs may keep reading and
 // writing the file meanwhile: Linux has no DOS sharing modes to ask for.
 OwnedFd OpenForReading(const std::string& path);
+
+// The whole content of a regular file of at most `maxBytes`, or empty with
+// errno set (ENOENT, EINVAL for a pipe or device in its place, EFBIG for a
+// larger file). Never blocks, whatever stands at `path`.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes = 1 << 20);
 
 // Reads until `buffer` is full or the file ends; the bytes read, or -1 on an
 // error. `offset` < 0 reads from the current position.

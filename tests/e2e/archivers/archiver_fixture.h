@@ -55,11 +55,6 @@ inline std::string Located(int slot) {
   std::string line = kDefaultArchiverCommands[static_cast<std::size_t>(slot)];
   const char* path = std::getenv("PATH");
   const SearchResult r = LocateLine(line, PathSearch{"/nonexistent", "", path ? path : "", false, true});
-  if (slot == kLzhAdd && r.outcome == SearchOutcome::TooLong) {
-    // The one default with no room for a directory: the search reports it
-    // and leaves it unlocated; it is tested as it runs from the PATH.
-    return line.substr(1);
-  }
   EXPECT_EQ(r.outcome, SearchOutcome::Found) << r.text;
   if (r.outcome != SearchOutcome::Found && !line.empty() && line.front() == '!') line.erase(0, 1);
   return line;

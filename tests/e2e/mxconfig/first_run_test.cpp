@@ -31,24 +31,28 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   // The companions whose own program is missing, or whose located line
   // would pass 67 characters, follow the seven rows.
   EXPECT_EQ(At(*s, 13, 6, 28), "NOT FOUND: unzip (ZIP integ)");
+  // The test's directory is too long for LZH add's line (a real /usr/bin/
+  // fits): the row says so, and the note under the rows says what to do.
   EXPECT_EQ(At(*s, 14, 6, 18 + b.size() + 10), "TOO LONG: jlha -> " + b + " (LZH add)");
-  EXPECT_EQ(At(*s, 15, 6, 10), "          ");
-  EXPECT_EQ(At(*s, 16, 6, 69), "If any archivers were not found on your system, then the archive type");
-  EXPECT_EQ(s->SysopAttribute(15, 5), 0x1A);
-  EXPECT_EQ(At(*s, 23, 6, 69), "PKZIP.EXE and PKUNZIP.EXE would be required for such a configuration.");
+  EXPECT_EQ(At(*s, 15, 6, 69), "TOO LONG: line + directory would pass 67 characters; shorten the line");
+  EXPECT_EQ(At(*s, 16, 6, 10), "          ");
+  EXPECT_EQ(At(*s, 17, 6, 69), "If any archivers were not found on your system, then the archive type");
+  EXPECT_EQ(s->SysopAttribute(16, 5), 0x1A);
+  EXPECT_EQ(At(*s, 24, 6, 69), "PKZIP.EXE and PKUNZIP.EXE would be required for such a configuration.");
 
   Press(*s, kEnter, "MAIN MENU");
   Expect(*s, "Please press F1");
   EXPECT_EQ(At(*s, 25, 1, 54), "Please press F1 at any time for context sensitive help");
   QuitWithoutMakewild(*s);
-  EXPECT_NE(s->SysopText().find("Configuration file saved: MOSSLYNX.CFG"), std::string::npos);
+  EXPECT_NE(s->SysopText().find("Configuration file saved: " + (dir / "MOSSLYNX.CFG").string()), std::string::npos)
+      << "the full path of the file saved";
   EXPECT_NE(s->SysopText().find("Status = Normal Exit"), std::string::npos);
 
   ASSERT_EQ(ConfigBytes().size(), 1964u);
   const DoorConfig c = StoredConfig();
   EXPECT_EQ(c.version, 51);
   EXPECT_EQ(c.doorDir, dir.path().string());
-  EXPECT_EQ(c.bbsHomeDir, "/");
+  EXPECT_EQ(c.bbsHomeDir, "") << "no MAKEWILD.DAT anywhere: not a Wildcat board";
   EXPECT_EQ(c.archiverCommands[kZipExtract], b + "7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#");
   EXPECT_EQ(c.archiverCommands[kZipInteg], kDefaultArchiverCommands[kZipInteg]);
   EXPECT_EQ(c.archiverCommands[kZipDelete], b + "7z d -r -spd #ARCHIVE# @#FILENAME#");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,10 +74,21 @@ class MxconfigTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(s.FindOnSysop(text)) << "\"" << text << "\" stays on the screen:\n" << s.SysopText();
   }
-  // Leaves the main menu (Esc saves) and answers the questions after it.
+  // Leaves the main menu (Esc saves) and answers what follows: the note of
+  // a board without Wildcat files, or (a Wildcat home directory set but no
+  // MAKEWILD.DAT there) the error and its advice.
   static void QuitWithoutMakewild(DoorSession& s) {
-    Press(s, kEsc, "ERROR: Cannot open MAKEWILD.DAT in your Wildcat home dir");
-    Press(s, kEnter, "Please correct this problem and restart MXCONFIG");
+    s.SysopTypes(kEsc);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool note = false, error = false;
+    while (!note && !error && std::chrono::steady_clock::now() < until) {
+      note = s.FindOnSysop("No Wildcat home directory: rights come from MXRIGHTS.TXT").has_value();
+      error = s.FindOnSysop("/MAKEWILD.DAT").has_value() && s.FindOnSysop("ERROR: Cannot open").has_value();
+      if (!note && !error) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(note || error) << s.SysopText();
+    EXPECT_FALSE(s.FindOnSysop("in your Wildcat home dir")) << "no Wildcat error without Wildcat files";
+    if (error) Press(s, kEnter, "Please correct this problem and restart MXCONFIG");
     s.SysopTypes(kEnter);
     EXPECT_EQ(s.WaitExit(), 0) << s.SysopText();
   }

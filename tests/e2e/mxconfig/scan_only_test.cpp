@@ -80,8 +80,7 @@ TEST_F(MxconfigTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
   EXPECT_EQ(At(*s, 26, 1, 100), std::string(100, ' ')) << "below the grid stays clear";
   // "Quit and save" does what Esc does.
   s->SysopTypes("\x1b[F");
-  Press(*s, kEnter, "ERROR: Cannot open MAKEWILD.DAT in your Wildcat home dir");
-  Press(*s, kEnter, "Please correct this problem and restart MXCONFIG");
+  Press(*s, kEnter, "No Wildcat home directory: rights come from MXRIGHTS.TXT");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(ConfigBytes().size(), 1964u);

@@ -134,12 +134,12 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   sec.resize(sec.size() - 100);  // the third record cut
   dir.Write("wc/SECLEVEL.DAT", sec);
   DoorConfig c = FreshConfig();
-  c.bbsHomeDir = "/";
+  c.bbsHomeDir = "";
   WriteConfig(c);
   auto s = Start();
   Expect(*s, "Quit and save");
   for (int i = 0; i < 4; ++i) s->SysopTypes(kDown);
-  Press(*s, kEnter, "Please set your home directory field under \"General Config\" first");
+  Press(*s, kEnter, "No Wildcat home directory: rights come from MXRIGHTS.TXT");
   Press(*s, kEnter, "Sysop security setup");
   // The home directory typed in, then the sysop screen.
   s->SysopTypes(kUp);
@@ -184,7 +184,7 @@ TEST_F(MxconfigTest, LevelScreenWithoutSeclevelKeepsTheSessionsEdits) {
   s->SysopTypes(kDown);
   s->SysopTypes(kDown);
   Press(*s, kDown, "Download security setup");
-  Press(*s, kEnter, "Unable to open SECLEVEL.DAT");
+  Press(*s, kEnter, "Unable to open " + (dir / "wc/SECLEVEL.DAT").string());
   Press(*s, kEnter, "Quit and save");
   EXPECT_FALSE(s->FindOnSysop(" SEC LEVELS "));
   Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
@@ -227,9 +227,9 @@ TEST_F(MxconfigTest, ShortMakewildIsReportedAfterTheSave) {
   auto s = Start();
   Expect(*s, "Quit and save");
   for (int i = 0; i < 3; ++i) s->SysopTypes(kDown);
-  Press(*s, kEnter, "MAKEWILD.DAT in your Wildcat home dir is too short");
+  Press(*s, kEnter, (dir / "wc/MAKEWILD.DAT").string() + " is too short");
   Press(*s, kEnter, "Download security setup");
-  Press(*s, kEsc, "ERROR: MAKEWILD.DAT in your Wildcat home dir is too short");
+  Press(*s, kEsc, "ERROR: " + (dir / "wc/MAKEWILD.DAT").string() + " is too short");
   Press(*s, kEnter, "Please correct this problem and restart MXCONFIG");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);

@@ -210,11 +210,11 @@ TEST_F(MxconfigFiles, FirstRunBuildsDefaultsAndFindsMakewild) {
   setDefaultConfig(c, place);
   EXPECT_EQ(c.bbsHomeDir, prog.str() + "/");
 
-  // Found nowhere: a lone "/", which counts as not set.
+  // Found nowhere: a board without Wildcat files, the field left empty.
   fs::remove(prog / "MAKEWILD.DAT");
   place.pathVar = "";
   setDefaultConfig(c, place);
-  EXPECT_EQ(c.bbsHomeDir, "/");
+  EXPECT_EQ(c.bbsHomeDir, "");
   EXPECT_FALSE(BbsHomeDirIsSet(c.bbsHomeDir));
 
   // Saved as exactly one record, version 51, with zeros past every string.

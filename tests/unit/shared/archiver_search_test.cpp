@@ -25,6 +25,10 @@ TEST(ProgramOfLine, FindsTheArchiverBehindHelpers) {
       {"!xargs -- jlha d x", "jlha", 10},
       {"!sh -c 'cd \"${0%/*}\"&&jlha a \"$1\" \"${0##*/}\"' #FILENAME# #ARCHIVE#", "jlha", 22},
       {"!sh -c 'exec unar \"$0\"' #ARCHIVE#", "unar", 13},
+      // Set-up commands in front of the archiver: cd and assignments.
+      {"!f=#FILENAME#;cd \"${f%/*}\"&&jlha a #ARCHIVE# \"${f##*/}\"", "jlha", 28},
+      {"cd /tmp && X=1; exec arj t #ARCHIVE#", "arj", 21},
+      {"!f=1", "", 0},
       {"!/usr/bin/arj t #ARCHIVE#", "/usr/bin/arj", 1},
       {"!'my zip' #ARCHIVE#", "my zip", 1},
       {"!", "", 0},
@@ -101,9 +105,33 @@ TEST_F(Search, HelperLinesAreLocatedByTheirArchiver) {
   Program(a, "jlha");
   LocateLine(line, Where(a + ":" + b));
   EXPECT_EQ(line, "xargs -r -d '\\n' " + a + "/jlha a #ARCHIVE# < #FILENAME#");
-  std::string script = kDefaultArchiverCommands[kLzhAdd];
-  EXPECT_EQ(LocateLine(script, Where(a)).outcome, SearchOutcome::TooLong)
-      << "LZH add's default has no room for a directory";
+}
+
+TEST_F(Search, EveryDefaultLineFitsWithADebianDirectory) {
+  // /usr/bin/ written in front of each program: every line a Linux tool
+  // serves must still fit its 67 characters.
+  for (int slot = 0; slot < kArchiverSlotCount; ++slot) {
+    const std::string line = kDefaultArchiverCommands[static_cast<std::size_t>(slot)];
+    if (line.starts_with("!UC.EXE")) continue;  // no Linux tool
+    EXPECT_GE(kConfigPathChars - (line.size() - 1), std::string("/usr/bin/").size()) << line;
+  }
+  std::string add = kDefaultArchiverCommands[kLzhAdd];
+  if (!std::filesystem::exists("/usr/bin/jlha")) GTEST_SKIP() << "jlha-utils is not installed";
+  EXPECT_EQ(LocateLine(add, Where("/usr/bin")).outcome, SearchOutcome::Found);
+  EXPECT_EQ(add, "f=#FILENAME#;cd \"${f%/*}\"&&/usr/bin/jlha a #ARCHIVE# \"${f##*/}\"");
+}
+
+TEST_F(Search, DirectoryThatCouldHoldAMacroIsRefused) {
+  // The door fills "#FILENAME#" wherever it stands, quoted or not.
+  const std::string macro = root.File("h#FILENAME#");
+  Program(macro, "arj");
+  std::string line = "!arj e -y -- #ARCHIVE# #FILENAME#";
+  const std::string before = line;
+  const SearchResult r = LocateLine(line, Where(macro));
+  EXPECT_EQ(r.outcome, SearchOutcome::Unusable);
+  EXPECT_EQ(line, before);
+  EXPECT_EQ(SearchNotes({r}), std::vector<std::string>{
+                                  "UNUSABLE: \"#\" or a quote in the directory; move the program elsewhere"});
 }
 
 TEST_F(Search, LineThatWouldNotFitIsReportedAndLeftAsItWas) {
@@ -152,6 +180,27 @@ TEST_F(Search, CompanionsFollowTheirMainLineByTheirOwnProgram) {
   EXPECT_EQ(config.archiverCommands[kZipAdd], a + "/zip -q -j -X #ARCHIVE# #FILENAME#");
   // LZH's companions need jlha, which is missing: they stay unlocated.
   EXPECT_EQ(config.archiverCommands[kLzhArchive], kDefaultArchiverCommands[kLzhArchive]);
+
+  // jlha installed later: a second search locates the companions although
+  // their main line (7z) is located already; unzip is still missing.
+  Program(a, "jlha");
+  const auto again = SearchArchivers(config, Where(a));
+  // (LZH add has no room for the test's long directory: that row stays.)
+  ASSERT_EQ(again.size(), 7u + 2u);
+  EXPECT_EQ(again[3].outcome, SearchOutcome::AlreadyInstalled);
+  EXPECT_EQ(again[7].text, "NOT FOUND: unzip (ZIP integ)");
+  EXPECT_EQ(again[8].text, "TOO LONG: jlha -> " + a + "/ (LZH add)");
+  for (int slot : {kLzhArchive, kLzhDelete}) {
+    EXPECT_NE(config.archiverCommands[static_cast<std::size_t>(slot)].find(a + "/jlha "), std::string::npos)
+        << config.archiverCommands[static_cast<std::size_t>(slot)];
+  }
+  // A main line not found hides its companions' rows, but they are still
+  // located when their own program is there.
+  DoorConfig missingMain;
+  setDefaultCommandLines(missingMain);
+  Program(b, "jlha");
+  EXPECT_EQ(SearchArchivers(missingMain, Where(b)).size(), 7u);
+  EXPECT_EQ(missingMain.archiverCommands[kLzhArchive], "xargs -r -d '\\n' " + b + "/jlha a #ARCHIVE# < #FILENAME#");
 }
 
 }  // namespace

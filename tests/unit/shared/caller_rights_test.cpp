@@ -16,12 +16,24 @@ TEST(LevelThresholds, ReadsKeysInAnyCaseAndRefusesWhatItCannotRead) {
   t = ParseLevelThresholds("DownloadLevel = 5\n");
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->sysop);
-  for (const char* bad : {"SysopLevel 90\n", "SysopLevel = ninety\n", "SysopLevel = -1\n", "Sysop = 90\n",
-                          "SysopLevel = 90x\n"}) {
+  // A value not wholly digits is unreadable, a NUL included (a zero-filled
+  // file after a crash once read as level 0: everyone a sysop); a key
+  // given twice is reported rather than taken last.
+  using namespace std::string_literals;
+  for (const std::string& bad : {"SysopLevel 90\n"s, "SysopLevel = ninety\n"s, "SysopLevel = -1\n"s,
+                                "Sysop = 90\n"s, "SysopLevel = 90x\n"s, "SysopLevel = \0\n"s,
+                                "SysopLevel = \0"s, "SysopLevel = 9\0"s "9\n", "SysopLevel = +5\n"s,
+                                "SysopLevel = 9 9\n"s, "SysopLevel =\n"s, "DownloadLevel = 99999999999\n"s,
+                                "\0\0\0\0"s}) {
+    SCOPED_TRACE(bad);
     error.clear();
-    EXPECT_FALSE(ParseLevelThresholds(std::string("# ok\n") + bad, &error)) << bad;
+    EXPECT_FALSE(ParseLevelThresholds("# ok\n" + bad, &error));
     EXPECT_NE(error.find("MXRIGHTS.TXT line 2"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\0'), std::string::npos) << "the message shows control bytes readably";
   }
+  error.clear();
+  EXPECT_FALSE(ParseLevelThresholds("SysopLevel = 90\nDownloadLevel = 1\nsysoplevel = 10\n", &error));
+  EXPECT_EQ(error, "MXRIGHTS.TXT line 3: \"sysoplevel\" given twice");
 }
 
 TEST(LevelThresholds, MissingFileIsNoneWithoutAnError) {
@@ -33,6 +45,18 @@ TEST(LevelThresholds, MissingFileIsNoneWithoutAnError) {
   auto t = LoadLevelThresholds(home.str(), &error);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->sysop, 100);
+}
+
+TEST(LevelThresholds, WrittenFileReadsBackAsWritten) {
+  test::TempDir home;
+  std::string error;
+  for (const LevelThresholds& t : {LevelThresholds{90, 20}, LevelThresholds{std::nullopt, 0}, LevelThresholds{}}) {
+    ASSERT_TRUE(SaveLevelThresholds(home.str(), t, error)) << error;
+    const auto back = LoadLevelThresholds(home.str(), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->sysop, t.sysop);
+    EXPECT_EQ(back->download, t.download);
+  }
 }
 
 TEST(CallerRights, ProfilesOnWildcatLevelsElsewhere) {
