@@ -66,13 +66,13 @@ TEST_F(LevelListTest, EmptyNameEndsTheListAndRecordLengthComesFromMakewild) {
   EXPECT_EQ(levels.bytes[0], 0x02);
 }
 
-TEST_F(LevelListTest, HomeNotSetIsRefused) {
+TEST_F(LevelListTest, HomeNotSetSaysRightsComeFromMxrights) {
   for (const char* home : {"", "/"}) {
     LevelSet levels;
     waits = 0;
     bool asked = false;
     onWait = [&](int) {
-      asked = screen().ReadText(13, 1, 80).find("Please set your home directory field under \"General Config\" first") !=
+      asked = screen().ReadText(13, 1, 80).find("No Wildcat home directory: rights come from MXRIGHTS.TXT") !=
               std::string::npos;
     };
     Press(kEnterKey);
