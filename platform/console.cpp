@@ -1,10 +1,11 @@
 #include "platform/console.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/tty_mode.h"
 
 namespace mx {
 
@@ -50,21 +51,10 @@ void Console::WriteOut(std::string_view bytes) {
   }
 }
 
-namespace {
-
-// The terminal's height, 0 when it does not say.
-int TerminalRows(int fd) {
-  winsize ws{};
-  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
-  return ws.ws_row;
-}
-
-}  // namespace
-
 void Console::Refresh() {
   if (!guard_ || guard_->Suspended() || outFd_ < 0) return;
   if (!sizeKnown_ || TerminalGuard::TakeResized()) {
-    renderer_.SetTerminalRows(TerminalRows(outFd_));
+    renderer_.SetTerminalRows(TerminalWindowRows(outFd_));
     renderer_.Invalidate();
     sizeKnown_ = true;
   }

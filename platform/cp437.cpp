@@ -88,9 +88,53 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// UTF-8 of the glyphs of 0x80..0xFF (all below U+10000: at most 3 bytes).
+struct HighUtf8 {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+constexpr std::array<HighUtf8, 128> MakeHighTable() {
+  std::array<HighUtf8, 128> t{};
+  for (std::size_t i = 0; i < 128; ++i) {
+    const char32_t cp = kTable[i + 128];
+    if (cp < 0x800) {
+      t[i] = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+    } else {
+      t[i] = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (cp & 0x3F))},
+              3};
+    }
+  }
+  return t;
+}
+
+constexpr std::array<HighUtf8, 128> kHighUtf8 = MakeHighTable();
+
+}  // namespace
+
+void AppendCp437AsUtf8(std::string& out, std::string_view cp437) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(cp437[i]);
+    if (b < 0x80) continue;
+    out.append(cp437.data() + start, i - start);
+    const HighUtf8& u = kHighUtf8[b - 0x80];
+    out.append(u.bytes, u.size);
+    start = i + 1;
+  }
+  out.append(cp437.data() + start, cp437.size() - start);
+}
+
 std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls) {
   std::string out;
   out.reserve(text.size() * 2);
+  if (controls == Cp437Controls::Keep) {
+    AppendCp437AsUtf8(out, text);
+    return out;
+  }
   for (char ch : text) {
     auto b = static_cast<std::uint8_t>(ch);
     if (b >= 0x20 && b < 0x7F) {

@@ -25,6 +25,11 @@ enum class Cp437Controls {
 // CP437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls = Cp437Controls::Glyphs);
 
+// Appends CP437 text as UTF-8 for a byte stream to a UTF-8 terminal: bytes
+// below 0x80 (ASCII, controls, escape sequences) stay as they are, the rest
+// become their glyphs. Table-driven: it runs on everything a UTF-8 caller sees.
+void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
+
 // UTF-8 text as CP437; characters CP437 lacks, and malformed bytes, become
 // `replacement`.
 std::string Utf8ToCp437(std::string_view utf8, char replacement = '?');

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 namespace mx {
 
@@ -26,6 +27,12 @@ bool SetTtyMode(int fd, const termios& t) {
   const bool ok = tcsetattr(fd, TCSANOW, &t) == 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ok;
+}
+
+int TerminalWindowRows(int fd) {
+  winsize ws{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
 }
 
 }  // namespace mx

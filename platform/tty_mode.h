@@ -14,4 +14,8 @@ void MakeRawMode(termios& t);
 // signal handler.
 bool SetTtyMode(int fd, const termios& t);
 
+// The window height of the terminal on `fd` (TIOCGWINSZ); 0 when `fd` is
+// no terminal or its size is not set.
+int TerminalWindowRows(int fd);
+
 }  // namespace mx

@@ -25,10 +25,13 @@ struct DoorEnv {
   std::function<std::unique_ptr<Console>(const CallerInfo& caller)> openConsole = OpenLocalConsole;
   std::reference_wrapper<Clock> clock = SystemClock();
   ProgramRunner runProgram = RunCommand;
+  // The caller's character set (the system's: MXCHARSET, else asked).
+  CallerCharset charset = CallerCharset::Cp437;
 };
 
 // The system's: the directory the program was started from, the line MXPORT
-// or the drop file names, the door's terminal, the monotonic clock.
+// or the drop file names, the door's terminal, the monotonic clock, the
+// character set MXCHARSET names.
 DoorEnv SystemDoorEnv();
 
 }  // namespace mx

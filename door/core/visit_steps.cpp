@@ -20,6 +20,7 @@ inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
 DoorEnv SystemDoorEnv() {
   DoorEnv env;
   env.homeDir = ProgramHomeDir();
+  env.charset = CharsetFromEnvironment();
   return env;
 }
 
@@ -36,6 +37,7 @@ void OpenLocalScreen(Visit& v) {
   screen.ClearWindow();
   v.console->Refresh();
   v.services = std::make_unique<DoorServices>(v.caller, *v.console, v.env.clock.get(), v.env.openLine);
+  v.services->ChooseCharset(v.env.charset);
 }
 
 void CheckVisitCanStart(const Visit& v) {

@@ -46,6 +46,7 @@ bool DoorServices::CommInit(std::string_view title) {
   timer_.Start(caller_.MinutesLeft);
   screen_.SetWindow(1, 1, screen_.Rows() > 1 ? screen_.Rows() - 1 : 1, screen_.Cols());
   localMode_ = caller_.LocalMode;
+  charset_ = CallerCharset::Cp437;
   ansiMode_ = caller_.Graphics == GraphicsMode::Ansi || caller_.Graphics == GraphicsMode::Rip;
   if (localMode_) return true;
 
@@ -59,6 +60,9 @@ bool DoorServices::CommInit(std::string_view title) {
     commOpen_ = false;
     return false;
   }
+  charset_ = charsetChoice_ != CallerCharset::Auto ? charsetChoice_
+             : ansiMode_                           ? ProbeCharset()
+                                                   : CallerCharset::Cp437;
   return true;
 }
 

@@ -113,6 +113,10 @@ int DoorServices::NextCallerByte(int waitMs) {
 bool DoorServices::ReadCallerKey(char& key) {
   const int c = NextCallerByte(0);
   if (c < 0) return false;
+  if (c >= 0x80 && charset_ == CallerCharset::Utf8) {
+    key = Utf8Key(c);
+    return true;
+  }
   if (c != kEsc) {
     key = static_cast<char>(c);
     return true;
@@ -141,6 +145,27 @@ bool DoorServices::ReadCallerKey(char& key) {
     }
   }
   return true;
+}
+
+char DoorServices::Utf8Key(int lead) {
+  const int length = Utf8SequenceLength(static_cast<std::uint8_t>(lead));
+  if (length == 1) return 0;  // a byte that starts no character
+  std::string sequence(1, static_cast<char>(lead));
+  while (static_cast<int>(sequence.size()) < length) {
+    const int b = NextCallerByte(kRemoteEscapePauseMs);
+    if (b < 0) return 0;
+    if ((b & 0xC0) != 0x80) {
+      // Cut short: the byte is the next key.
+      remoteAhead_.insert(remoteAhead_.begin(), static_cast<char>(b));
+      return 0;
+    }
+    sequence.push_back(static_cast<char>(b));
+  }
+  std::size_t pos = 0;
+  const auto byte = UnicodeToCp437(DecodeUtf8(sequence, pos));
+  // The glyphs CP437 shows for control bytes are never typed as controls.
+  if (!byte || *byte < 0x80) return 0;
+  return static_cast<char>(*byte);
 }
 
 void DoorServices::EraseBack() {

@@ -37,6 +37,9 @@ class DoorIo {
   // (default 'C'), stores it in `key` and answers true.
   virtual bool PagePause(std::string_view prompt, std::string_view keys, char& key) = 0;
   virtual void ResetPageCount() = 0;
+  // Rows of the caller's screen as they are now (a resized window counts),
+  // 0 when nothing tells; a page and its prompt fit in them.
+  virtual int ScreenRows() { return 0; }
   // `text` on a new line, then waits for Enter and wipes the line.
   virtual void PressEnter(std::string_view text) = 0;
   virtual void UpdateStatusLine() = 0;

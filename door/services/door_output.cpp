@@ -8,6 +8,7 @@
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
 #include "platform/telnet_port.h"
+#include "platform/tty_mode.h"
 #include "shared/exit_status.h"
 
 namespace mx {
@@ -41,7 +42,10 @@ constexpr double kRefreshSeconds = 0.04;
 void DoorServices::Emit(std::string_view bytes) {
   if (localMode_ || !port_) return;
   if (held_.empty()) heldSince_ = clock_.Now();
-  held_ += bytes;
+  if (charset_ == CallerCharset::Utf8)
+    AppendCp437AsUtf8(held_, bytes);
+  else
+    held_ += bytes;
 }
 
 void DoorServices::Flush() {
@@ -89,7 +93,8 @@ void DoorServices::ControlCode(char x) {
       screen_.NewLine();
       break;
     case 'C':
-      SendText("\f", false);
+      // Terminals of the xterm family take no form feed for a clear.
+      SendText(ansiMode_ ? "\x1b[2J\x1b[H" : "\f", false);
       screen_.ClearWindow();
       break;
     case 'B':
@@ -235,7 +240,8 @@ void DoorServices::ShowInputField(int n) {
 }
 
 bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, char& key) {
-  if (pageLength_ == 0) pageLength_ = PageLength();
+  // Looked at again for every page: the caller may have resized the window.
+  if (pageLineCount_ == 0) pageLength_ = std::max(ScreenRows() - 1, 1);
   ++pageLineCount_;
   if (pageLineCount_ != pageLength_) return false;
   DoorWrite(prompt);
@@ -248,15 +254,30 @@ bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, cha
 
 void DoorServices::ResetPageCount() { pageLineCount_ = 0; }
 
-int DoorServices::PageLength() {
-  // DOOR32.SYS gives no screen length; a telnet client that told its window
-  // size (NAWS) gets pages of its height, less the prompt's line.
-  if (caller_.HaveDoor32Sys && !localMode_) {
-    if (auto* telnet = dynamic_cast<TelnetPort*>(port_.get())) {
-      if (auto size = telnet->AwaitWindowSize(kWindowSizeWaitMs)) return std::clamp(size->second - 1, 1, 255);
+int DoorServices::LineRows() {
+  if (localMode_ || !port_) return 0;
+  if (auto* telnet = dynamic_cast<TelnetPort*>(port_.get())) {
+    // A DOOR32.SYS visit has no other size: the first page waits for the
+    // client's answer.
+    std::optional<std::pair<int, int>> size = telnet->WindowSize();
+    if (!size && caller_.HaveDoor32Sys && !windowAwaited_) {
+      windowAwaited_ = true;
+      size = telnet->AwaitWindowSize(kWindowSizeWaitMs);
     }
+    return size ? size->second : 0;
   }
-  return caller_.ScreenLines;
+  if (auto* line = dynamic_cast<FdPort*>(port_.get())) return TerminalWindowRows(line->ReadFd());
+  return 0;
+}
+
+int DoorServices::ScreenRows() {
+  const int lineRows = LineRows();
+  // DOOR32.SYS gives no screen length of its own.
+  const int dropFileRows = caller_.HaveDoor32Sys ? 0 : caller_.ScreenLines + 1;
+  int rows = dropFileRows;
+  if (lineRows > 0 && (rows <= 1 || lineRows < rows)) rows = lineRows;
+  if (rows <= 1) rows = caller_.ScreenLines + 1;
+  return std::clamp(rows, 2, 256);
 }
 
 void DoorServices::PressEnter(std::string_view text) {

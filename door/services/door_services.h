@@ -47,6 +47,14 @@ std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::str
 // that is not the caller's line, else memory only.
 std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller);
 
+// The character set of the caller's terminal. Auto: asked of an ANSI
+// terminal at the start of the visit (CP437 for any other).
+enum class CallerCharset : std::uint8_t { Cp437, Utf8, Auto };
+
+// MXCHARSET: "cp437", "utf8" (or "utf-8") or "auto", in any letter case;
+// Auto when unset or unknown.
+CallerCharset CharsetFromEnvironment();
+
 // The SGR sequence a colour code sends the caller for a PC attribute:
 // ESC "[" foreground ";" background "m" (blink not sent).
 const std::string& AnsiColourSequence(std::uint8_t attr);
@@ -73,6 +81,12 @@ class DoorServices final : public DoorIo {
   // 200 ticks) and closes the line.
   void CommDone();
   bool CommOpen() const { return commOpen_; }
+  // The caller's character set for the next CommInit (CP437 unless set).
+  // In UTF-8 every byte of 0x80 and up the caller is sent goes out as its
+  // glyph's UTF-8, and typed UTF-8 comes in as its CP437 byte; transfers
+  // use the line directly and stay binary.
+  void ChooseCharset(CallerCharset charset) { charsetChoice_ = charset; }
+  CallerCharset Charset() const { return charset_; }
   // Why the line could not be opened (for the sysop).
   const std::string& LineError() const { return lineError_; }
 
@@ -85,6 +99,10 @@ class DoorServices final : public DoorIo {
   void ShowInputField(int n) override;
   bool PagePause(std::string_view prompt, std::string_view keys, char& key) override;
   void ResetPageCount() override;
+  // The drop file's screen length, or less when the line tells of a smaller
+  // window (a telnet client's NAWS, the pty's size); for DOOR32.SYS, which
+  // has no screen length, the line's size alone.
+  int ScreenRows() override;
   void PressEnter(std::string_view text) override;
   void UpdateStatusLine() override;
   std::uint8_t TextAttribute() const override { return screen_.Attr(); }
@@ -148,8 +166,16 @@ class DoorServices final : public DoorIo {
   int NextCallerByte(int waitMs);
   // Rubs out the character before the cursor on both screens.
   void EraseBack();
-  // Lines a page: the drop file's, or a telnet client's window height.
-  int PageLength();
+  // The rows the line itself tells of: a telnet client's window (NAWS, waited
+  // for once on a DOOR32.SYS visit), a terminal line's window size; 0 when it
+  // does not tell.
+  int LineRows();
+  // Asks an ANSI terminal whether it shows UTF-8 (see charset_probe.cpp).
+  CallerCharset ProbeCharset();
+  // The rest of a UTF-8 character whose lead byte `lead` came from the
+  // caller, as its CP437 byte; 0 (a key that does nothing) when CP437 has
+  // no such character or it is malformed.
+  char Utf8Key(int lead);
   // Sleeps until a key may be waiting on either side, at most `ms`.
   void IdleWait(int ms);
 
@@ -166,9 +192,12 @@ class DoorServices final : public DoorIo {
   bool commOpen_ = false;
   bool localMode_;
   bool ansiMode_;
+  CallerCharset charsetChoice_ = CallerCharset::Cp437;
+  CallerCharset charset_ = CallerCharset::Cp437;
 
   int pageLength_ = 0;
   int pageLineCount_ = 0;
+  bool windowAwaited_ = false;
 
   int statusRow_ = 0;
   int lastMinutes_ = -1;

@@ -7,6 +7,7 @@
 #include "platform/fd_port.h"
 #include "platform/telnet_port.h"
 #include "shared/console.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 
@@ -27,6 +28,15 @@ std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string
   choice.fd = caller.LineHandle;
   choice.telnet = telnet;
   return choice;
+}
+
+CallerCharset CharsetFromEnvironment() {
+  const char* value = std::getenv("MXCHARSET");
+  if (value == nullptr) return CallerCharset::Auto;
+  const std::string name = UpperAscii(value);
+  if (name == "CP437") return CallerCharset::Cp437;
+  if (name == "UTF8" || name == "UTF-8") return CallerCharset::Utf8;
+  return CallerCharset::Auto;
 }
 
 std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -122,7 +123,13 @@ std::string TerminalSafeLine(std::string_view line) {
 TextViewer::TextViewer(DoorIo& io, PromptText prompt, int screenLines, std::string fileName,
                        std::int64_t maxLines)
     : io_(io), prompt_(std::move(prompt)), fileName_(std::move(fileName)), maxLines_(maxLines),
-      pageLength_(screenLines + 1) {}
+      screenLines_(std::max(screenLines, 1)), pageLength_(screenLines_) {}
+
+int TextViewer::PageLines() {
+  // A page and the prompt under it fill the caller's screen.
+  const int rows = io_.ScreenRows();
+  return rows > 1 ? rows - 1 : screenLines_;
+}
 
 void TextViewer::SetSearch(std::string_view text, std::int64_t line) {
   searchText_ = UpperCase(text.substr(0, kSearchMax));
@@ -155,10 +162,13 @@ void TextViewer::Run() {
     source_ = HexLineSource::Init(fileName_);
   }
   if (!source_ || source_->AtEnd()) return;
+  pageLength_ = PageLines();
   if (startLine_ > 0) SetLine(startLine_ - pageLength_ / 2 + 1);
   io_.DoorWrite("@C@@0B@");
   std::string line;
   for (;;) {
+    // Each page takes the screen's size anew: the caller may resize.
+    if (linesOnPage_ == 0) pageLength_ = PageLines();
     source_->ReadLine(line);
     ++linesOnPage_;
     ++currentLine_;

@@ -34,7 +34,8 @@ class TextViewer {
   static constexpr std::size_t kTextBuffer = 64 * 1024;
 
   // `screenLines` as the caller's record keeps it (the screen length less
-  // one); a page is one line more. `maxLines` 0: no limit.
+  // one): the lines of a page, the prompt under them, when the line tells
+  // no screen size (DoorIo::ScreenRows). `maxLines` 0: no limit.
   TextViewer(DoorIo& io, PromptText prompt, int screenLines, std::string fileName, std::int64_t maxLines);
   TextViewer(const TextViewer&) = delete;
   TextViewer& operator=(const TextViewer&) = delete;
@@ -61,6 +62,7 @@ class TextViewer {
 
  private:
   void SetLine(std::int64_t line);
+  int PageLines();
   char MorePrompt();
   void PreviousPage();
   void Search();
@@ -77,6 +79,7 @@ class TextViewer {
   std::int64_t currentLine_ = 0;
   std::int64_t maxLines_;
   std::string searchText_;
+  int screenLines_;
   int pageLength_;
   int horizontalShift_ = 0;
   std::unique_ptr<LineSource> source_;

@@ -85,6 +85,12 @@ void Screen::Feed(const std::string& cp437) {
 
 void Screen::FeedUtf8(const std::string& utf8) { vterm_input_write(impl_->vt, utf8.data(), utf8.size()); }
 
+void Screen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(impl_->vt, rows, cols);
+}
+
 std::string Screen::TakeReplies() { return std::exchange(impl_->replies, {}); }
 
 std::uint8_t Screen::Char(int r, int c) const {
@@ -289,9 +295,12 @@ void DoorSession::Pump() {
       std::string chunk(buf, static_cast<std::size_t>(got));
       if (isCaller) {
         callerBytes_ += chunk;
-        caller_.Feed(chunk);
+        if (options_.callerUtf8)
+          caller_.FeedUtf8(chunk);
+        else
+          caller_.Feed(chunk);
         std::string reply = caller_.TakeReplies();
-        if (!reply.empty()) WriteAll(callerMaster_, reply);
+        if (!reply.empty() && options_.callerAnswers) WriteAll(callerMaster_, reply);
       } else {
         sysopBytes_ += chunk;
         sysop_.FeedUtf8(chunk);
@@ -396,6 +405,15 @@ void DoorSession::DetachPeer() {
 bool DoorSession::PeerAttached() const {
   std::lock_guard lock(mutex_);
   return peer_ >= 0;
+}
+
+void DoorSession::ResizeCaller(int rows, int cols) {
+  std::lock_guard lock(mutex_);
+  caller_.Resize(rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (callerMaster_ >= 0) ioctl(callerMaster_, TIOCSWINSZ, &ws);
 }
 
 void DoorSession::HangUp() {

@@ -70,6 +70,8 @@ class Screen {
   void Feed(const std::string& cp437);
   // Feeds UTF-8 as a Linux terminal program writes it (the sysop's console).
   void FeedUtf8(const std::string& utf8);
+  // A new window size, as when the terminal's window is resized.
+  void Resize(int rows, int cols);
   // Bytes the emulator wants to send back (answers to queries).
   std::string TakeReplies();
 
@@ -108,6 +110,11 @@ struct DoorOptions {
   int lineFd = -1;
   int rows = 25;
   int cols = 80;
+  // The caller's terminal shows UTF-8 (an xterm, PuTTY ...) instead of CP437;
+  // the screen accessors still give CP437 bytes.
+  bool callerUtf8 = false;
+  // false: the caller's terminal answers no queries (cursor position ...).
+  bool callerAnswers = true;
 };
 
 // The running door with its two screens.
@@ -150,6 +157,10 @@ class DoorSession {
   // Position of the first occurrence of `text` on a screen, if any.
   std::optional<std::pair<int, int>> FindOnCaller(const std::string& text) const;
   std::optional<std::pair<int, int>> FindOnSysop(const std::string& text) const;
+
+  // The caller's window resized: the pty's size changes (the door's process
+  // group gets SIGWINCH) and the caller's screen takes the new size.
+  void ResizeCaller(int rows, int cols);
 
   // Carrier loss: the caller's side of the line is closed.
   void HangUp();

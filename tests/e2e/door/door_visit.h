@@ -31,14 +31,18 @@ inline constexpr const char* kMorePrompt = "More: [C]ontinue, [S]top, [N]on-stop
 // The text reader's prompt between pages, after the file name and percentage.
 inline constexpr const char* kReaderPrompt = "[C]ont [S]top [N]onstop [F]ind [J]ump";
 
-// What reached the caller as plain text: ANSI sequences and CRs removed.
+// What reached the caller as plain text: ANSI sequences and CRs removed, a
+// clear of the whole screen (ESC [ 2 J) shown as the form feed a caller
+// without ANSI gets.
 inline std::string PlainText(const std::string& bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      const std::size_t start = i;
       i += 2;
       while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      if (bytes.compare(start, i + 1 - start, "\x1b[2J") == 0) out += '\f';
       continue;
     }
     if (c != '\r') out += c;

@@ -43,11 +43,11 @@ TEST_F(DoorVisit, FileThatIsNoArchiveIsShownOnceAsText) {
   node.Write("files/BULLETIN.TXT", text);
   Start("BULLETIN.TXT");
   ASSERT_TRUE(session->WaitForCaller(kReaderPrompt)) << session->CallerText();
-  // A page is as long as the drop file's screen length.
+  // A page and its prompt fill the drop file's screen length.
   const std::string first = PlainText(session->CallerBytes());
   EXPECT_NE(first.find("Line 1 of the bulletin"), std::string::npos) << first;
-  EXPECT_NE(first.find("Line 25 of the bulletin"), std::string::npos) << first;
-  EXPECT_EQ(first.find("Line 26 of the bulletin"), std::string::npos) << first;
+  EXPECT_NE(first.find("Line 24 of the bulletin"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Line 25 of the bulletin"), std::string::npos) << first;
   // Non-stop runs to the end, where the reader asks once more.
   Answer("N", "BULLETIN.TXT EOF");
   EXPECT_NE(Seen().find("Line 30 of the bulletin"), std::string::npos) << Seen();

@@ -41,7 +41,7 @@ TEST_F(Reader, PagesPercentagesPreviousPageAndShifts) {
                      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n" + Numbered(5, 30);
   Make("DOCS.ZIP", {{"LONG.TXT", text}}, "zip -q -X \"$A\"");
   VisitOptions o;
-  o.screenLength = 10;  // pages of 10 lines
+  o.screenLength = 11;  // pages of 10 lines and the prompt
   Start("DOCS.ZIP", o);
   ReadFrom("R LONG.TXT\r", "LONG.TXT 33.3%");
   std::vector<std::string> page = Page();
@@ -84,10 +84,10 @@ TEST_F(Reader, PagesPercentagesPreviousPageAndShifts) {
 TEST_F(Reader, LineLimitForCallersButNotForSysops) {
   Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 40)}}, "zip -q -X \"$A\"");
   VisitOptions o;
-  o.screenLength = 10;
+  o.screenLength = 11;
   o.configure = [](DoorConfig& c) { c.maxReadLines = 15; };
   Start("DOCS.ZIP", o);
-  ReadFrom("R 1\r", "LONG.TXT 25.0%");
+  ReadFrom("R 1\r", "LONG.TXT 24.0%");
   Answer("C", "You have reached the maximum line limit.");
   EXPECT_NE(Seen().find("Line 15"), std::string::npos);
   EXPECT_EQ(Seen().find("Line 16"), std::string::npos);
@@ -110,7 +110,7 @@ TEST_F(Reader, SearchHighlightsWhiteOnRedAndAFailedSearchClearsTheText) {
   std::string text = Numbered(1, 39) + "find the Needle here\r\n" + Numbered(41, 60);
   Make("DOCS.ZIP", {{"FIND.TXT", text}}, "zip -q -X \"$A\"");
   VisitOptions o;
-  o.screenLength = 10;
+  o.screenLength = 11;
   Start("DOCS.ZIP", o);
   ReadFrom("R FIND.TXT\r", "FIND.TXT 16.7%");
   Answer("F", "Search for?");
@@ -186,7 +186,7 @@ TEST_F(Reader, FileTextCannotReprogramTheTerminal) {
   Make("DOCS.ZIP", {{"ANSI.TXT", "\x1b[1;33myellow\x1b[0m \x1b]0;owned\x07 \x1b[6n end\r\n"}}, "zip -q -X \"$A\"");
   Start("DOCS.ZIP");
   ReadFrom("R 1\r", "ANSI.TXT EOF");
-  const std::string bytes = session->CallerBytes();
+  const std::string bytes = session->CallerBytes().substr(mark);
   EXPECT_NE(bytes.find("\x1b[1;33myellow"), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b]0;"), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(Reader, ReadsMarkedFilesWildcardsAndLists) {
 TEST_F(Reader, CarrierLossWhileReading) {
   Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
   Start("DOCS.ZIP");
-  ReadFrom("R 1\r", "LONG.TXT 25.0%");
+  ReadFrom("R 1\r", "LONG.TXT 24.0%");
   EXPECT_TRUE(fs::exists(workDir / "LONG.TXT"));
   session->HangUp();
   EXPECT_EQ(session->WaitExit(), 0);

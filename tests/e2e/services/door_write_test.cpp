@@ -23,25 +23,8 @@ std::string Escaped(const std::string& bytes) {
   return s;
 }
 
-struct Probe {
-  explicit Probe(const std::string& script, DoorSys sys = {}) {
-    node.Write("DOOR.SYS", sys.Text(node));
-    node.Write("PROBE.TXT", script);
-    DoorOptions o;
-    o.program = home.program();
-    node.Write("FILE.ZIP", "PK\x05\x06" + std::string(18, '\0'));
-    o.args = {"FILE.ZIP"};
-    o.workingDirectory = node.path();
-    o.env = {{"MXPROBE", (node / "PROBE.TXT").string()}, {"MXPROBEOUT", (node / "PROBE.OUT").string()}};
-    session = std::make_unique<DoorSession>(o);
-  }
-  DoorHome home{MX_PROBE_PROGRAM};
-  NodeDir node;
-  std::unique_ptr<DoorSession> session;
-};
-
 TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
-  Probe p("W@C@@1E@Yellow@0C@Red@07@ plain@N@mail @ home@N@abc@B@d@N@gone@W@kept@N@@0a@@1F@x@N@\n"
+  Probe p("Wleft over@N@from before@N@\nW@C@@1E@Yellow@0C@Red@07@ plain@N@mail @ home@N@abc@B@d@N@gone@W@kept@N@@0a@@1F@x@N@\n"
           "Wshown\n"
           "KY\n");
   DoorSession& s = *p.session;
@@ -68,9 +51,13 @@ TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
     EXPECT_EQ(row(r + 4).substr(0, 2), "x ");
     EXPECT_EQ(attr(r + 4, 0), 0x1F);
   }
-  // The clear code is a form feed on the line; the sysop's screen is cleared
-  // with it, so the text starts at its top.
-  EXPECT_EQ(s.CallerBytes().rfind("\f\x1b[1;33;44mYellow", 0), 0u) << s.CallerBytes();
+  // The clear code is ESC [2J ESC [H on an ANSI caller's line (no form feed,
+  // which an xterm-like terminal takes as a line feed); the sysop's screen
+  // is cleared with it, so the text starts at the top of both.
+  EXPECT_NE(s.CallerBytes().find("\x1b[2J\x1b[H\x1b[1;33;44mYellow"), std::string::npos) << s.CallerBytes();
+  EXPECT_EQ(s.CallerBytes().find('\f'), std::string::npos) << s.CallerBytes();
+  EXPECT_EQ(s.FindOnCaller("YellowRed")->first, 0);
+  EXPECT_FALSE(s.FindOnCaller("left over")) << s.CallerText();
   EXPECT_EQ(s.FindOnSysop("YellowRed")->first, 0);
   s.CallerTypes("\r");
   EXPECT_EQ(s.WaitExit(), 0);

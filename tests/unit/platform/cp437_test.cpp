@@ -29,6 +29,8 @@ TEST(Cp437, HighHalfAgreesWithIconvAndEveryGlyphIsDistinct) {
   for (int b = 0x20; b < 0x100; ++b)
     if (b != 0x7F) high.push_back(static_cast<char>(b));
   EXPECT_EQ(Cp437ToUtf8(high), IconvFrom437(high));
+  // The byte-stream form (the UTF-8 caller's line) has its own table.
+  EXPECT_EQ(Cp437ToUtf8(high, Cp437Controls::Keep), IconvFrom437(high));
 
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {

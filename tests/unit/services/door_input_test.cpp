@@ -209,7 +209,7 @@ TEST(ChatTest, F6DuringAQuestionChatsThenTheQuestionWaitsOn) {
   };
   EXPECT_EQ(rig.io->AskKey("YN", 'Y'), 'N');
   const std::string sent = rig.Sent();
-  const std::size_t chat = sent.find("\fYou are now in chat mode...\r\nhi\r\nyo");
+  const std::size_t chat = sent.find("\x1b[2J\x1b[HYou are now in chat mode...\r\nhi\r\nyo");
   ASSERT_NE(chat, std::string::npos) << sent;
   const std::size_t exited = sent.find("\r\nExited chat mode, press enter to continue ...", chat);
   ASSERT_NE(exited, std::string::npos) << sent;

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, DoorWriteWire,
     ::testing::Values(
         WireCase{"NewLine", "Hello@N@World", "Hello\r\nWorld", "Hello\r\nWorld"},
-        WireCase{"Clear", "@C@Top", "\fTop", "\fTop"},
+        WireCase{"Clear", "@C@Top", kEsc + "[2J" + kEsc + "[HTop", "\fTop"},
         WireCase{"Backspace", "ab@B@", "ab\b", "ab\b"},
         WireCase{"LineStart", "x@L@", "x\r\r", "x\r\r"},
         WireCase{"Wipe", "@W@", "\r\r" + std::string(79, ' ') + "\r\r", "\r\r" + std::string(79, ' ') + "\r\r"},

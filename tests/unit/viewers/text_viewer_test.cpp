@@ -21,9 +21,15 @@ class ViewerIo : public RecordingIo {
   std::uint8_t attr = 0x07;
   char AskKey(std::string_view allowed, char defaultKey) override {
     offered.emplace_back(allowed);
+    if (rowsAfterAsk != 0) rows = rowsAfterAsk;
     return RecordingIo::AskKey(allowed, defaultKey);
   }
   std::uint8_t TextAttribute() const override { return attr; }
+  // The caller's screen as the line tells it (0: it does not), and a size
+  // it takes on at the next question (a resized window).
+  int rows = 0;
+  int rowsAfterAsk = 0;
+  int ScreenRows() override { return rows; }
 };
 
 std::string Prompt(int n) {
@@ -91,9 +97,9 @@ class Viewer : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  // A viewer with a page of 24 lines.
+  // A viewer on a 25-line screen: pages of 24 lines and the prompt.
   TextViewer Make(const std::string& path, std::int64_t maxLines = 0) {
-    return TextViewer(io, Prompt, 23, path, maxLines);
+    return TextViewer(io, Prompt, 24, path, maxLines);
   }
   test::TempDir dir;
   ViewerIo io;
@@ -114,6 +120,18 @@ TEST_F(Viewer, LineLimitCountsFileLines) {
                            Lines(25, 48) + std::vector<std::string>{"[MORE T.TXT 48.0%]"} + Lines(49, 50) +
                            std::vector<std::string>{"", "You have reached the maximum line limit."}));
   EXPECT_EQ(io.errors.size(), 1u);
+}
+
+TEST_F(Viewer, PagesFitTheScreenTheLineTellsOfAndFollowItsResize) {
+  // The line's 11 rows beat the record's 25: pages of 10 and the prompt; the
+  // window made 6 rows at the first question gives pages of 5 from then on.
+  io.rows = 11;
+  io.rowsAfterAsk = 6;
+  auto v = Make(File(20));
+  v.Run();
+  EXPECT_EQ(Shown(io), (std::vector<std::string>{"<C>"} + Lines(1, 10) + std::vector<std::string>{"[MORE T.TXT 50.0%]"} +
+                           Lines(11, 15) + std::vector<std::string>{"[MORE T.TXT 75.0%]"} + Lines(16, 20) +
+                           std::vector<std::string>{"[MORE T.TXT EOF]", "", "[MORE T.TXT EOF]"}));
 }
 
 TEST_F(Viewer, NonStopRunsToTheEndAndAsksOnce) {
@@ -267,7 +285,7 @@ TEST_F(Viewer, JumpToALine) {
     ViewerIo jio;
     jio.keys = {'J', 'S'};
     jio.lines = {c.answer};
-    TextViewer v(jio, Prompt, 23, File(100), 0);
+    TextViewer v(jio, Prompt, 24, File(100), 0);
     v.Run();
     const auto shown = Shown(jio);
     const auto last = std::find(shown.rbegin(), shown.rend(), "<C>");
