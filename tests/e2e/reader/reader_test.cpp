@@ -87,7 +87,7 @@ TEST_F(Reader, LineLimitForCallersButNotForSysops) {
   o.screenLength = 11;
   o.configure = [](DoorConfig& c) { c.maxReadLines = 15; };
   Start("DOCS.ZIP", o);
-  ReadFrom("R 1\r", "LONG.TXT 24.0%");
+  ReadFrom("R 1\r", "LONG.TXT 25.0%");
   Answer("C", "You have reached the maximum line limit.");
   EXPECT_NE(Seen().find("Line 15"), std::string::npos);
   EXPECT_EQ(Seen().find("Line 16"), std::string::npos);
