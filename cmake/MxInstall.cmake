@@ -7,11 +7,15 @@
 #
 # `cpack -G DEB` (in the build directory) makes a Debian package of the same
 # install, laid out under /opt/mosslynx.
-install(FILES ${CMAKE_SOURCE_DIR}/man/mosslynx.1 ${CMAKE_SOURCE_DIR}/man/mxconfig.1
+# The pages carry the release from project().
+foreach(page mosslynx.1 mxconfig.1)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/man/mosslynx.1 ${CMAKE_BINARY_DIR}/man/mxconfig.1
         DESTINATION share/man/man1)
 
 set(CPACK_PACKAGE_NAME mosslynx)
-set(CPACK_PACKAGE_VERSION 5.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Mosslynx")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Archive-viewer door for bulletin-board systems")
 set(CPACK_PACKAGE_CONTACT "Mosslynx maintainers <sysop@localhost>")

@@ -20,6 +20,7 @@ function(mx_layer name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE mx_warnings)
   # Optional per-layer extras (system libraries a layer needs).
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
     include(${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)

@@ -38,7 +38,7 @@ void DrawTitleScreen(Ui& ui) {
   s.Fill(1, 1, s.Rows(), s.Cols(), kShade, 0x07);
   s.Fill(1, 1, 3, s.Cols(), ' ', 0x31);
   DrawFrame(s, 1, 1, s.Cols(), 3, 0x31);
-  const std::string_view name = kProgramRelease;
+  const std::string_view name = kConfigTitle;
   s.WriteString(2, (s.Cols() - static_cast<int>(name.size())) / 2 + 1, name, 0x3F);
   s.SetCursorVisible(false);
 }

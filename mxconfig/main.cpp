@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--version") {
-    std::printf("mxconfig (%s)\n", mx::kProgramRelease);
+    std::printf("mxconfig (%.*s)\n", static_cast<int>(mx::kConfigTitle.size()), mx::kConfigTitle.data());
     return 0;
   }
   if (argc >= 2) {

@@ -4,14 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "mx_version.h"  // kConfigTitle, the banner's release
 #include "mxconfig/ui.h"
 #include "shared/caller_rights.h"
 #include "shared/door_config.h"
 #include "shared/find_on_path.h"
 
 namespace mx {
-
-inline constexpr const char* kProgramRelease = "MXCONFIG 5.1";
 
 // What --help prints (and a wrong command line, on standard error).
 inline constexpr const char* kUsageText =

@@ -14,18 +14,8 @@ seconds=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-4}
 
-cxx=
-for c in clang++-16 clang++-15 clang++; do
-  probe=$(mktemp)
-  if command -v "$c" >/dev/null &&
-     echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
-       "$c" -x c++ -std=c++20 -fsanitize=fuzzer,address,undefined - -o "$probe" 2>/dev/null; then
-    rm -f "$probe"
-    cxx=$c
-    break
-  fi
-  rm -f "$probe"
-done
+source scripts/find-clang.sh
+cxx=$(find_clang -fsanitize=fuzzer,address,undefined)
 if [ -z "$cxx" ]; then
   echo "no clang that builds with -fsanitize=fuzzer: install one (scripts/packages.d/fuzz.txt)" >&2
   exit 3
@@ -35,7 +25,8 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cx
   -DCMAKE_C_COMPILER="${cxx/++/}" -DMX_FUZZ=ON -DMX_WERROR=OFF >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=($(sed -n 's/^ *\([a-z0-9_]*\):mx_.*/\1/p' fuzz/CMakeLists.txt))
+  # Written by fuzz/CMakeLists.txt at configure time, one name a line.
+  mapfile -t targets <"$dir/fuzz/fuzz_targets.txt"
 fi
 cmake --build "$dir" -j"$jobs" --target "${targets[@]/#/fuzz_}" >/dev/null
 

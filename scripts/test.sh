@@ -14,22 +14,7 @@ cd "$root"
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# The newest clang++ that compiles <source_location> from libstdc++ (the
-# headers of libstdc++ 12 need clang 15 or later); empty if none does.
-find_clang() {
-  local probe c
-  probe=$(mktemp -d)
-  printf '#include <source_location>\nint main() { return std::source_location::current().line() == 0; }\n' \
-    >"$probe/probe.cpp"
-  for c in clang++-{25..15} clang++; do
-    command -v "$c" >/dev/null || continue
-    if "$c" -std=c++20 "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null && "$probe/probe"; then
-      echo "$c"
-      break
-    fi
-  done
-  rm -rf "$probe"
-}
+source scripts/find-clang.sh
 
 variants=("$@")
 if [ ${#variants[@]} -eq 0 ]; then

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mx {
+#include "mx_version.h"  // kDoorTitle
 
-inline constexpr std::string_view kDoorTitle = "Mosslynx 5.1";
+namespace mx {
 
 enum class CommandLineForm {
   Banner,  // no argument

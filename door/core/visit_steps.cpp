@@ -5,6 +5,7 @@
 #include "door/core/visit_exec.h"
 #include "door/core/visit.h"
 #include "door/services/activity_log.h"
+#include "mx_version.h"
 #include "shared/bbs_file_lookup.h"
 #include "shared/drop_files.h"
 #include "shared/exit_status.h"
@@ -14,8 +15,6 @@
 #include "shared/user_record.h"
 
 namespace mx {
-
-inline constexpr std::string_view kProgramTitle = "Mosslynx 5.1";
 
 DoorEnv SystemDoorEnv() {
   DoorEnv env;
@@ -66,7 +65,7 @@ void CheckVisitCanStart(const Visit& v) {
 
 bool OpenCallerLine(Visit& v) {
   CheckVisitCanStart(v);
-  if (v.services->CommInit(kProgramTitle)) return true;
+  if (v.services->CommInit(kDoorTitle)) return true;
   const char* mxport = std::getenv("MXPORT");
   const std::string named = mxport && *mxport ? std::string("MXPORT=") + mxport
                             : v.caller.HaveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.LineHandle)

@@ -4,7 +4,7 @@
 
 #include "shared/exit_status.h"
 #include "shared/level_set.h"
-#include "tests/unit/shared/bbs_fixtures.h"
+#include "unit/shared/bbs_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace mx {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/shared/bbs_fixtures.h"
+#include "unit/shared/bbs_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace mx {
