@@ -25,19 +25,12 @@ std::uint8_t ResultAttr(SearchOutcome o) {
   return o == SearchOutcome::Found || o == SearchOutcome::AlreadyInstalled ? 0x1F : 0x1C;
 }
 
-// Rows of the edit screen and the slot each edits.
-struct EditRow {
-  const char* label;
-  int slot;
-};
-constexpr EditRow kEditRows[] = {
-    {"ZIP extract", kZipExtract}, {"ZIP archive", kZipArchive}, {"ARJ extract", kArjExtract},
-    {"ARJ archive", kArjArchive}, {"LZH extract", kLzhExtract}, {"LZH archive", kLzhArchive},
-    {"ARC extract", kArcExtract}, {"PAK extract", kPakExtract}, {"ZIP integ", kZipInteg},
-    {"ARJ integ", kArjInteg},     {"ZIP delete", kZipDelete},   {"ARJ delete", kArjDelete},
-    {"LZH delete", kLzhDelete},   {"ZIP add", kZipAdd},         {"ARJ add", kArjAdd},
-    {"LZH add", kLzhAdd},         {"UC2 extract", kUc2Extract}, {"UC2 archive", kUc2Archive},
-    {"UC2 delete", kUc2Delete},   {"UC2 add", kUc2Add},         {"UC2 list", kUc2List},
+// The slots in the order of the edit screen's rows; each row is labelled
+// with its slot's label.
+constexpr int kEditRows[] = {
+    kZipExtract, kZipArchive, kArjExtract, kArjArchive, kLzhExtract, kLzhArchive, kArcExtract,
+    kPakExtract, kZipInteg,   kArjInteg,   kZipDelete,  kArjDelete,  kLzhDelete,  kZipAdd,
+    kArjAdd,     kLzhAdd,     kUc2Extract, kUc2Archive, kUc2Delete,  kUc2Add,     kUc2List,
 };
 
 }  // namespace
@@ -78,7 +71,7 @@ void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
   ui.helpTopic = "EDIT ARCHIVER COMMAND LINES";
   ScreenWindow window(s, 5, 1, 75, 23, 0x7F, " Archiver edit screen ");
   constexpr int kRows = static_cast<int>(std::size(kEditRows));
-  for (int i = 0; i < kRows; ++i) s.WriteString(2 + i, 7, kEditRows[i].label, 0x7F);
+  for (int i = 0; i < kRows; ++i) s.WriteString(2 + i, 7, ArchiverSlotLabel(kEditRows[i]), 0x7F);
 
   // 55 columns are shown; a stored line may hold 67 characters, so the
   // field scrolls rather than cutting what it cannot show.
@@ -86,7 +79,7 @@ void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
   ui.lastKey = Key{13, scan::kEnter};
   int row = 0;
   for (;;) {
-    std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row].slot)];
+    std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row])];
     EditScrollingField(ui, 19, 2 + row, 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
     if (ui.painting) {
       if (row == kRows - 1) {

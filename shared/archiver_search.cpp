@@ -260,7 +260,7 @@ std::vector<SearchResult> SearchArchivers(DoorConfig& config, const PathSearch& 
       if (r.outcome == SearchOutcome::Found || !mainWorks) continue;
       r.slot = c;
       r.companion = true;
-      r.text += std::string(" (") + kArchiverSlotLabels[static_cast<std::size_t>(c)] + ")";
+      r.text += " (" + ArchiverSlotLabel(c) + ")";
       extra.push_back(std::move(r));
     }
     rows.push_back(std::move(main));

@@ -15,12 +15,17 @@
 
 namespace mx {
 
-const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels = {
-    "ZIP extract", "ZIP archive", "ZIP integ",   "ZIP delete",  "ZIP add",     "ARJ extract",
-    "ARJ archive", "ARJ integ",   "ARJ delete",  "ARJ add",     "LZH extract", "LZH archive",
-    "LZH delete",  "LZH add",     "UC2 list",    "UC2 extract", "UC2 archive", "UC2 delete",
-    "UC2 add",     "ARC extract", "PAK extract",
-};
+std::string ArchiverSlotLabel(int slot) {
+  for (const ArchiverSlots* row : kArchiverSlotRows) {
+    const std::pair<int, const char*> uses[] = {{row->extract, "extract"}, {row->pack, "archive"},
+                                                {row->test, "integ"},      {row->remove, "delete"},
+                                                {row->add, "add"},         {row->list, "list"}};
+    for (const auto& [s, word] : uses) {
+      if (s == slot && s >= 0) return std::string(row->format) + " " + word;
+    }
+  }
+  return {};
+}
 
 // Default command lines, naming Debian's archivers. Each begins with "!"
 // until MXCONFIG's PATH search finds the program. The door fills every

@@ -81,8 +81,32 @@ enum ArchiverSlot : int {
   kPakExtract = 20,
 };
 
-// The label of each slot on the archiver edit screen ("ZIP extract" ...).
-extern const std::array<const char*, kArchiverSlotCount> kArchiverSlotLabels;
+// The configured lines of one archive format, by what each does (-1: the
+// format has no such line). The record's 21 slots are fixed; every slot
+// belongs to exactly one row. The door's table of formats points each
+// format that has lines at its row, and MXCONFIG's labels are made from the
+// rows, so a slot's meaning is written down once.
+struct ArchiverSlots {
+  std::string_view format;  // "ZIP": the first word of the slots' labels
+  int extract = -1;
+  int pack = -1;   // a new archive of the marked files ("archive")
+  int test = -1;   // integrity test ("integ")
+  int remove = -1; // delete entries ("delete")
+  int add = -1;
+  int list = -1;   // an external lister (UC2 only)
+};
+inline constexpr ArchiverSlots kZipSlots{"ZIP", kZipExtract, kZipArchive, kZipInteg, kZipDelete, kZipAdd, -1};
+inline constexpr ArchiverSlots kArjSlots{"ARJ", kArjExtract, kArjArchive, kArjInteg, kArjDelete, kArjAdd, -1};
+inline constexpr ArchiverSlots kLzhSlots{"LZH", kLzhExtract, kLzhArchive, -1, kLzhDelete, kLzhAdd, -1};
+inline constexpr ArchiverSlots kUc2Slots{"UC2", kUc2Extract, kUc2Archive, -1, kUc2Delete, kUc2Add, kUc2List};
+inline constexpr ArchiverSlots kArcSlots{"ARC", kArcExtract, -1, -1, -1, -1, -1};
+inline constexpr ArchiverSlots kPakSlots{"PAK", kPakExtract, -1, -1, -1, -1, -1};
+inline constexpr std::array<const ArchiverSlots*, 6> kArchiverSlotRows = {&kZipSlots, &kArjSlots, &kLzhSlots,
+                                                                          &kUc2Slots, &kArcSlots, &kPakSlots};
+
+// The label of a slot on the archiver edit screen ("ZIP extract" ...): its
+// row's format and what the line does; empty for a number that is no slot.
+std::string ArchiverSlotLabel(int slot);
 // The default line of each slot (see door_config.cpp for which tool serves
 // which slot).
 extern const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands;

@@ -1,55 +1,42 @@
 #include "door/archivers/archiver_lines.h"
 
 #include "door/formats/archive_detector.h"
+#include "door/formats/format_table.h"
 
 namespace mx {
 
 namespace {
 
-const std::string& Line(const DoorConfig& config, int slot) {
-  return config.archiverCommands[static_cast<std::size_t>(slot)];
+// The line in `slot` of the kind's row (empty: the kind has no such line).
+std::string Line(const DoorConfig& config, ArchiveKind kind, int ArchiverSlots::*slot) {
+  const FormatDescriptor* f = FindFormat(kind);
+  if (f == nullptr || f->slots == nullptr || f->slots->*slot < 0) return {};
+  return config.archiverCommands[static_cast<std::size_t>(f->slots->*slot)];
 }
 
 }  // namespace
 
 std::string ExtractLineFor(const DoorConfig& config, ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Zip: return Line(config, kZipExtract);
-    case ArchiveKind::Arj: return Line(config, kArjExtract);
-    case ArchiveKind::Lzh: return Line(config, kLzhExtract);
-    case ArchiveKind::Uc2: return Line(config, kUc2Extract);
-    case ArchiveKind::Arc: return Line(config, kArcExtract);
-    case ArchiveKind::Pak: return Line(config, kPakExtract);
-    default: return {};
-  }
+  return Line(config, kind, &ArchiverSlots::extract);
 }
 
 std::string DeleteLineFor(const DoorConfig& config, ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Zip: return Line(config, kZipDelete);
-    case ArchiveKind::Arj: return Line(config, kArjDelete);
-    case ArchiveKind::Lzh: return Line(config, kLzhDelete);
-    case ArchiveKind::Uc2: return Line(config, kUc2Delete);
-    default: return {};
-  }
+  return Line(config, kind, &ArchiverSlots::remove);
 }
 
 std::string AddLineFor(const DoorConfig& config, ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Zip: return Line(config, kZipAdd);
-    case ArchiveKind::Arj: return Line(config, kArjAdd);
-    case ArchiveKind::Lzh: return Line(config, kLzhAdd);
-    case ArchiveKind::Uc2: return Line(config, kUc2Add);
-    default: return {};
-  }
+  return Line(config, kind, &ArchiverSlots::add);
 }
 
 std::string PackLineFor(const DoorConfig& config, std::string_view newArchive) {
+  // The format whose first extension is the new archive's: the one its
+  // pack line writes.
   const std::string ext = PathExtension(std::string(newArchive));
-  if (ext == "ZIP") return Line(config, kZipArchive);
-  if (ext == "ARJ") return Line(config, kArjArchive);
-  if (ext == "LZH") return Line(config, kLzhArchive);
-  if (ext == "UC2") return Line(config, kUc2Archive);
+  for (const FormatDescriptor* f : Formats()) {
+    if (f->slots != nullptr && f->slots->pack >= 0 && !f->extensions.empty() && f->extensions.front() == ext) {
+      return config.archiverCommands[static_cast<std::size_t>(f->slots->pack)];
+    }
+  }
   return {};
 }
 

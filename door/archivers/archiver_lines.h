@@ -9,12 +9,13 @@
 
 namespace mx {
 
-// The extract, pack, delete and add lines of a kind (empty: the kind has
-// none).
+// The extract, delete and add lines of a kind, as its entry
+// in the table of formats names them (empty: the kind has none).
 std::string ExtractLineFor(const DoorConfig& config, ArchiveKind kind);
 std::string DeleteLineFor(const DoorConfig& config, ArchiveKind kind);
 std::string AddLineFor(const DoorConfig& config, ArchiveKind kind);
-// By the new archive's extension (any case): ZIP, ARJ, LZH, UC2.
+// By the new archive's extension (any case): the format whose first
+// extension it is and that has a pack line (ZIP, ARJ, LZH, UC2).
 std::string PackLineFor(const DoorConfig& config, std::string_view newArchive);
 
 }  // namespace mx

@@ -8,6 +8,7 @@
 #include "door/core/commands.h"
 #include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
+#include "door/formats/format_table.h"
 #include "door/viewers/compression_graph.h"
 #include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
@@ -73,11 +74,12 @@ void IntegrityTestCommand(Visit& v, const CommandLine&) {
   DoorIo& io = v.io();
   ArchiveView& view = *v.archive;
   const ArchiveKind kind = view.CurrentKind();
-  if (kind != ArchiveKind::Zip && kind != ArchiveKind::Arj) {
+  const FormatDescriptor* format = FindFormat(kind);
+  if (format == nullptr || format->slots == nullptr || format->slots->test < 0) {
     io.ShowError("Sorry, integrity scanning not available for this archive type.");
     return;
   }
-  const std::string& test = v.config.archiverCommands[kind == ArchiveKind::Zip ? kZipInteg : kArjInteg];
+  const std::string& test = v.config.archiverCommands[static_cast<std::size_t>(format->slots->test)];
   // A line MXCONFIG marked with "!" names a program it did not find: run,
   // it would only fail and read as a damaged archive.
   const auto line = test.empty() || test.front() == '!' ? std::nullopt : FillTestLine(test, view.TargetFile());

@@ -18,6 +18,7 @@
 // (Open says so; the door ends on it); a missing mark, a short read or a name without its
 // NUL later on ends the directory, with the entries read so far listed.
 #include "door/formats/arc_reader.h"
+#include "door/formats/format_table.h"
 
 #include <algorithm>
 
@@ -92,5 +93,53 @@ NextResult ArcReader::Next(ArchiveEntry& entry) {
   if (!ReadHeaderStart()) Finish(NextResult::Damaged);
   return NextResult::Entry;
 }
+
+// --- the formats' descriptors ----------------------------------------------
+
+namespace {
+
+constexpr std::string_view kArcExtensions[] = {"ARC"};
+constexpr std::string_view kPakExtensions[] = {"PAK", "SDN"};
+constexpr std::uint8_t kArcMethods[] = {0, 15, 16, 17, 18, kMethodUnknown};
+constexpr std::uint8_t kPakMethods[] = {0, 15, 16, 17, 18, 19, 20, kMethodUnknown};
+
+bool StartsWithMark(const FileProbe& probe) {
+  return !probe.IsProgram() && !probe.Head().empty() && static_cast<std::uint8_t>(probe.Head()[0]) == kMark;
+}
+
+Bid ArcBid(const FileProbe& probe) {
+  if (!StartsWithMark(probe)) return {};
+  // An ARC self-extractor of that make: its directory starts after a
+  // 99-byte stub header.
+  const bool sea = probe.Head().find("SEA, Inc.") != std::string_view::npos;
+  return Bid{bid::kSingleByte, sea ? 99u : 0u};
+}
+
+Bid PakBid(const FileProbe& probe) {
+  const bool named = probe.Extension() == "PAK" || probe.Extension() == "SDN";
+  return named && StartsWithMark(probe) ? Bid{bid::kSingleByteByName, 0} : Bid{};
+}
+
+}  // namespace
+
+extern const FormatDescriptor kArcFormat{
+    .kind = ArchiveKind::Arc,
+    .name = "ARC",
+    .extensions = kArcExtensions,
+    .bid = &ArcBid,
+    .open = &ArcReader::Open,
+    .methods = kArcMethods,
+    .slots = &kArcSlots,
+};
+// PAK shares ARC's layout and reader.
+extern const FormatDescriptor kPakFormat{
+    .kind = ArchiveKind::Pak,
+    .name = "PAK",
+    .extensions = kPakExtensions,
+    .bid = &PakBid,
+    .open = &ArcReader::Open,
+    .methods = kPakMethods,
+    .slots = &kPakSlots,
+};
 
 }  // namespace mx

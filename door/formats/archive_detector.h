@@ -14,35 +14,25 @@ namespace mx {
 
 class ArchiveDetector {
  public:
-  // Bytes looked at by the first-byte rules, and bytes searched for an
-  // archive inside a self-extracting program.
-  static constexpr std::size_t kHeadSize = 100;
-  static constexpr std::size_t kSearchSize = 40000;
-
   // Opens the file read-only; empty when it cannot be opened or is not a
   // regular file (the listing then says "File not found").
   static std::optional<ArchiveDetector> Open(const std::string& path);
 
-  // Classifies the file; call once. A read error is a run-time fault
+  // Classifies the file; call once. The formats of the table bid (see
+  // format_table.h) and the highest wins; a file no format bids on is some
+  // kind of text, or Unrecognised. A read error is a run-time fault
   // (RuntimeFault, code 100).
   ArchiveKind Detect();
   // Where the archive data begin: 0 for a plain archive.
-  std::uint16_t StartOffset() const { return startOffset_; }
+  std::uint32_t StartOffset() const { return startOffset_; }
 
  private:
-  ArchiveDetector(OwnedFd fd, std::size_t headLength, std::string name);
-
-  // Up to `size` bytes from the file's start in one read.
-  std::string ReadStart(std::size_t size) const;
-  // First position > 0 of `signature` in the first kSearchSize bytes; 0 = none.
-  std::size_t FindSignature(std::string_view signature) const;
-  // First position > 0 of an ARJ header whose CRC-32 checks; 0 = none.
-  std::size_t FindArjHeader() const;
+  ArchiveDetector(OwnedFd fd, std::uint64_t size, std::string name);
 
   OwnedFd fd_;
-  std::size_t headLength_ = 0;
+  std::uint64_t size_ = 0;
   std::string name_;
-  std::uint16_t startOffset_ = 0;
+  std::uint32_t startOffset_ = 0;
 };
 
 // The extension of a path's file-name part (text after its last "."), upper

@@ -23,8 +23,10 @@
 // runs past the end of the file ends the directory: the entries read before
 // it stay listed, and nothing of a damaged header is ever delivered.
 #include "door/formats/arj_reader.h"
+#include "door/formats/format_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "door/formats/entry_name.h"
 #include "door/formats/unix_stamp.h"
@@ -128,5 +130,66 @@ NextResult ArjReader::Next(ArchiveEntry& entry) {
   SeekRelative(packed, 1);
   return NextResult::Entry;
 }
+
+// --- the format's descriptor ----------------------------------------------
+
+namespace {
+
+// An ARJ self-extractor's archive starts with a main header:
+//
+//   +0  2  0x60 0xEA          header id
+//   +2  2  size b             basic header bytes that follow, at most 2600
+//   +4  b  basic header
+//   +4+b 4 CRC-32 of the b basic header bytes
+//
+// The stub's code may hold 0x60 0xEA by chance; only the CRC tells a header.
+constexpr std::size_t kArjMaxHeader = 2600;
+
+std::size_t FindArjHeader(const FileProbe& probe) {
+  std::string_view buffer;
+  try {
+    buffer = probe.Start(FileProbe::kSearchSize);
+  } catch (const std::bad_alloc&) {
+    return 0;  // no search buffer: nothing found
+  }
+  const std::size_t n = buffer.size();
+  const auto bytes = le::BytesOf(buffer);
+  for (std::size_t c = 1; c + 4 <= n; ++c) {
+    if (bytes[c] != 0x60 || bytes[c + 1] != 0xEA) continue;
+    const std::size_t size = le::GetU16(bytes, c + 2);
+    if (size > kArjMaxHeader) continue;
+    if (c + 4 + size + 4 > n) continue;  // header or its CRC not in the buffer
+    if (Crc32(buffer.data() + c + 4, size) == le::GetU32(bytes, c + 4 + size)) return c;
+  }
+  return 0;
+}
+
+constexpr std::string_view kArjExtensions[] = {"ARJ"};
+constexpr std::uint8_t kArjMethods[] = {0, 6, 7, 8, 9, kMethodUnknown};
+
+Bid ArjBid(const FileProbe& probe) {
+  const std::string_view head = probe.Head();
+  if (probe.IsProgram()) {
+    // An "RJSX" stub (and not PKWARE's, whose stub is looked at first).
+    if (head.find("PKWARE") != std::string_view::npos || head.find("RJSX") == std::string_view::npos) return {};
+    const std::size_t at = FindArjHeader(probe);
+    return at > 0 ? Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at)} : Bid{};
+  }
+  const bool id = head.size() >= 2 && static_cast<std::uint8_t>(head[0]) == 0x60 &&
+                  static_cast<std::uint8_t>(head[1]) == 0xEA;
+  return id ? Bid{bid::kTwoByteSignature, 0} : Bid{};
+}
+
+}  // namespace
+
+extern const FormatDescriptor kArjFormat{
+    .kind = ArchiveKind::Arj,
+    .name = "ARJ",
+    .extensions = kArjExtensions,
+    .bid = &ArjBid,
+    .open = &OpenPlain<ArjReader>,
+    .methods = kArjMethods,
+    .slots = &kArjSlots,
+};
 
 }  // namespace mx

@@ -33,6 +33,7 @@
 // the final 0 byte, a damaged header) ends the directory. Header checksums
 // are not compared.
 #include "door/formats/lzh_reader.h"
+#include "door/formats/format_table.h"
 
 #include <algorithm>
 
@@ -166,5 +167,38 @@ NextResult LzhReader::Next(ArchiveEntry& entry) {
   SeekRelative(dataSize, 1);
   return NextResult::Entry;
 }
+
+// --- the format's descriptor ----------------------------------------------
+
+namespace {
+
+constexpr std::string_view kLzhExtensions[] = {"LZH", "LHA"};
+constexpr std::uint8_t kLzhMethods[] = {0, 10, 11, 12, 13, 14, kMethodUnknown};
+
+Bid LzhBid(const FileProbe& probe) {
+  const std::string_view head = probe.Head();
+  if (probe.IsProgram()) {
+    // An LHA or LHarc stub, when neither PKWARE's nor ARJ's stub text is
+    // there (those are looked at first).
+    const auto has = [&](std::string_view s) { return head.find(s) != std::string_view::npos; };
+    if (has("PKWARE") || has("RJSX") || !(has("LHA") || has("LHarc"))) return {};
+    // An LZH header begins two bytes before its method text.
+    const std::size_t at = probe.Find("-lh");
+    return at >= 3 ? Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at - 2)} : Bid{};
+  }
+  return head.find("-lh") != std::string_view::npos ? Bid{bid::kTextAnywhere, 0} : Bid{};
+}
+
+}  // namespace
+
+extern const FormatDescriptor kLzhFormat{
+    .kind = ArchiveKind::Lzh,
+    .name = "LZH",
+    .extensions = kLzhExtensions,
+    .bid = &LzhBid,
+    .open = &OpenPlain<LzhReader>,
+    .methods = kLzhMethods,
+    .slots = &kLzhSlots,
+};
 
 }  // namespace mx

@@ -1,4 +1,5 @@
 #include "door/formats/uc2_listing.h"
+#include "door/formats/format_table.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,5 +120,30 @@ NextResult Uc2ListingReader::Next(ArchiveEntry& entry) {
   ValidateEntry(entry);
   return NextResult::Entry;
 }
+
+// --- the format's descriptor ----------------------------------------------
+
+namespace {
+
+constexpr std::string_view kUc2Extensions[] = {"UC2"};
+constexpr std::uint8_t kUc2Methods[] = {kMethodUc2};
+
+Bid Uc2Bid(const FileProbe& probe) {
+  return !probe.IsProgram() && probe.Head().substr(0, 3) == "UC2" ? Bid{bid::kLetters, 0} : Bid{};
+}
+
+}  // namespace
+
+// Listed through the sysop's UC2 list line (the archivers layer), so no
+// reader of its own here.
+extern const FormatDescriptor kUc2Format{
+    .kind = ArchiveKind::Uc2,
+    .name = "UC2",
+    .extensions = kUc2Extensions,
+    .bid = &Uc2Bid,
+    .open = nullptr,
+    .methods = kUc2Methods,
+    .slots = &kUc2Slots,
+};
 
 }  // namespace mx

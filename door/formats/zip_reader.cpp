@@ -37,6 +37,7 @@
 //
 //    0  signature   12  central directory size   16  its offset   20  comment length
 #include "door/formats/zip_reader.h"
+#include "door/formats/format_table.h"
 
 #include <algorithm>
 #include <array>
@@ -256,5 +257,35 @@ void ZipReader::SkipDataDescriptor(const Sizes& sizes) {
   const bool withSignature = IsSignature(d.data(), 7, 8) && le::GetU32(d, 4) == sizes.crc;
   SeekRelative(at + (withSignature ? 16 : 12), 0);
 }
+
+// --- the format's descriptor ----------------------------------------------
+
+namespace {
+
+constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+constexpr std::string_view kZipExtensions[] = {"ZIP"};
+constexpr std::uint8_t kZipMethods[] = {0, 1, 2, 3, 4, 5, kMethodUnknown};
+
+Bid ZipBid(const FileProbe& probe) {
+  if (probe.IsProgram()) {
+    // A PKWARE stub: the archive starts at the first local header after it.
+    if (probe.Head().find("PKWARE") == std::string_view::npos) return {};
+    const std::size_t at = probe.Find(kZipSignature);
+    return at > 0 ? Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at)} : Bid{};
+  }
+  return probe.Head().substr(0, 4) == kZipSignature ? Bid{bid::kFourByteSignature, 0} : Bid{};
+}
+
+}  // namespace
+
+extern const FormatDescriptor kZipFormat{
+    .kind = ArchiveKind::Zip,
+    .name = "ZIP",
+    .extensions = kZipExtensions,
+    .bid = &ZipBid,
+    .open = &OpenPlain<ZipReader>,
+    .methods = kZipMethods,
+    .slots = &kZipSlots,
+};
 
 }  // namespace mx

@@ -151,11 +151,30 @@ TEST(DoorConfig, WorkDirectoryName) {
   EXPECT_EQ(WorkDirPath(deep, "/", 255), deep + "/MX$WORK.255") << "not cut to 67 on Linux";
 }
 
+TEST(DoorConfig, EverySlotBelongsToOneFormatRow) {
+  // The labels the sysop has always seen, in record order.
+  const char* const labels[kArchiverSlotCount] = {
+      "ZIP extract", "ZIP archive", "ZIP integ",   "ZIP delete",  "ZIP add",     "ARJ extract", "ARJ archive",
+      "ARJ integ",   "ARJ delete",  "ARJ add",     "LZH extract", "LZH archive", "LZH delete",  "LZH add",
+      "UC2 list",    "UC2 extract", "UC2 archive", "UC2 delete",  "UC2 add",     "ARC extract", "PAK extract"};
+  std::array<int, kArchiverSlotCount> owners{};
+  for (const ArchiverSlots* row : kArchiverSlotRows) {
+    for (int s : {row->extract, row->pack, row->test, row->remove, row->add, row->list}) {
+      if (s >= 0) ++owners.at(static_cast<std::size_t>(s));
+    }
+  }
+  for (int k = 0; k < kArchiverSlotCount; ++k) {
+    EXPECT_EQ(owners[static_cast<std::size_t>(k)], 1) << "slot " << k;
+    EXPECT_EQ(ArchiverSlotLabel(k), labels[k]);
+  }
+  EXPECT_EQ(ArchiverSlotLabel(kArchiverSlotCount), "");
+}
+
 TEST(DoorConfig, DefaultCommandLinesKeepTheirShape) {
   std::array<int, 21> archiveUses{};  // slots whose line has #ARCHIVE#
   for (int k = 0; k < kArchiverSlotCount; ++k) {
     std::string line = kDefaultArchiverCommands[static_cast<std::size_t>(k)];
-    SCOPED_TRACE(kArchiverSlotLabels[static_cast<std::size_t>(k)]);
+    SCOPED_TRACE(ArchiverSlotLabel(k));
     EXPECT_LE(line.size(), 67u);
     EXPECT_EQ(line.front(), '!') << "not located yet";
     for (std::string m : {"#ARCHIVE#", "#FILENAME#", "#TEMPFILE#", "#PATH#"}) {
