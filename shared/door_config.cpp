@@ -37,31 +37,40 @@ std::string ArchiverSlotLabel(int slot) {
 //
 // slot tool (package)        what the line does; success test the door applies
 // ---- --------------------- -----------------------------------------------
-//  0   7z (p7zip-full)       e: final name in any folder, -r; -spd: "*" and
-//                            "?" in a name are plain characters; -aoa
-//                            overwrites; -p- never asks for a password. Exit 0 and the
-//                            file exists; exit 2 (CRC error, encrypted) leaves
-//                            a partial file, which is deleted. Names stored
-//                            with "\" (buggy DOS zippers) are not matched.
+//  0   7z (p7zip-full)       x without -r: exactly the whole stored name
+//                            (README.TXT never matches SUB/README.TXT); the
+//                            door runs it in an empty folder and moves the
+//                            file out. -spd: "*" and "?" in a name are plain
+//                            characters; -aoa overwrites; -p- never asks for
+//                            a password. Exit 0 and the file exists; exit 2
+//                            (CRC error, encrypted) leaves a partial file,
+//                            which is deleted. Names stored with "\" (buggy
+//                            DOS zippers) are not matched.
 //  1   zip (zip)             names from the list on stdin; -X: no Unix extras.
 //                            Exit 0 and the new archive exists, else deleted.
 //  2   unzip (unzip)         -t: exit 0 good, 2 CRC, 9 not a zip, 82 password;
 //                            -P x so an encrypted entry fails, never prompts.
-//  3   7z (p7zip-full)       d with -r -spd: every entry whose final name is
-//                            listed.
+//  3   7z (p7zip-full)       d -spd without -r: each listed whole stored name
+//                            (a folder's name would take all below it: the
+//                            door refuses such a name).
 //                            Exit 0 counts; 7z cannot rewrite a .EXE
 //                            self-extractor (exit 2, archive unchanged).
 //  4   zip (zip)             -j: stored without its folder, replaces same name.
-//  5   arj (arj)             e: final-name match, case-sensitive, -y answers
-//                            every question. Exit 0 and file exists; 3 = CRC.
+//  5   arj (arj)             x -p: the whole stored name, matched with its
+//                            folders (without -p arj matches the final name in
+//                            any folder), case-sensitive, -y answers every
+//                            question. Exit 0 and file exists; 3 = CRC.
 //  6   arj (arj)             !list needs LF lines (a CR LF list adds nothing
 //                            and still exits 0: the archive check catches it);
+//                            folders kept as listed (no -e: the whole names);
 //                            -2d writes DOS host and DOS time stamps.
 //  7   arj (arj)             t: exit 0 good, 1 garbled, 3 CRC, 9 not ARJ.
-//  8   arj (arj)             d: final-name match from the LF list.
+//  8   arj (arj)             d -p: whole stored names from the LF list.
 //  9   arj (arj)             a -e: stored without its folder; -2d as slot 6.
 // 10   7z (p7zip-full)       as slot 0: header levels 0-2, lh0/5/6/7, DOS "\"
 //                            folders (lhasa's lha lowercases names: not used).
+//                            ARC and PAK (19, 20) hold no folders: their final
+//                            name is the whole name.
 // 11   jlha (jlha-utils)     the only Debian LZH writer; it has no list-file
 //                            option, so xargs hands it the LF list lines as
 //                            arguments. jlha exits 0 for a missing file: the
@@ -93,17 +102,17 @@ std::string ArchiverSlotLabel(int slot) {
 // Slots 11 and 12 start with xargs, which runs jlha: the search writes
 // jlha's own directory in front of it.
 const std::array<const char*, kArchiverSlotCount> kDefaultArchiverCommands = {
-    "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
+    "!7z x -y -aoa -spd -p- -- #ARCHIVE# #FILENAME#",
     "!zip -q -X #ARCHIVE# -@ < #FILENAME#",
     "!unzip -tqq -P x #ARCHIVE#",
-    "!7z d -r -spd #ARCHIVE# @#FILENAME#",
+    "!7z d -spd #ARCHIVE# @#FILENAME#",
     "!zip -q -j -X #ARCHIVE# #FILENAME#",
-    "!arj e -y -- #ARCHIVE# #FILENAME#",
-    "!arj a -y -e -2d #ARCHIVE# !#FILENAME#",
+    "!arj x -y -p -- #ARCHIVE# #FILENAME#",
+    "!arj a -y -2d #ARCHIVE# !#FILENAME#",
     "!arj t -y #ARCHIVE#",
-    "!arj d -y #ARCHIVE# !#FILENAME#",
+    "!arj d -y -p #ARCHIVE# !#FILENAME#",
     "!arj a -y -e -2d #ARCHIVE# #FILENAME#",
-    "!7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#",
+    "!7z x -y -aoa -spd -p- -- #ARCHIVE# #FILENAME#",
     "!xargs -r -d '\\n' jlha a #ARCHIVE# < #FILENAME#",
     "!xargs -r -d '\\n' jlha d #ARCHIVE# < #FILENAME#",
     "!f=#FILENAME#;cd \"${f%/*}\"&&jlha a #ARCHIVE# \"${f##*/}\"",

@@ -7,9 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <set>
+#include <sys/stat.h>
+
+#include "door/archive/entry_names.h"
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/archiver_lines.h"
 #include "door/formats/archive_detector.h"
+#include "door/formats/archive_reader.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
@@ -45,43 +50,124 @@ const DoorConfig& Config(ArchiveView& view) {
   return view.Settings().config != nullptr ? *view.Settings().config : kNoConfig;
 }
 
-// The entry may be written into the work directory under its own name: a
-// plain file name that no archiver takes for a pattern, none of the door's
-// own files, and not the nested archive being viewed (extracting over it
-// would destroy it).
-bool ExtractableName(ArchiveView& view, const std::string& name) {
-  return IsExtractableEntryName(name) && view.TargetFile() != view.WorkPath(name);
+namespace fs = std::filesystem;
+
+// A name in the work directory that an extracted file must not take: the
+// door's own files and folders, and the nested archive being viewed
+// (extracting over it would destroy it).
+bool ReservedInWorkDir(ArchiveView& view, const std::string& name) {
+  return IsDoorWorkFileName(name) || view.TargetFile() == view.WorkPath(name);
 }
 
-// An entry a delete line can be handed by its listed name: stored under
-// exactly that name (no folder, nothing cut), and a name no archiver takes
-// for a pattern or an option.
-bool DeletableByName(ArchiveView& view, std::int32_t n, const ArchiveEntry& e) {
-  if (e.name.empty() || e.other == EntryNote::Path || view.StoredName(n) != e.name) return false;
-  if (e.name.front() == '-' || e.name.find_first_of("*?[") != std::string::npos) return false;
-  return e.name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+// A shell line run inside a folder of the work directory (the archivers
+// run with the work directory current).
+std::string InFolder(const char* folder, const std::string& line) {
+  return "cd " + ShellQuote(folder) + " && " + line;
 }
 
-// For every name that is a part (file or folder) of some stored name,
-// whatever the letter case: how many entries hold it. A delete by final
-// name takes every one of them.
-std::unordered_map<std::string, int> NameParts(ArchiveView& view) {
-  std::unordered_map<std::string, int> parts;
-  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
-    std::string_view rest = view.StoredName(m);
-    std::vector<std::string> seen;
-    while (!rest.empty()) {
-      const std::size_t slash = rest.find('/');
-      std::string part = UpperAscii(rest.substr(0, slash));
-      if (std::find(seen.begin(), seen.end(), part) == seen.end()) {
-        ++parts[part];
-        seen.push_back(std::move(part));
-      }
-      if (slash == std::string_view::npos) break;
-      rest.remove_prefix(slash + 1);
-    }
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+// A plain file at `rel` below `dir`, reached through real folders only (a
+// link an archive stored never leads out).
+bool PlainFileBelow(const fs::path& dir, std::string_view rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  fs::path at = dir;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = rel.find('/', start);
+    const std::string_view part = rel.substr(start, slash == std::string_view::npos ? rel.npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    at /= std::string(part);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    if (slash == std::string_view::npos) return S_ISREG(st.st_mode);
+    if (!S_ISDIR(st.st_mode)) return false;
+    start = slash + 1;
   }
-  return parts;
+}
+
+// The file an extract line wrote into the empty folder `dir` for the whole
+// name `whole`: at that path (a line that keeps folders), under its final
+// part (one that drops them), or else the only plain file there (an
+// archiver that changed a character its file system cannot hold).
+std::optional<fs::path> ExtractedFile(const fs::path& dir, const std::string& whole) {
+  for (std::string_view rel : {std::string_view(whole), FinalNamePart(whole)}) {
+    if (PlainFileBelow(dir, rel)) return dir / std::string(rel);
+  }
+  std::optional<fs::path> only;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (only) return std::nullopt;
+    only = it->path();
+  }
+  return only;
+}
+
+// A fresh, empty folder of the door's own in the work directory; it goes
+// with all it holds when the guard does.
+struct ScratchFolder {
+  fs::path path;
+  explicit ScratchFolder(fs::path p) : path(std::move(p)) {
+    RemoveOld(path.string());
+    std::error_code ec;
+    fs::create_directory(path, ec);
+    if (ec) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + path.string());
+  }
+  ~ScratchFolder() { RemoveOld(path.string()); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
+// An entry a delete line can be handed by its whole name: a name no
+// archiver takes for a pattern or an option, and one a list line carries.
+bool DeletableByName(std::string_view whole) {
+  if (whole.empty() || whole.front() == '-' || whole.find_first_of("*?[") != std::string_view::npos) return false;
+  return whole.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// A delete line that takes a listed name for the final name in any folder
+// (7z with -r, arj without -p, as older default lines did) rather than for
+// one whole stored name.
+bool DeletesFinalNames(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty()) return false;
+  std::string_view program = words.front();
+  if (program.starts_with('!')) program.remove_prefix(1);
+  program = FinalNamePart(program);
+  const auto has = [&words](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  if (program == "7z" || program == "7za" || program == "7zr") return has("-r");
+  return program == "arj" && !has("-p");
+}
+
+// How many entries a delete of each name would touch: for every whole name
+// and every folder in one, the entries stored under it; for every final
+// name part (any letter case), the entries that have it.
+struct NameCounts {
+  std::unordered_map<std::string, int> under;
+  std::unordered_map<std::string, int> finals;
+};
+
+NameCounts CountNames(ArchiveView& view) {
+  NameCounts counts;
+  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
+    const std::string whole = view.StoredName(m);
+    ++counts.finals[UpperAscii(FinalNamePart(whole))];
+    for (std::size_t slash = whole.find('/'); slash != std::string::npos; slash = whole.find('/', slash + 1)) {
+      ++counts.under[whole.substr(0, slash)];
+    }
+    ++counts.under[whole];
+  }
+  return counts;
 }
 
 std::vector<std::string> StoredNames(ArchiveView& view) {
@@ -146,36 +232,105 @@ ProcessResult RunRewriting(ArchiveView& view, const std::string& line) {
 
 }  // namespace
 
-bool ExtractOne(ArchiveView& view, std::string_view spec) {
+std::string ExtractDestination(ArchiveView& view, std::int32_t n) {
+  ArchiveEntry e;
+  const std::string whole = view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
+  const std::string name = SafeFileName(whole.empty() ? std::string_view(e.name) : FinalNamePart(whole));
+  std::string candidate = name;
+  for (int k = 1; ReservedInWorkDir(view, candidate); ++k) candidate = NumberedName(name, k);
+  return view.WorkPath(candidate);
+}
+
+std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, const std::string& destination) {
   DoorIo& io = view.Io();
   ArchiveEntry e;
-  if (view.LookUpName(spec, e) == 0 || e.name.empty() || e.other == EntryNote::Path || e.other == EntryNote::Invalid ||
-      !ExtractableName(view, e.name)) {
+  const std::string whole = n > 0 && view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
+  if (whole.empty() || e.other == EntryNote::Invalid) {
     io.ShowError("Invalid file name or number");
-    return false;
+    return std::nullopt;
   }
   const std::string line = ExtractLineFor(Config(view), view.CurrentKind());
   if (line.empty() || line.front() == '!') {
     io.ShowError("This archiver needed to extract this file is not currently available.");
-    return false;
+    return std::nullopt;
   }
-  WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", e.name}});
+  WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
 
-  const std::string out = view.WorkPath(e.name);
+  const std::string out = destination.empty() ? ExtractDestination(view, n) : destination;
   RemoveOld(out);
-  auto filled = FillExtractLine(line, view.TargetFile(), e.name);
-  ProcessResult run = filled ? Run(view, *filled) : ProcessResult{};
-  // The exit code counts as well as the file: an archiver stopped by a CRC
-  // error or an encrypted entry leaves a partial file, which is deleted.
-  if (ExtractSucceeded(run, view.Settings().workDir, e.name)) {
-    view.AddExtractedFile(e.name);
+  // The archiver writes into an empty folder of its own, asked for exactly
+  // the whole stored name; the one file it made there is then moved to the
+  // name the door chose. So no stored name (a folder, "..", a control byte,
+  // one of the door's files, another entry's final name) decides where a
+  // file lands, and only the entry asked for can come out.
+  bool done = false;
+  {
+    ScratchFolder scratch(view.WorkPath(kExtractFolderName));
+    auto filled = FillExtractLine(line, Absolute(view.TargetFile()), whole);
+    ProcessResult run = filled ? Run(view, InFolder(kExtractFolderName, *filled)) : ProcessResult{};
+    // The exit code counts as well as the file: an archiver stopped by a
+    // CRC error or an encrypted entry leaves a partial file, which goes
+    // with the folder.
+    if (ArchiverSucceeded(run)) {
+      if (auto file = ExtractedFile(scratch.path, whole)) {
+        std::error_code ec;
+        fs::rename(*file, out, ec);
+        done = !ec;
+      }
+    }
+  }
+  if (done) {
+    if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
     io.DoorWrite(view.Prompt(kExtractedPrompt));
-    return true;
+    return out;
   }
   RemoveOld(out);
   io.DoorWrite(view.Prompt(kExtractFailedPrompt));
-  return false;
+  return std::nullopt;
 }
+
+std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view spec) {
+  ArchiveEntry e;
+  return ExtractNumber(view, view.LookUpName(spec, e));
+}
+
+namespace {
+
+// Where record `whole` goes in the pack folder: its whole name made safe,
+// numbered when an earlier entry took that place (two entries stored under
+// one name) or a folder of it is a file.
+std::string PackPlace(const fs::path& folder, const std::string& whole) {
+  const std::string rel = SafeRelativePath(whole);
+  const std::string dir(DirectoryPart(rel));
+  const std::string name(FinalNamePart(rel));
+  std::error_code ec;
+  if (!dir.empty()) fs::create_directories(folder / dir, ec);
+  const bool dirOk = dir.empty() || (!ec && fs::is_directory(fs::symlink_status(folder / dir, ec)));
+  const std::string base = dirOk ? rel : name;
+  std::string candidate = base;
+  for (int k = 1; fs::exists(fs::symlink_status(folder / candidate, ec)); ++k) {
+    candidate = (dirOk && !dir.empty() ? dir + "/" : std::string()) + NumberedName(name, k);
+  }
+  return candidate;
+}
+
+// The stored names of a packed archive, read back by the door's own
+// readers; nothing when the door has no reader for its kind.
+std::optional<std::multiset<std::string>> PackedNames(const std::string& path) {
+  auto detector = ArchiveDetector::Open(path);
+  if (!detector) return std::nullopt;
+  const ArchiveKind kind = detector->Detect();
+  const std::uint32_t offset = detector->StartOffset();
+  detector.reset();
+  OpenedReader opened = OpenArchiveReader(kind, path, offset);
+  if (!opened.reader) return std::nullopt;
+  std::multiset<std::string> names;
+  ArchiveEntry e;
+  while (opened.reader->Next(e) == NextResult::Entry) names.insert(opened.reader->StoredName());
+  return names;
+}
+
+}  // namespace
 
 bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   DoorIo& io = view.Io();
@@ -184,17 +339,25 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   auto list = ListFile::Create(workDir);
   if (!list) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + view.WorkPath(kListFileName));
 
-  std::vector<std::string> marked;
-  view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    if (e.other == EntryNote::Mark && e.name != kListFileName) marked.push_back(e.name);
+  std::vector<std::int32_t> marked;
+  view.ForEachEntry([&](std::int32_t n, const ArchiveEntry& e) {
+    if (e.other == EntryNote::Mark) marked.push_back(n);
     return true;
   });
+  // The marked entries are laid out under their whole names in a folder of
+  // their own, and the pack line runs there: the archive gets the whole
+  // names, and no entry (one named like the new archive or the list file
+  // among them) can take the place of another file.
+  ScratchFolder folder(view.WorkPath(kPackFolderName));
+  std::vector<std::string> places;
   bool failed = false;
-  for (const std::string& name : marked) {
-    if (!ExtractOne(view, name) || !list->Add(name)) {
+  for (std::int32_t n : marked) {
+    const std::string place = PackPlace(folder.path, view.StoredName(n));
+    if (!ExtractNumber(view, n, (folder.path / place).string()) || !list->Add(place)) {
       failed = true;
       break;
     }
+    places.push_back(place);
   }
   list->Close();
   if (failed) {
@@ -212,9 +375,24 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   if (newArchive.find('/') == std::string::npos) view.AddExtractedFile(newArchive);
 
   RemoveOld(archivePath);
-  auto filled = line.empty() ? std::nullopt : FillListLine(line, archivePath);
-  ProcessResult run = filled ? Run(view, *filled) : ProcessResult{};
-  if (PackSucceeded(run, archivePath)) {
+  auto filled = line.empty() ? std::nullopt : FillListLine(line, Absolute(archivePath), Absolute(list->Path()));
+  ProcessResult run = filled ? Run(view, InFolder(kPackFolderName, *filled)) : ProcessResult{};
+  bool packed = PackSucceeded(run, archivePath);
+  // The archive counts only when it holds every marked entry: a packer
+  // that skipped one (and still exited 0) must not send less than asked.
+  if (packed) {
+    if (auto names = PackedNames(archivePath)) {
+      for (const std::string& place : places) {
+        auto it = names->find(place);
+        if (it == names->end()) {
+          packed = false;
+          break;
+        }
+        names->erase(it);
+      }
+    }
+  }
+  if (packed) {
     io.DoorWrite(view.Prompt(kPackedPrompt));
     return true;
   }
@@ -229,34 +407,35 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   auto list = ListFile::Create(view.Settings().workDir);
   if (!list) return;
 
+  const std::string line = DeleteLineFor(Config(view), view.CurrentKind());
   std::string name;
   std::int32_t n = 0;
-  std::optional<std::unordered_map<std::string, int>> parts;
+  std::optional<NameCounts> counts;
   while (view.SelectNext(spec, name, n)) {
-    ArchiveEntry e;
-    // Archivers take "*" and "?" in a list for patterns, and every default
-    // delete line matches the final name in any folder: only an entry that
-    // its listed name names exactly, and alone, can be deleted as confirmed.
-    if (!view.FindEntry(std::to_string(n), e) || !DeletableByName(view, n, e)) {
+    // Archivers take "*" and "?" in a list for patterns: only an entry that
+    // its whole name names exactly, and alone, can be deleted as confirmed.
+    const std::string whole = view.StoredName(n);
+    if (!DeletableByName(whole)) {
       io.ShowError("Invalid file name or number");
       continue;
     }
-    // No other entry is stored under that name or inside a folder of it.
-    if (!parts) parts = NameParts(view);
-    if ((*parts)[UpperAscii(e.name)] != 1) {
+    // No other entry is stored under that name or inside a folder of it,
+    // nor, for a line that deletes by final name, under the same final name.
+    if (!counts) counts = CountNames(view);
+    if (counts->under[whole] != 1 ||
+        (DeletesFinalNames(line) && counts->finals[UpperAscii(FinalNamePart(whole))] != 1)) {
       io.ShowError("More than one entry has this name; not deleted");
       continue;
     }
-    WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", e.name}});
+    WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", whole}});
     char key = io.AskKey("YNQ", 'N');
     if (key == 'Q') break;  // as in the read command: Q ends the questions
-    if (key == 'Y') list->Add(e.name);
+    if (key == 'Y') list->Add(whole);
   }
   list->Close();
   if (list->Count() == 0) return;
 
   io.DoorWrite("@N@@N@" + view.Prompt(kDeletingPrompt));
-  const std::string line = DeleteLineFor(Config(view), view.CurrentKind());
   if (line.empty()) return;
   auto filled = FillListLine(line, view.TargetFile());
   if (!filled) return;

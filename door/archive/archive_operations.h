@@ -7,6 +7,8 @@
 // a pack counts as done only when the program exited with 0 and the expected
 // file is there; what a failed run left under that name is deleted, so a
 // damaged or encrypted entry is never shown or sent as if it were the file.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,17 +16,29 @@
 
 namespace mx {
 
-// Extracts the entry named by `spec` (number or exact name) into the work
-// directory and adds it to ExtractedFiles. False, with the reason shown,
-// when there is no such entry, the archiver is not installed or failed.
-bool ExtractOne(ArchiveView& view, std::string_view spec);
+// Where record n lands in the work directory: its final name part made safe
+// (SafeFileName), numbered when that is one of the door's own names or the
+// nested archive being viewed.
+std::string ExtractDestination(ArchiveView& view, std::int32_t n);
 
-// Extracts every marked entry and packs them into `newArchive` (a name in
-// the work directory, whose extension ZIP/ARJ/LZH/UC2 picks the pack line).
+// Extracts record n, asking the archiver for its whole stored name, to
+// `destination` (a path the caller chose inside the work directory), or to
+// ExtractDestination; a file in the work directory itself joins
+// ExtractedFiles. The path of the file; nothing, with the reason shown,
+// when there is no such entry, the archiver is not installed or failed.
+std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, const std::string& destination = {});
+// The same for the entry `spec` names (LookUpName: a name, else a number).
+std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view spec);
+
+// Extracts every marked entry and packs them, under their whole stored
+// names, into `newArchive` (a name in the work directory, whose extension
+// ZIP/ARJ/LZH/UC2 picks the pack line). True only when the new archive
+// holds every marked entry.
 bool PackMarked(ArchiveView& view, const std::string& newArchive);
 
-// The Z command: asks Y/N/Q for each name `spec` yields, deletes the
-// confirmed ones with the delete line and rereads the archive.
+// The Z command: asks Y/N/Q for each entry `spec` yields, deletes the
+// confirmed ones by whole stored name with the delete line and rereads the
+// archive.
 void DeleteFromArchive(ArchiveView& view, std::string spec);
 
 // The Y command: adds the file at `path` (asked with prompt 55 when empty;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "door/archive/archive_operations.h"
+#include "door/archive/entry_names.h"
 #include "door/archivers/uc2_lister.h"
 #include "door/formats/archive_detector.h"
 #include "door/formats/archive_reader.h"
@@ -57,6 +58,13 @@ std::string_view MethodName(std::uint8_t index) {
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// The longest item of a selection: a whole name is never cut to the
+// listing's 12 characters.
+constexpr std::size_t kSelectionItemMax = 255;
+
+// The macro of the sysop's line format for an entry's whole stored name.
+constexpr std::string_view kFullNameMacro = "#FULLNAME#";
+
 // The selection spec's normal form: items separated by single commas, none
 // in front.
 void NormaliseSpec(std::string& spec) {
@@ -83,6 +91,7 @@ struct ArchiveView::ListState {
   // Fetched once per listing, not once per line.
   std::string linePrompt;
   std::string pausePrompt;
+  bool lineHasFullName = false;  // the sysop's format places the whole name
   bool show = true;
   std::int32_t counter = 0;  // entries examined: each line shows its record number
   std::int32_t listed = 0;   // entries shown, counted like the totals
@@ -127,10 +136,14 @@ void ArchiveView::ShowHeader() {
   io_.DoorWrite(Prompt(kListHeaderPrompt2) + "@N@");
 }
 
-void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
+bool ArchiveView::EntryMatches(const ArchiveEntry& e, std::string_view whole, std::string_view mask) {
+  if (mask == "M") return e.other == EntryNote::Mark;
+  return FinalNameMatches(whole.empty() ? std::string_view(e.name) : FinalNamePart(whole), mask);
+}
+
+void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e, const std::string& whole) {
   ++s.counter;
-  bool matches = WildcardMatch(e.name, s.mask) || (s.mask == "M" && e.other == EntryNote::Mark);
-  if (!matches) return;
+  if (!EntryMatches(e, whole, s.mask)) return;
   ++s.listed;
   s.totalOrig += e.origSize;
   s.totalComp += e.compSize;
@@ -150,10 +163,16 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e) {
   ReplaceMacro(line, "#OTHER#", LeftAligned(std::string(NoteText(e.other)), 7));
   ReplaceMacro(line, "#CRC#", CrcText(e.crc));
   std::string name = LeftAligned(e.name, 12);
-  WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
+  WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}, {kFullNameMacro, whole}});
 
   char key = 0;
   if (io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
+  // A name the 12-character column cuts or that lies in a folder: the
+  // whole of it on a line beneath, unless the sysop's format shows it.
+  if (s.show && !s.lineHasFullName && !whole.empty() && whole != e.name) {
+    WriteWithValues(io_, "    @03@#FULLNAME#@07@@N@", {{kFullNameMacro, whole}});
+    if (io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
+  }
 }
 
 void ArchiveView::ShowFooter(const ListState& s) {
@@ -199,11 +218,9 @@ bool ArchiveView::BuildAndShow(ListState& s) {
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
-  storedNames_.clear();
   for (std::int32_t n = 1; reader->Next(e) == NextResult::Entry; ++n) {
-    cache_.Append(e);
-    storedNames_.push_back(reader->StoredName());
-    if (s.show) ShowLine(s, e);
+    cache_.Append(e, reader->StoredName());
+    if (s.show) ShowLine(s, e, reader->StoredName());
     // A listing of many entries not shown still ends with the caller's line.
     if (n % 256 == 0) io_.CheckCarrier(true);
   }
@@ -219,10 +236,11 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
   s.linePrompt = Prompt(kListLinePrompt);
   s.pausePrompt = Prompt(kPagePausePrompt);
+  s.lineHasFullName = s.linePrompt.find(kFullNameMacro) != std::string::npos;
   if (cache_.IsOpen()) {
     ShowHeader();
     ArchiveEntry e;
-    for (std::int32_t n = 1; s.show && cache_.Read(n, e); ++n) ShowLine(s, e);
+    for (std::int32_t n = 1; s.show && cache_.Read(n, e); ++n) ShowLine(s, e, cache_.StoredName(n));
   } else if (!BuildAndShow(s)) {
     return false;
   }
@@ -241,15 +259,23 @@ bool ArchiveView::FindEntry(std::string_view text, ArchiveEntry& entry) {
 }
 
 std::int32_t ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& entry) {
-  if (!cache_.IsOpen()) return 0;
+  if (!cache_.IsOpen() || name.empty()) return 0;
+  // The closest reading wins: the whole name as typed, then in any letter
+  // case, then the listed (cut) name, then the final part of a whole name.
+  std::int32_t anyCase = 0, listed = 0, finalPart = 0;
   ArchiveEntry e;
   for (std::int32_t n = 1; cache_.Read(n, e); ++n) {
-    if (e.name == name) {
+    const std::string whole = cache_.StoredName(n);
+    if (SameWholeName(name, whole, false)) {
       entry = std::move(e);
       return n;
     }
+    if (anyCase == 0 && SameWholeName(name, whole, true)) anyCase = n;
+    if (listed == 0 && e.name == name) listed = n;
+    if (finalPart == 0 && SameWholeName(name, FinalNamePart(whole), true)) finalPart = n;
   }
-  return 0;
+  const std::int32_t found = anyCase != 0 ? anyCase : listed != 0 ? listed : finalPart;
+  return found != 0 && cache_.Read(found, entry) ? found : 0;
 }
 
 std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry) {
@@ -261,8 +287,12 @@ std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry)
 
 void ArchiveView::SetOther(std::string_view name, EntryNote note) {
   ArchiveEntry e;
-  std::int32_t n = LookUpName(name, e);
-  if (n == 0) return;
+  SetOtherAt(LookUpName(name, e), note);
+}
+
+void ArchiveView::SetOtherAt(std::int32_t n, EntryNote note) {
+  ArchiveEntry e;
+  if (n < 1 || !cache_.IsOpen() || !cache_.Read(n, e)) return;
   if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return;
   e.other = note;
   cache_.Write(n, e);
@@ -287,7 +317,7 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t&
     NormaliseSpec(spec);
     if (spec.empty()) return false;
     std::string item = spec.substr(0, spec.find(','));
-    item = item.substr(0, 12);
+    item = item.substr(0, kSelectionItemMax);
     const bool marked = item == "M";
     const bool pattern = HasWildcard(item);
     if (!marked && !pattern) {
@@ -296,7 +326,7 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t&
       const std::int32_t n = StrToLong(item);
       number = n >= 1 && n <= entryCount_ ? n : FindEntryByName(item, e);
       if (number > 0 && cache_.Read(number, e)) {
-        name = e.name;
+        name = ShownName(number, e);
         return true;
       }
       number = 0;
@@ -308,9 +338,10 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t&
     ArchiveEntry e;
     while (selectionCursor_ <= entryCount_ && cache_.Read(selectionCursor_, e)) {
       ++selectionCursor_;
-      if (marked ? e.other == EntryNote::Mark : WildcardMatch(e.name, item)) {
-        name = e.name;
-        number = selectionCursor_ - 1;
+      const std::int32_t n = selectionCursor_ - 1;
+      if (marked ? e.other == EntryNote::Mark : EntryMatches(e, cache_.StoredName(n), item)) {
+        name = ShownName(n, e);
+        number = n;
         return true;
       }
     }
@@ -340,20 +371,19 @@ bool ArchiveView::AskFileSpec(std::string& spec, int promptNumber) {
 
 // --- moving between archives -------------------------------------------------
 
-namespace {
-// Built before the visit starts (see kNoConfig beside the archive commands).
-const std::string kNoStoredName;
-}  // namespace
+std::string ArchiveView::StoredName(std::int32_t n) {
+  if (!cache_.IsOpen() || n < 1 || n > entryCount_) return {};
+  return cache_.StoredName(n);
+}
 
-const std::string& ArchiveView::StoredName(std::int32_t n) const {
-  if (n < 1 || static_cast<std::size_t>(n) > storedNames_.size()) return kNoStoredName;
-  return storedNames_[static_cast<std::size_t>(n) - 1];
+std::string ArchiveView::ShownName(std::int32_t n, const ArchiveEntry& e) {
+  std::string whole = StoredName(n);
+  return whole.empty() ? e.name : whole;
 }
 
 void ArchiveView::CloseCache() {
   cache_.Close();
   entryCount_ = 0;
-  storedNames_.clear();
   selectionCursor_ = 1;
 }
 
@@ -367,12 +397,13 @@ void ArchiveView::OpenNested(std::string spec) {
   // The entry is resolved once, so that the file extracted and the file
   // opened are the same entry.
   ArchiveEntry e;
-  std::string target = FindEntry(spec, e) ? e.name : spec;
-  if (ExtractOne(*this, target) && !e.name.empty()) {
-    spec = e.name;
+  const std::int32_t typed = StrToLong(spec);
+  const std::int32_t n = typed >= 1 && typed <= entryCount_ ? typed : FindEntryByName(spec, e);
+  if (auto path = ExtractNumber(*this, n)) {
+    if (cache_.Read(n, e)) spec = ShownName(n, e);
     CloseCache();
     previousArchive_ = targetFile_;
-    targetFile_ = WorkPath(e.name);
+    targetFile_ = *path;
     if (!ListArchive("*.*", true)) {
       io_.ShowError("That is not an archive, returning to previous ...@D@");
       ReturnToPrevious();
@@ -395,6 +426,7 @@ void ArchiveView::ReturnToPrevious() {
 void ArchiveView::Reread() {
   CloseCache();
   ::unlink(WorkPath(kListingCacheName).c_str());
+  ::unlink(WorkPath(kNameStoreName).c_str());
   if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to reread archive");
 }
 
@@ -407,8 +439,8 @@ void ArchiveView::Cleanup() {
   }
   extractedFiles_.Clear();
   cache_.CloseAndDelete();
-  storedNames_.clear();
   ::unlink(WorkPath(kListingCacheName).c_str());
+  ::unlink(WorkPath(kNameStoreName).c_str());
   entryCount_ = 0;
 }
 

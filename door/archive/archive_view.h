@@ -7,7 +7,13 @@
 //
 // The cache is the only copy of the directory's records: every lookup reads
 // it, and the notes live only there, so they vanish when the cache is
-// rebuilt. Beside it the view keeps only each entry's whole stored name.
+// rebuilt. Each entry's whole stored name lies in the name file beside it.
+//
+// An entry is named by its record number, by its whole stored name (either
+// slash, any letter case) or by a wildcard, which matches the final part of
+// the whole name; the listing shows that final part cut to 12 characters,
+// and a cut or foldered name whole on a line beneath (or where the sysop's
+// line format puts #FULLNAME#).
 //
 // Archive entry names are outside input. Wherever one is shown, its bytes go
 // to the caller as plain characters: control bytes (ESC among them) are
@@ -87,12 +93,18 @@ class ArchiveView {
   bool ListArchive(std::string_view mask, bool waitAtEnd);
 
   // --- lookups and notes ---------------------------------------------------
-  // By record number (1..EntryCount) or, otherwise, by exact name.
+  // By record number (1..EntryCount) or, otherwise, by name
+  // (FindEntryByName).
   bool FindEntry(std::string_view text, ArchiveEntry& entry);
-  // Stores Mark, Read or None as the entry's note. Invalid is kept; a Mark
-  // is replaced only by None.
+  // Stores Mark, Read or None as the note of the entry `name` names
+  // (LookUpName), or of record n. Invalid is kept; a Mark is replaced only
+  // by None.
   void SetOther(std::string_view name, EntryNote note);
-  // By exact name only; the record number (0: none).
+  void SetOtherAt(std::int32_t n, EntryNote note);
+  // By name only; the record number (0: none). The first entry whose whole
+  // stored name is `name` exactly; else in any letter case; else whose
+  // listed name is `name`; else whose final name part is `name` in any
+  // letter case.
   std::int32_t FindEntryByName(std::string_view name, ArchiveEntry& entry);
   // A name that an operation was handed (from SelectNext, a mark): the
   // entry of that exact name first, else the entry of that number. So a
@@ -101,7 +113,10 @@ class ArchiveView {
   std::int32_t LookUpName(std::string_view spec, ArchiveEntry& entry);
   // The whole stored name of record n (folders included, "/" between
   // them); empty for a number outside the listing.
-  const std::string& StoredName(std::int32_t n) const;
+  std::string StoredName(std::int32_t n);
+  // What the caller is shown for record n: its whole stored name, or the
+  // listed name when the archive gave none.
+  std::string ShownName(std::int32_t n, const ArchiveEntry& entry);
   // Calls `visit` for each cached record in order (number from 1), stopping
   // when it answers false.
   void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
@@ -109,7 +124,8 @@ class ArchiveView {
   // The next entry named by a selection spec (numbers, names, wildcards,
   // "M"; separated by blanks, commas or semicolons). `spec` is consumed as
   // the walk goes on; false when it is used up or names a file that is in
-  // no entry (which ends the whole selection).
+  // no entry (which ends the whole selection). `name` is the entry's
+  // ShownName.
   bool SelectNext(std::string& spec, std::string& name);
   // The same, also giving the record number of the entry selected (two
   // entries may be listed under one name).
@@ -143,7 +159,9 @@ class ArchiveView {
   struct ListState;
   bool BuildAndShow(ListState& state);
   void ShowHeader();
-  void ShowLine(ListState& state, const ArchiveEntry& entry);
+  void ShowLine(ListState& state, const ArchiveEntry& entry, const std::string& whole);
+  // A listing mask or selection pattern ("M": the marked entries).
+  static bool EntryMatches(const ArchiveEntry& entry, std::string_view whole, std::string_view mask);
   void ShowFooter(const ListState& state);
 
   DoorIo& io_;
@@ -155,9 +173,6 @@ class ArchiveView {
   std::int32_t entryCount_ = 0;
   std::int32_t selectionCursor_ = 1;  // wider than 16 bits: large archives never wrap
   StringList extractedFiles_;
-  // Each record's whole stored name, in record order: the listing cache
-  // keeps only the final part, and a delete must name an entry exactly.
-  std::vector<std::string> storedNames_;
 };
 
 // Removes everything left in the work directory (files an archiver made

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "shared/exit_status.h"
+#include "shared/home_dir.h"
 
 namespace mx {
 
@@ -43,6 +44,18 @@ std::size_t ReadAll(int fd, std::uint8_t* data, std::size_t size, off_t at, cons
 
 off_t RecordOffset(std::int32_t n) { return static_cast<off_t>(n - 1) * static_cast<off_t>(kRecord); }
 
+constexpr std::int32_t kNamesPerCheckpoint = 64;
+constexpr std::size_t kNameBlock = 64 * 1024;
+
+OwnedFd CreateFresh(const std::string& path) {
+  ::unlink(path.c_str());  // a link of that name is replaced, never followed
+  OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) {
+    throw RuntimeFault(errno == EACCES ? FaultCode::AccessDenied : FaultCode::WriteError, "cannot create " + path);
+  }
+  return fd;
+}
+
 }  // namespace
 
 // No throwing from a destructor: pending records are dropped with the file.
@@ -51,48 +64,115 @@ ListingCache::~ListingCache() = default;
 void ListingCache::Create(const std::string& path) {
   if (fd_.valid()) Close();
   path_ = path;
-  ::unlink(path.c_str());  // a link of that name is replaced, never followed
-  fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd_.valid()) {
-    throw RuntimeFault(errno == EACCES ? FaultCode::AccessDenied : FaultCode::WriteError,
-                       "cannot create " + path);
-  }
+  fd_ = CreateFresh(path);
+  namesPath_ = JoinPath(DirectoryPart(path), kNameStoreName);
+  names_ = CreateFresh(namesPath_);
   count_ = 0;
   pending_.clear();
   pendingFirst_ = 1;
   block_.clear();
   blockFirst_ = 0;
+  namesSize_ = 0;
+  namesPending_.clear();
+  namesPendingAt_ = 0;
+  checkpoints_.clear();
+  nameCursor_ = 0;
+  nameBlock_.clear();
 }
 
 void ListingCache::Flush() {
-  if (pending_.empty() || !fd_.valid()) return;
-  WriteAll(fd_.get(), pending_.data(), pending_.size(), RecordOffset(pendingFirst_), path_);
-  pendingFirst_ += static_cast<std::int32_t>(pending_.size() / kRecord);
-  pending_.clear();
+  if (!fd_.valid()) return;
+  if (!pending_.empty()) {
+    WriteAll(fd_.get(), pending_.data(), pending_.size(), RecordOffset(pendingFirst_), path_);
+    pendingFirst_ += static_cast<std::int32_t>(pending_.size() / kRecord);
+    pending_.clear();
+  }
+  if (!namesPending_.empty() && names_.valid()) {
+    WriteAll(names_.get(), namesPending_.data(), namesPending_.size(), static_cast<off_t>(namesPendingAt_),
+             namesPath_);
+    namesPendingAt_ += namesPending_.size();
+    namesPending_.clear();
+  }
 }
 
 void ListingCache::Close() {
   if (!fd_.valid()) return;
   Flush();
   block_.clear();
+  nameBlock_.clear();
+  names_.Reset();
   if (fd_.Close() != 0) throw RuntimeFault(FaultCode::WriteError, "close error on " + path_);
 }
 
 void ListingCache::CloseAndDelete() {
   fd_.Reset();
+  names_.Reset();
   pending_.clear();
   block_.clear();
+  namesPending_.clear();
+  nameBlock_.clear();
+  checkpoints_.clear();
   count_ = 0;
   if (!path_.empty()) ::unlink(path_.c_str());
+  if (!namesPath_.empty()) ::unlink(namesPath_.c_str());
 }
 
-void ListingCache::Append(const ArchiveEntry& entry) {
+void ListingCache::Append(const ArchiveEntry& entry, std::string_view storedName) {
   if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
   auto bytes = entry.Encode();
   if (pending_.empty()) pendingFirst_ = count_ + 1;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  if (count_ % kNamesPerCheckpoint == 0) checkpoints_.push_back(namesSize_);
+  if (storedName.size() > kStoredNameMax) storedName = {};
+  const auto length = static_cast<std::uint16_t>(storedName.size());
+  namesPending_.push_back(static_cast<std::uint8_t>(length & 0xFF));
+  namesPending_.push_back(static_cast<std::uint8_t>(length >> 8));
+  namesPending_.insert(namesPending_.end(), storedName.begin(), storedName.end());
+  namesSize_ += 2 + storedName.size();
   ++count_;
-  if (pending_.size() >= kRecord * kBlockRecords) Flush();
+  if (pending_.size() >= kRecord * kBlockRecords || namesPending_.size() >= kNameBlock) Flush();
+}
+
+void ListingCache::ReadNameBytes(std::uint64_t at, std::size_t size, std::string& out) {
+  out.clear();
+  while (out.size() < size) {
+    const std::uint64_t want = at + out.size();
+    if (nameBlock_.empty() || want < nameBlockAt_ || want >= nameBlockAt_ + nameBlock_.size()) {
+      nameBlock_.resize(kNameBlock);
+      const std::size_t got = ReadAll(names_.get(), nameBlock_.data(), nameBlock_.size(), static_cast<off_t>(want),
+                                      namesPath_);
+      nameBlock_.resize(got);
+      nameBlockAt_ = want;
+      if (got == 0) throw RuntimeFault(FaultCode::ReadError, "short read on " + namesPath_);
+    }
+    const std::size_t from = static_cast<std::size_t>(want - nameBlockAt_);
+    const std::size_t take = std::min(size - out.size(), nameBlock_.size() - from);
+    out.append(reinterpret_cast<const char*>(nameBlock_.data() + from), take);
+  }
+}
+
+std::string ListingCache::StoredName(std::int32_t n) {
+  if (!fd_.valid() || !names_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
+  if (n < 1 || n > count_) return {};
+  Flush();
+  // From the cursor when it lies before n in the same stretch, else from
+  // the checkpoint of n's stretch.
+  const auto stretch = static_cast<std::size_t>((n - 1) / kNamesPerCheckpoint);
+  if (nameCursor_ < 1 || nameCursor_ > n || (nameCursor_ - 1) / kNamesPerCheckpoint != (n - 1) / kNamesPerCheckpoint) {
+    nameCursor_ = static_cast<std::int32_t>(stretch) * kNamesPerCheckpoint + 1;
+    nameCursorAt_ = checkpoints_[stretch];
+  }
+  std::string bytes;
+  for (;;) {
+    ReadNameBytes(nameCursorAt_, 2, bytes);
+    const std::size_t length = static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8);
+    if (nameCursor_ == n) {
+      ReadNameBytes(nameCursorAt_ + 2, length, bytes);
+      return bytes;
+    }
+    nameCursorAt_ += 2 + length;
+    ++nameCursor_;
+  }
 }
 
 void ListingCache::ReadBlock(std::int32_t first) {

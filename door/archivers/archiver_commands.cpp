@@ -91,6 +91,10 @@ std::optional<std::string> FillListLine(std::string_view line, std::string_view 
                                 {"#FILENAME#", kListFileName, MacroKind::Name}});
 }
 
+std::optional<std::string> FillListLine(std::string_view line, std::string_view archive, std::string_view listPath) {
+  return FillCommandLine(line, {{"#ARCHIVE#", archive, MacroKind::Path}, {"#FILENAME#", listPath, MacroKind::Path}});
+}
+
 std::optional<std::string> FillAddLine(std::string_view line, std::string_view archive,
                                        std::string_view typedPath) {
   return FillCommandLine(line, {{"#ARCHIVE#", archive, MacroKind::Path},
@@ -114,9 +118,10 @@ std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_
 bool IsDoorWorkFileName(std::string_view name) {
   // REPORT.TXT is not among them: the scanner writes it after every
   // extraction the scan makes, and callers' archives often hold one.
-  static constexpr std::array<std::string_view, 12> kNames = {
-      "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT",  "ERRLEV1.TMP", "ERRLEV2.TMP", "ERRLEV3.TMP",
-      "ERRLEV4.TMP",  "ERRLEV5.TMP",  "UC2$TEMP.MX", "U$~RESLT.OK", "MX-GRAPH",    "MOSSLYNX.SWP"};
+  static constexpr std::array<std::string_view, 15> kNames = {
+      "MOSSLYNX.TMP", "MOSSLYNX.NAM", "MOSSLYNX.LST", "$MXTMP.BAT",  "ERRLEV1.TMP",  "ERRLEV2.TMP",
+      "ERRLEV3.TMP",  "ERRLEV4.TMP",  "ERRLEV5.TMP",  "UC2$TEMP.MX", "U$~RESLT.OK",  "MX-GRAPH",
+      "MOSSLYNX.SWP", kExtractFolderName, kPackFolderName};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 

@@ -20,6 +20,11 @@
 namespace mx {
 
 inline constexpr const char* kListFileName = "MOSSLYNX.LST";
+// Folders of the work directory: an extract line runs in the first, which
+// is empty before it runs; a pack line runs in the second, where the marked
+// entries lie under their whole names.
+inline constexpr const char* kExtractFolderName = "MX$EXTR.DIR";
+inline constexpr const char* kPackFolderName = "MX$PACK.DIR";
 inline constexpr const char* kBatchFileName = "$MXTMP.BAT";
 // The longest command line the door runs. DOS cut a command at 255
 // characters; Linux takes one argument of up to 128 KiB (MAX_ARG_STRLEN),
@@ -55,8 +60,10 @@ std::optional<std::string> FillCommandLine(std::string_view line, std::initializ
 // The fills each operation makes.
 std::optional<std::string> FillExtractLine(std::string_view line, std::string_view archive,
                                            std::string_view entryName);
-// Pack and delete: #FILENAME# is the list file MOSSLYNX.LST.
+// Pack and delete: #FILENAME# is the list file MOSSLYNX.LST, or the list
+// at `listPath` (a line run in another folder).
 std::optional<std::string> FillListLine(std::string_view line, std::string_view archive);
+std::optional<std::string> FillListLine(std::string_view line, std::string_view archive, std::string_view listPath);
 std::optional<std::string> FillAddLine(std::string_view line, std::string_view archive,
                                        std::string_view typedPath);
 std::optional<std::string> FillTestLine(std::string_view line, std::string_view archive);
@@ -64,8 +71,9 @@ std::optional<std::string> FillUc2ListLine(std::string_view line, std::string_vi
                                            std::string_view tempFile);
 std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_view workDir);
 
-// Names the door itself uses in the work directory (listing cache, list and
-// batch files, exit-level markers, graph, UC2 list output). An archive
+// Names the door itself uses in the work directory (listing cache and its
+// names, list and batch files, exit-level markers, graph, UC2 list output,
+// the extract and pack folders). An archive
 // entry of such a name must not be extracted over the door's file.
 bool IsDoorWorkFileName(std::string_view name);
 

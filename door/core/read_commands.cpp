@@ -21,13 +21,6 @@ PromptText Prompts(Visit& v) {
 
 std::int64_t LineLimit(const Visit& v) { return v.config.maxReadLines > 0 ? v.config.maxReadLines : 0; }
 
-// The work directory's copy of an entry that was just extracted.
-std::string ExtractedPath(ArchiveView& view, const std::string& name) {
-  ArchiveEntry e;
-  view.LookUpName(name, e);
-  return view.WorkPath(e.name.empty() ? name : e.name);
-}
-
 bool IsTextKind(ArchiveKind k) {
   return k == ArchiveKind::Text || k == ArchiveKind::AnsiText || k == ArchiveKind::ColourText;
 }
@@ -50,8 +43,9 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
   std::string spec = command.argument;
   if (!view.AskFileSpec(spec, kReadSpecPrompt)) return;
   std::string name;
+  std::int32_t n = 0;
   bool first = true;
-  while (view.SelectNext(spec, name)) {
+  while (view.SelectNext(spec, name, n)) {
     if (!first) {
       WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
       const char key = io.AskKey("YNQ", 'Y');
@@ -59,12 +53,12 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
       if (key == 'Q') break;
     }
     first = false;
-    if (ExtractOne(view, name)) {
+    if (auto path = ExtractNumber(view, n)) {
       // Sysops read without the line limit.
-      TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, ExtractedPath(view, name),
-                        v.isSysop ? 0 : LineLimit(v));
+      TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, *path, v.isSysop ? 0 : LineLimit(v));
+      viewer.SetTitle(name);
       viewer.Run();
-      view.SetOther(name, EntryNote::Read);
+      view.SetOtherAt(n, EntryNote::Read);
     }
     view.LogActivity("Read file \"" + PlainShown(name) + "\"");
   }
@@ -83,7 +77,8 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
   char answer = 0;
   bool first = true;
   std::string name;
-  while (view.SelectNext(spec, name)) {
+  std::int32_t n = 0;
+  while (view.SelectNext(spec, name, n)) {
     // The first file, and every file after "A", is searched without a
     // question, until the caller presses the space bar.
     if (!((first || answer == 'A') && !io.AbortRequested())) {
@@ -94,11 +89,12 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     }
     first = false;
     const std::string logLine = "Text Searched & Read file \"" + PlainShown(name) + "\"";
-    if (!ExtractOne(view, name)) {
+    const auto extracted = ExtractNumber(view, n);
+    if (!extracted) {
       view.LogActivity(logLine);
       continue;
     }
-    const std::string path = ExtractedPath(view, name);
+    const std::string& path = *extracted;
     if (!IsText(path)) {
       io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotPlainTextPrompt) + "@N@");
       continue;
@@ -110,8 +106,9 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     }
     TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
     viewer.SetSearch(text, line);
+    viewer.SetTitle(name);
     viewer.Run();
-    view.SetOther(name, EntryNote::Read);
+    view.SetOtherAt(n, EntryNote::Read);
     view.LogActivity(logLine);
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "door/archive/archive_operations.h"
+#include "door/archive/entry_names.h"
 #include "door/archivers/archiver_commands.h"
 #include "door/core/commands.h"
 #include "door/core/visit.h"
@@ -48,7 +49,8 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
   for (std::int32_t n = 1;; ++n) {
     ArchiveEntry e;
     if (!view.FindEntry(std::to_string(n), e)) break;
-    if (IsProgramName(e.name)) ExtractOne(view, e.name);
+    // The extension of the whole final name: the listed name may be cut.
+    if (IsProgramName(std::string(FinalNamePart(view.ShownName(n, e))))) ExtractNumber(view, n);
   }
   const auto line = FillVirusScanLine(v.config.virusScanCommand, v.paths.workDir);
   io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanningPrompt));

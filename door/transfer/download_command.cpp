@@ -9,6 +9,7 @@
 #include "door/transfer/mark_list.h"
 #include "shared/drop_files.h"
 #include "shared/file_utils.h"
+#include "shared/home_dir.h"
 #include "shared/prompt_numbers.h"
 
 namespace mx {
@@ -93,22 +94,27 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
   const char key = io.AskKey(keys, keys.front());
   if (key == 'Q') return;
 
-  std::string fileName;
+  std::string path;
   if (key == 'N') {
     // The first marked entry, looked for from the top whatever an earlier
-    // selection walked.
-    view.ForEachEntry([&fileName](std::int32_t, const ArchiveEntry& e) {
-      if (e.other == EntryNote::Mark) fileName = e.name;
-      return fileName.empty();
+    // selection walked; it goes under its whole final name.
+    std::int32_t first = 0;
+    view.ForEachEntry([&first](std::int32_t n, const ArchiveEntry& e) {
+      if (e.other == EntryNote::Mark) first = n;
+      return first == 0;
     });
-    if (fileName.empty() || !ExtractOne(view, fileName)) return;
+    auto extracted = first != 0 ? ExtractNumber(view, first) : std::nullopt;
+    if (!extracted) return;
+    path = *extracted;
   } else {
+    std::string archive;
     for (const PackChoice& c : kPackChoices) {
-      if (c.key == key) fileName = DownloadArchiveName(ctx.config.bbsIdName, ctx.downloadCounter, c.extension);
+      if (c.key == key) archive = DownloadArchiveName(ctx.config.bbsIdName, ctx.downloadCounter, c.extension);
     }
-    if (fileName.empty() || !PackMarked(view, fileName)) return;
+    if (archive.empty() || !PackMarked(view, archive)) return;
+    path = view.WorkPath(archive);
   }
-  const std::string path = view.WorkPath(fileName);
+  const std::string fileName = BaseName(path);
 
   std::unique_ptr<DownloadTransfer> transfer;
   // A visit that ends during the send disposes the transfer, and with it the

@@ -14,7 +14,8 @@ void ForEachSpecified(ArchiveView& view, std::string spec, int promptNumber, Eac
   for (;;) {
     if (!view.AskFileSpec(spec, promptNumber)) return;
     std::string name;
-    while (view.SelectNext(spec, name)) each(name);
+    std::int32_t n = 0;
+    while (view.SelectNext(spec, name, n)) each(n, name);
     if (oneShot) return;
     spec.clear();
   }
@@ -33,33 +34,32 @@ std::int16_t MarkedCount(ArchiveView& view) {
 
 void MarkFiles(ArchiveView& view, std::string spec) {
   DoorIo& io = view.Io();
-  ForEachSpecified(view, std::move(spec), kMarkSpecPrompt, [&](const std::string& name) {
+  ForEachSpecified(view, std::move(spec), kMarkSpecPrompt, [&](std::int32_t n, const std::string& name) {
     ArchiveEntry e;
-    if (view.LookUpName(name, e) == 0) return;
+    if (!view.FindEntry(std::to_string(n), e)) return;
     if (e.other == EntryNote::Mark) {
       io.ShowError("Already marked.");
       return;
     }
-    // An empty file ("Invalid") has nothing to send, and an entry whose
-    // stored path is longer than the listing's name ("Path") cannot be
-    // extracted by that name: neither can be downloaded.
-    if (e.other == EntryNote::Invalid || e.other == EntryNote::Path) return;
-    view.SetOther(name, EntryNote::Mark);
-    WriteWithValues(io, "@N@" + view.Prompt(kMarkedPrompt), {{"#FILENAME#", e.name}});
+    // An empty file ("Invalid") has nothing to send. A cut or foldered name
+    // ("Path") is extracted by its whole stored name like any other.
+    if (e.other == EntryNote::Invalid) return;
+    view.SetOtherAt(n, EntryNote::Mark);
+    WriteWithValues(io, "@N@" + view.Prompt(kMarkedPrompt), {{"#FILENAME#", name}});
   });
 }
 
 void UnmarkFiles(ArchiveView& view, std::string spec) {
   DoorIo& io = view.Io();
-  ForEachSpecified(view, std::move(spec), kUnmarkSpecPrompt, [&](const std::string& name) {
+  ForEachSpecified(view, std::move(spec), kUnmarkSpecPrompt, [&](std::int32_t n, const std::string& name) {
     ArchiveEntry e;
-    if (view.LookUpName(name, e) == 0) {
+    if (!view.FindEntry(std::to_string(n), e)) {
       io.ShowError("Invalid filename or number");
       return;
     }
     if (e.other != EntryNote::Mark) return;
-    view.SetOther(name, EntryNote::None);
-    WriteWithValues(io, "@N@" + view.Prompt(kUnmarkedPrompt), {{"#FILENAME#", e.name}});
+    view.SetOtherAt(n, EntryNote::None);
+    WriteWithValues(io, "@N@" + view.Prompt(kUnmarkedPrompt), {{"#FILENAME#", name}});
   });
 }
 

@@ -238,7 +238,7 @@ void TextViewer::RestoreColour() { io_.DoorWrite("@" + Hex2(savedColour_) + "@")
 char TextViewer::MorePrompt() {
   SaveColour();
   const std::string percent = PercentText();
-  WriteWithValues(io_, prompt_(kViewerStatusPrompt), {{"#FILENAME#", BaseName(fileName_)}, {"#PERCENT#", percent}});
+  WriteWithValues(io_, prompt_(kViewerStatusPrompt), {{"#FILENAME#", title_.empty() ? BaseName(fileName_) : title_}, {"#PERCENT#", percent}});
   std::string keys = "CSNFJ";
   if (currentLine_ - 1 > pageLength_) keys += 'P';
   if (horizontalScroll_) {

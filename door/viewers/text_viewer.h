@@ -42,6 +42,9 @@ class TextViewer {
 
   // A text to highlight, and the line to centre the first page on.
   void SetSearch(std::string_view text, std::int64_t line);
+  // The name the status line shows (an archive entry's whole stored name);
+  // without one, the file's own name.
+  void SetTitle(std::string title) { title_ = std::move(title); }
   // Shows the file until the caller stops, the file ends or the limit is
   // reached. Nothing is shown for a file that cannot be read or is empty.
   void Run();
@@ -74,6 +77,7 @@ class TextViewer {
   DoorIo& io_;
   PromptText prompt_;
   std::string fileName_;
+  std::string title_;
   std::int64_t linesOnPage_ = 0;
   bool horizontalScroll_ = true;
   std::int64_t currentLine_ = 0;

@@ -72,24 +72,44 @@ TEST_F(RealArchivers, UninstalledArchiverRunsNothing) {
   EXPECT_EQ(io.errors, (std::vector<std::string>{"Invalid file name or number", "Invalid file name or number"}));
 }
 
-TEST_F(RealArchivers, EntriesThatCannotBeNamedAreRefused) {
-  // A long folder path ("Path"), an empty file ("Invalid"), and names of
-  // the door's own files, which an extraction would overwrite.
+TEST_F(RealArchivers, EntriesLandUnderSafeNamesBesideTheDoorsFiles) {
+  // A long folder path ("Path") extracts like any entry; an empty file
+  // ("Invalid") is refused; entries named like the door's own files land
+  // under numbered names, the door's files untouched.
   const fs::path src = root / "src";
-  WriteFile(src / "a-very-long-folder" / "IN.TXT", "x");
+  WriteFile(src / "a-very-long-folder" / "IN.TXT", "in");
   WriteFile(src / "EMPTY.TXT", "");
   WriteFile(src / "MOSSLYNX.TMP", "not the cache");
-  WriteFile(src / "MX-GRAPH", "x");
+  WriteFile(src / "MX-GRAPH", "not the graph");
   Sh(src, "zip -q -X -r " + ShellQuote((files / "T.ZIP").string()) + " a-very-long-folder EMPTY.TXT MOSSLYNX.TMP MX-GRAPH");
   ArchiveView& v = Open("T.ZIP");
   const std::string cacheBefore = ReadFileBytes(work / kListingCacheName);
-  for (const char* spec : {"IN.TXT", "EMPTY.TXT", "MOSSLYNX.TMP", "MX-GRAPH"}) {
+  struct Case {
+    const char* spec;
+    const char* landsAs;  // nullptr: refused
+    const char* content;
+  } cases[] = {
+      {"IN.TXT", "IN.TXT", "in"},
+      {"A-VERY-LONG-FOLDER/IN.TXT", "IN.TXT", "in"},
+      {"EMPTY.TXT", nullptr, ""},
+      {"MOSSLYNX.TMP", "MOSSLYNX~1.TMP", "not the cache"},
+      {"MX-GRAPH", "MX-GRAPH~1", "not the graph"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
     io.Clear();
-    EXPECT_FALSE(ExtractOne(v, spec)) << spec;
-    EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"}) << spec;
+    const auto path = ExtractOne(v, c.spec);
+    if (c.landsAs == nullptr) {
+      EXPECT_FALSE(path);
+      EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"});
+      continue;
+    }
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, (work / c.landsAs).string());
+    EXPECT_EQ(ReadFileBytes(*path), c.content);
   }
-  EXPECT_TRUE(lines.empty());
   EXPECT_EQ(ReadFileBytes(work / kListingCacheName), cacheBefore);
+  EXPECT_FALSE(fs::exists(work / "a-very-long-folder"));
 }
 
 // A ZIP of one stored file whose data no longer match its CRC.
@@ -124,7 +144,7 @@ TEST_F(RealArchivers, FailedExtractionsReportFailureAndLeaveNothing) {
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_NE(io.Screen().find("P5"), std::string::npos);
     EXPECT_EQ(io.Screen().find("P4"), std::string::npos);
-    EXPECT_EQ(WorkFiles(), std::set<std::string>{kListingCacheName});
+    EXPECT_EQ(WorkFiles(), CacheFiles());
     EXPECT_TRUE(v.ExtractedFiles().Empty());
   }
 }
@@ -213,7 +233,7 @@ TEST_F(RealArchivers, HostileEntryNamesStayNames) {
     for (std::int32_t n = 1; n <= v.EntryCount(); ++n) {
       ArchiveEntry e;
       ASSERT_TRUE(v.FindEntry(std::to_string(n), e));
-      bool ok = ExtractOne(v, e.name);
+      const bool ok = ExtractOne(v, e.name).has_value();
       // Names starting with "-" are "Invalid" entries and never extracted.
       EXPECT_EQ(ok, e.name[0] != '-') << e.name;
       if (ok) {
@@ -225,7 +245,7 @@ TEST_F(RealArchivers, HostileEntryNamesStayNames) {
     EXPECT_FALSE(MarkerAnywhere("PWN"));
     EXPECT_EQ(outside(), before);
     std::set<std::string> expected = extracted;
-    expected.insert(kListingCacheName);
+    expected.merge(CacheFiles());
     EXPECT_EQ(WorkFiles(), expected);
     v.Cleanup();
   }

@@ -72,10 +72,19 @@ TEST_F(RealArchivers, DeleteNeverHandsAPatternToTheArchiver) {
   EXPECT_EQ(view->EntryCount(), 3);
 }
 
-// The default delete lines match the final name in any folder: a delete is
-// made only of an entry its listed name names exactly and alone, and the log
-// names what went. An entry in a folder, or a name cut for the listing, is
-// refused as extraction refuses it.
+// The whole stored names, listed as they are stored.
+std::vector<std::string> WholeNames(ArchiveView& v) {
+  std::vector<std::string> out;
+  for (std::int32_t n = 1; n <= v.EntryCount(); ++n) out.push_back(v.StoredName(n));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The default delete lines take each listed whole name exactly: an entry in
+// a folder, one beside a nested namesake and a name cut for the listing go
+// by themselves, and the log names what went. A line that matches the final
+// name in any folder (older defaults: 7z -r, arj without -p) is handed no
+// name that another entry shares.
 TEST_F(RealArchivers, DeleteRemovesExactlyTheConfirmedEntry) {
   for (const Kind& k : kWritable) {
     SCOPED_TRACE(k.ext);
@@ -84,38 +93,35 @@ TEST_F(RealArchivers, DeleteRemovesExactlyTheConfirmedEntry) {
          {{"A.TXT", "top\n"},
           {"DIR/A.TXT", "in a folder\n"},
           {"B.TXT", "only one\n"},
-          {"DOCS", "a file named like a folder\n"},
           {"docs/README", "inside\n"},
           {"A_VERY_LONG_NAME.TXT", "cut\n"}},
          k.make);
     ArchiveView& v = Open(archive);
-    auto numberOf = [&](const std::string& stored) {
-      for (std::int32_t n = 1; n <= v.EntryCount(); ++n) {
-        if (v.StoredName(n) == stored) return std::to_string(n);
-      }
-      ADD_FAILURE() << stored << " not listed";
-      return std::string("0");
-    };
-    const std::vector<std::string> all = Names(v);
+    const std::vector<std::string> all = WholeNames(v);
+    const std::string ext = k.ext;
+    if (ext != "LZH") {
+      const int slot = ext == "ZIP" ? kZipDelete : kArjDelete;
+      const std::string line = config.archiverCommands[slot];
+      config.archiverCommands[slot] = ext == "ZIP" ? "7z d -r -spd #ARCHIVE# @#FILENAME#" : "arj d -y #ARCHIVE# !#FILENAME#";
+      lines.clear();
+      io.Clear();
+      io.keys = {'Y'};
+      DeleteFromArchive(v, "DIR/A.TXT");
+      EXPECT_EQ(io.errors, std::vector<std::string>{"More than one entry has this name; not deleted"});
+      EXPECT_TRUE(lines.empty()) << "nothing was confirmed, nothing may run";
+      config.archiverCommands[slot] = line;
+    }
     log.clear();
-    lines.clear();
     io.Clear();
-    io.keys = {'Y', 'Y', 'Y', 'Y', 'Y'};
-    DeleteFromArchive(v, numberOf("A.TXT") + " " + numberOf("DIR/A.TXT") + " " + numberOf("DOCS") + " " +
-                             numberOf("A_VERY_LONG_NAME.TXT"));
-    EXPECT_EQ(io.errors, (std::vector<std::string>{"More than one entry has this name; not deleted",
-                                                   "Invalid file name or number",
-                                                   "More than one entry has this name; not deleted",
-                                                   "Invalid file name or number"}));
-    EXPECT_TRUE(lines.empty()) << "nothing was confirmed, nothing may run";
-    EXPECT_EQ(Names(v), all);
-
-    io.Clear();
-    DeleteFromArchive(v, "B.TXT");
-    std::vector<std::string> left = all;
-    left.erase(std::find(left.begin(), left.end(), "B.TXT"));
-    EXPECT_EQ(Names(v), left);
-    EXPECT_EQ(log, std::vector<std::string>{"Deleted file B.TXT from archive"});
+    io.keys = {'Y', 'Y', 'Y'};
+    DeleteFromArchive(v, "dir/a.txt A_VERY_LONG_NAME.TXT A.TXT");
+    EXPECT_TRUE(io.errors.empty()) << io.Screen();
+    EXPECT_EQ(WholeNames(v), (std::vector<std::string>{"B.TXT", "docs/README"}));
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"Deleted file A.TXT from archive",
+                                             "Deleted file A_VERY_LONG_NAME.TXT from archive",
+                                             "Deleted file DIR/A.TXT from archive"}));
+    EXPECT_NE(all, WholeNames(v));
   }
 }
 
@@ -214,35 +220,67 @@ TEST_F(RealArchivers, AddAndDeleteOnArcAskButRunNothing) {
   EXPECT_EQ(io.errors, std::vector<std::string>{"File does not exist."});
 }
 
+// Every file below `dir`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = ReadFileBytes(e.path());
+  }
+  return out;
+}
+
+// The marked entries go into the new archive under their whole names, each
+// with its own bytes: two entries of one final name, and entries named like
+// the list file and like the new archive itself, which must not take the
+// place of either.
 TEST_F(RealArchivers, PackMarkedIntoEachKind) {
-  Make("T.ZIP", {{"A.TXT", "first\n"}, {"B.TXT", "second\n"}, {"C.TXT", "third\n"}, {"MOSSLYNX.LST", "x\n"}},
-       "zip -q -X \"$A\"");
+  const std::map<std::string, std::string> marked = {{"A.TXT", "first\n"},
+                                                     {"DIR/A.TXT", "a namesake in a folder\n"},
+                                                     {"C.TXT", "third\n"},
+                                                     {"MOSSLYNX.LST", "not the list\n"},
+                                                     {"MOSSL1.ZIP", "not the download\n"}};
+  std::map<std::string, std::string> all = marked;
+  all["B.TXT"] = "second\n";
+  Make("T.ZIP", all, "zip -q -X \"$A\"");
   ArchiveView& v = Open("T.ZIP");
   io.Clear();
   EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));
   EXPECT_EQ(io.errors, std::vector<std::string>{"No files to extract, aborting ..."});
   EXPECT_TRUE(lines.empty());
 
-  for (const char* name : {"A.TXT", "C.TXT", "MOSSLYNX.LST"}) v.SetOther(name, EntryNote::Mark);
-  const std::pair<const char*, const char*> packs[] = {
-      {"MOSSL1.ZIP", "unzip -Z1"}, {"MOSSL2.ARJ", "arj l -y"}, {"MOSSL3.LZH", "jlha l"}};
-  for (const auto& [archive, lister] : packs) {
+  for (const auto& [name, bytes] : marked) v.SetOther(name, EntryNote::Mark);
+  for (const char* archive : {"MOSSL1.ZIP", "MOSSL2.ARJ", "MOSSL3.LZH"}) {
     SCOPED_TRACE(archive);
     io.Clear();
     ASSERT_TRUE(PackMarked(v, archive));
     EXPECT_TRUE(io.errors.empty());
     EXPECT_NE(io.Screen().find("P42 " + std::string(archive)), std::string::npos);
     EXPECT_NE(io.Screen().find("P43"), std::string::npos);
-    const std::string listed = Sh(work, std::string(lister) + " " + archive);
-    EXPECT_NE(listed.find("A.TXT"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("C.TXT"), std::string::npos) << listed;
-    EXPECT_EQ(listed.find("B.TXT"), std::string::npos) << listed;
-    EXPECT_EQ(listed.find("MOSSLYNX"), std::string::npos) << listed;
+    const fs::path out = root / "unpacked";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Sh(out, "7z x -y " + ShellQuote((work / archive).string()) + " >/dev/null");
+    EXPECT_EQ(Tree(out), marked);
+    EXPECT_FALSE(fs::exists(work / kPackFolderName));
   }
   std::set<std::string> made(v.ExtractedFiles().begin(), v.ExtractedFiles().end());
-  EXPECT_EQ(made, (std::set<std::string>{"A.TXT", "C.TXT", "MOSSLYNX.LST", "MOSSL1.ZIP", "MOSSL2.ARJ", "MOSSL3.LZH"}));
+  EXPECT_EQ(made, (std::set<std::string>{"MOSSLYNX.LST", "MOSSL1.ZIP", "MOSSL2.ARJ", "MOSSL3.LZH"}));
   v.Cleanup();
   EXPECT_EQ(WorkFiles(), std::set<std::string>{});
+}
+
+// A packer that exits 0 having left a marked entry out: the archive does
+// not count, nothing is offered for sending.
+TEST_F(RealArchivers, PackThatMissesAMarkedEntryFails) {
+  Make("T.ZIP", {{"A.TXT", "first\n"}, {"B.TXT", "second\n"}}, "zip -q -X \"$A\"");
+  config.archiverCommands[kZipArchive] = "zip -q -X #ARCHIVE# A.TXT #FILENAME#";
+  ArchiveView& v = Open("T.ZIP");
+  v.SetOther("A.TXT", EntryNote::Mark);
+  v.SetOther("B.TXT", EntryNote::Mark);
+  io.Clear();
+  EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));
+  EXPECT_NE(io.Screen().find("P44"), std::string::npos) << io.Screen();
+  EXPECT_FALSE(fs::exists(work / "MOSSL1.ZIP"));
 }
 
 TEST_F(RealArchivers, PackStopsAtTheFirstFileThatFailsToExtract) {
@@ -285,9 +323,12 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
   EXPECT_NE(io.Screen().find("INNER.ZIP"), std::string::npos);  // the footer names it
   ASSERT_TRUE(ExtractOne(v, "X.TXT"));
   EXPECT_EQ(ReadFileBytes(work / "X.TXT"), "x\n");
+  // Its namesake lands beside it under a numbered name.
   io.Clear();
-  EXPECT_FALSE(ExtractOne(v, "INNER.ZIP"));
-  EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"});
+  const auto namesake = ExtractOne(v, "INNER.ZIP");
+  ASSERT_TRUE(namesake);
+  EXPECT_EQ(*namesake, (work / "INNER~1.ZIP").string());
+  EXPECT_EQ(ReadFileBytes(*namesake), "not a zip\n");
   EXPECT_EQ(ReadFileBytes(work / "INNER.ZIP"), ReadFileBytes(inner));
 
   io.Clear();

@@ -54,6 +54,10 @@ class RealArchivers : public ViewTest {
   }
 
   // Names in the work directory (the door's cache included).
+  // What the work directory holds with no file extracted: the listing
+  // cache and its names.
+  static std::set<std::string> CacheFiles() { return {kListingCacheName, kNameStoreName}; }
+
   std::set<std::string> WorkFiles() const {
     std::set<std::string> out;
     for (auto& e : fs::directory_iterator(work)) out.insert(e.path().filename().string());

@@ -15,7 +15,7 @@ struct Kind {
   const char* ext;
   std::vector<std::string> tools;
   // Builds `archive` from the files in src, with DOC/A.TXT in a folder
-  // where the format has folders.
+  // beside a root A.TXT where the format has folders.
   std::string make;  // shell line run in src: $A is the archive, $F the files
   bool folders;
   int extract, pack, test, del, add;  // slots, -1 where the kind has none
@@ -52,6 +52,7 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     fs::create_directories(src / "DOC");
     fs::create_directories(work);
     WriteFile(src / "DOC/A.TXT", "doc\n");
+    WriteFile(src / "A.TXT", "top\n");
     WriteFile(src / "B.TXT", "b\n");
     WriteFile(src / "XA.TXT", "xa\n");
     std::string big;
@@ -59,12 +60,7 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     WriteFile(src / "BIG.TXT", big);
     archive = root / "area 'files'" / ("T." + std::string(k.ext));
     fs::create_directories(archive.parent_path());
-    if (k.folders) {
-      Make(archive, "DOC/A.TXT B.TXT XA.TXT BIG.TXT");
-    } else {
-      fs::copy_file(src / "DOC/A.TXT", src / "A.TXT");
-      Make(archive, "A.TXT B.TXT XA.TXT BIG.TXT");
-    }
+    Make(archive, k.folders ? "A.TXT DOC/A.TXT B.TXT XA.TXT BIG.TXT" : "A.TXT B.TXT XA.TXT BIG.TXT");
   }
 
   void Make(const fs::path& target, const std::string& files) {
@@ -77,6 +73,22 @@ class DefaultLine : public ::testing::TestWithParam<Kind> {
     auto line = FillExtractLine(Line(GetParam().extract), arc.string(), name);
     EXPECT_TRUE(line);
     return DoorRun(work, *line);
+  }
+
+  // The door runs an extract line in an empty folder of its own: what the
+  // line leaves there, every file by its path with its bytes.
+  std::map<std::string, std::string> ExtractAlone(const std::string& name, ProcessResult& r) {
+    const fs::path dir = work / "alone";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto line = FillExtractLine(Line(GetParam().extract), archive.string(), name);
+    EXPECT_TRUE(line);
+    r = DoorRun(dir, *line);
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(dir)) {
+      if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+    }
+    return out;
   }
 
   // Flips bytes in the middle of BIG.TXT's packed data.
@@ -98,16 +110,22 @@ class TestLine : public DefaultLine {};
 class DeleteLine : public DefaultLine {};
 class AddLine : public DefaultLine {};
 
-TEST_P(DefaultLine, ExtractsOneEntryByItsFinalNameAndOverwrites) {
-  WriteFile(work / "A.TXT", "old\n");
-  auto r = Extract(archive, "A.TXT");
-  EXPECT_TRUE(ExtractSucceeded(r, work.string(), "A.TXT")) << r.code;
-  EXPECT_EQ(ReadFile(work / "A.TXT"), "doc\n");
-  EXPECT_FALSE(fs::exists(work / "XA.TXT")) << "only the named entry";
-  EXPECT_FALSE(fs::exists(work / "DOC")) << "no folder made in the work directory";
-
-  r = Extract(archive, "NONE.TXT");
-  EXPECT_FALSE(ExtractSucceeded(r, work.string(), "NONE.TXT"));
+// Asked for a whole stored name, the line extracts exactly that entry: the
+// root A.TXT is never its namesake in a folder, nor XA.TXT, and the nested
+// one comes out by its whole name.
+TEST_P(DefaultLine, ExtractsExactlyTheEntryOfTheWholeName) {
+  const Kind& k = GetParam();
+  ProcessResult r;
+  EXPECT_EQ(ExtractAlone("A.TXT", r), (std::map<std::string, std::string>{{"A.TXT", "top\n"}}));
+  EXPECT_TRUE(r.ExitedWith(0)) << r.code;
+  if (k.folders) {
+    const auto nested = ExtractAlone("DOC/A.TXT", r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.code;
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested.begin()->second, "doc\n");
+    EXPECT_EQ(fs::path(nested.begin()->first).filename(), "A.TXT");
+  }
+  EXPECT_TRUE(ExtractAlone("NONE.TXT", r).empty());
 }
 
 TEST_P(DefaultLine, DamagedEntryFailsAndLeavesNothing) {
@@ -165,19 +183,15 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
 TEST_P(DeleteLine, DeletesTheListedEntries) {
   const Kind& k = GetParam();
   auto list = ListFile::Create(work.string());
+  // Whole stored names, each taking only its own entry.
   list->Add("B.TXT");
-  // ZIP and ARJ match final names in folders too; LZH needs the stored name.
-  list->Add(k.extract == kLzhExtract ? "XA.TXT" : "A.TXT");
+  list->Add("DOC/A.TXT");
   list->Close();
   auto r = DoorRun(work, *FillListLine(Line(k.del), archive.string()));
   EXPECT_TRUE(ArchiverSucceeded(r)) << r.code;
   auto got = Entries(archive);
   std::sort(got.begin(), got.end());
-  if (k.extract == kLzhExtract) {
-    EXPECT_EQ(got, (std::vector<std::string>{"BIG.TXT", "DOC/A.TXT"}));
-  } else {
-    EXPECT_EQ(got, (std::vector<std::string>{"BIG.TXT", "XA.TXT"}));
-  }
+  EXPECT_EQ(got, (std::vector<std::string>{"A.TXT", "BIG.TXT", "XA.TXT"}));
 }
 
 TEST_P(AddLine, AddsOneFileWithoutItsPath) {
@@ -194,7 +208,7 @@ TEST_P(AddLine, AddsOneFileWithoutItsPath) {
   auto got = Entries(archive);
   EXPECT_NE(std::find(got.begin(), got.end(), "N'E$W.TXT"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "REL.TXT"), got.end());
-  EXPECT_EQ(got.size(), 6u) << "nothing else added, nothing stored with a folder";
+  EXPECT_EQ(got.size(), GetParam().folders ? 7u : 6u) << "nothing else added, nothing stored with a folder";
   // And the door's own extract line gets it back.
   auto r = Extract(archive, "N'E$W.TXT");
   EXPECT_TRUE(ExtractSucceeded(r, work.string(), "N'E$W.TXT"));

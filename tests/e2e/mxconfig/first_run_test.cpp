@@ -53,9 +53,9 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   EXPECT_EQ(c.version, 51);
   EXPECT_EQ(c.doorDir, dir.path().string());
   EXPECT_EQ(c.bbsHomeDir, "") << "no MAKEWILD.DAT anywhere: not a Wildcat board";
-  EXPECT_EQ(c.archiverCommands[kZipExtract], b + "7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#");
+  EXPECT_EQ(c.archiverCommands[kZipExtract], b + "7z x -y -aoa -spd -p- -- #ARCHIVE# #FILENAME#");
   EXPECT_EQ(c.archiverCommands[kZipInteg], kDefaultArchiverCommands[kZipInteg]);
-  EXPECT_EQ(c.archiverCommands[kZipDelete], b + "7z d -r -spd #ARCHIVE# @#FILENAME#");
+  EXPECT_EQ(c.archiverCommands[kZipDelete], b + "7z d -spd #ARCHIVE# @#FILENAME#");
   EXPECT_EQ(c.archiverCommands[kLzhArchive], "xargs -r -d '\\n' " + b + "jlha a #ARCHIVE# < #FILENAME#");
   EXPECT_EQ(c.archiverCommands[kLzhAdd], kDefaultArchiverCommands[kLzhAdd]);
   EXPECT_EQ(c.archiverCommands[kUc2List], kDefaultArchiverCommands[kUc2List]);

@@ -29,7 +29,7 @@ class Selection : public ViewTest {
   }
 };
 
-TEST_F(Selection, FindEntryByNumberThenExactName) {
+TEST_F(Selection, FindEntryByNumberThenName) {
   struct Case {
     const char* text;
     bool found;
@@ -37,7 +37,8 @@ TEST_F(Selection, FindEntryByNumberThenExactName) {
   } cases[] = {
       {"3", true, "C.TXT"},    {"  3", true, "C.TXT"},   {"10", true, "5"},
       {"0", true, "0"},        {"99", true, "99"},       {"11", false, ""},
-      {"B.DOC", true, "B.DOC"}, {"b.doc", false, ""},    {"READ.ME", false, ""},
+      // Names in any letter case: typed input is upper case.
+      {"B.DOC", true, "B.DOC"}, {"b.doc", true, "B.DOC"},  {"READ.ME", true, "read.me"},
       {"read.me", true, "read.me"}, {"3X", false, ""},   {"", false, ""},
   };
   for (const Case& c : cases) {
@@ -67,14 +68,41 @@ TEST_F(Selection, SpecsYieldNamesInOrder) {
       // A name in no entry ends the whole selection.
       {"A.TXT NOSUCH.TXT C.TXT", {"A.TXT"}},
       {"NOSUCH.TXT *.TXT", {}},
-      // Typed input is upper case: a lower-case name only by its number.
-      {"READ.ME", {}},
+      // Typed input is upper case; a lower-case name is found all the same.
+      {"READ.ME", {"read.me"}},
       {"0 99", {"0", "99"}},
       {"*.XYZ 2", {"B.DOC"}},
       {"", {}},
       {" , ; ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Walk(c.spec), c.names) << "spec '" << c.spec << "'";
+}
+
+// Whole stored names: typed with either slash and in any case, a wildcard
+// on the final part of the whole name (of any length), the root entry
+// before a nested one of the same final name, and the whole name yielded.
+TEST_F(Selection, WholeNamesAndWildcardsOnTheFinalPart) {
+  OpenZip(Named({"README.TXT", "SUB/README.TXT", "docs/installation-guide.txt", "docs/Notes", "x/y/z/deep.c"}));
+  struct Case {
+    const char* spec;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"README.TXT", {"README.TXT"}},
+      {"SUB/README.TXT", {"SUB/README.TXT"}},
+      {"SUB\\README.TXT", {"SUB/README.TXT"}},
+      {"DOCS/INSTALLATION-GUIDE.TXT", {"docs/installation-guide.txt"}},
+      // The final part alone names the first entry that has it.
+      {"INSTALLATION-GUIDE.TXT", {"docs/installation-guide.txt"}},
+      {"*.TXT", {"README.TXT", "SUB/README.TXT", "docs/installation-guide.txt"}},
+      {"INSTALL*", {"docs/installation-guide.txt"}},
+      {"NOTES.*", {"docs/Notes"}},
+      {"*.C 2", {"x/y/z/deep.c", "SUB/README.TXT"}},
+      // A pattern matches the final part only, never a folder.
+      {"SUB*", {}},
+      {"DOCS/NOSUCH.TXT 1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.spec), c.names) << "spec '" << c.spec << "'";
+  EXPECT_EQ(view->StoredName(3), "docs/installation-guide.txt");
 }
 
 TEST_F(Selection, PatternNamedLikeAnEntryStillEnds) {

@@ -176,7 +176,7 @@ TEST_F(Search, CompanionsFollowTheirMainLineByTheirOwnProgram) {
   EXPECT_EQ(results[7].text, "NOT FOUND: unzip (ZIP integ)");
   EXPECT_EQ(results[8].text, "NOT FOUND: jlha (LZH archive)");
   EXPECT_EQ(config.archiverCommands[kZipInteg], kDefaultArchiverCommands[kZipInteg]);
-  EXPECT_EQ(config.archiverCommands[kZipDelete], a + "/7z d -r -spd #ARCHIVE# @#FILENAME#");
+  EXPECT_EQ(config.archiverCommands[kZipDelete], a + "/7z d -spd #ARCHIVE# @#FILENAME#");
   EXPECT_EQ(config.archiverCommands[kZipAdd], a + "/zip -q -j -X #ARCHIVE# #FILENAME#");
   // LZH's companions need jlha, which is missing: they stay unlocated.
   EXPECT_EQ(config.archiverCommands[kLzhArchive], kDefaultArchiverCommands[kLzhArchive]);
