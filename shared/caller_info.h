@@ -68,6 +68,7 @@ struct CallerInfo {
   std::uint16_t TotalDownloads = 0;  // line 29
   std::uint32_t DownloadKToday = 0;  // line 30
   std::string GenPath;               // line 34: the BBS directory, ending in "/"
+  std::string GenPathPlaceholder;    // line 34 as written when it was a DOS path (GenPath is then StartDir)
   std::uint16_t FilesToday = 0;      // line 47
   // Kilobyte totals grow past 65535 on a busy board; they are kept whole so
   // the kilobyte ratio compares the real figures.

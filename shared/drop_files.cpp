@@ -201,6 +201,12 @@ void ApplyDoor32Sys(const std::vector<std::string>& lines, CallerInfo& c) {
   c.ScreenLines = 23;
 }
 
+// A drive letter and colon in front, or a backslash anywhere: a DOS path.
+bool IsDosPath(std::string_view p) {
+  const bool drive = p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  return drive || p.find('\\') != std::string_view::npos;
+}
+
 }  // namespace
 
 std::int64_t LeadingNumber(std::string_view text) {
@@ -290,6 +296,12 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
   }
   // The BBS directory must not depend on where the door stands later (it
   // enters its work directory): empty or relative means the node directory.
+  // A DOS path ("X:\GEN\", as ENiGMA writes) names nothing on this
+  // machine: the node directory stands in for it, and the visit says so.
+  if (IsDosPath(c.GenPath)) {
+    c.GenPathPlaceholder = c.GenPath;
+    c.GenPath.clear();
+  }
   if (c.GenPath.empty()) c.GenPath = c.StartDir;
   else if (c.GenPath.front() != '/') c.GenPath = c.StartDir + c.GenPath;
   c.GenPath = WithTrailingSlash(c.GenPath);
@@ -330,9 +342,15 @@ bool MayDownload(CallerInfo& c) {
       !fileRatioExceeded && p.kRatio != 0 && std::uint64_t{c.KUploaded} * p.kRatio <= kDownloaded;
   if ((fileRatioExceeded || kRatioExceeded) && p.ratioEnforcement == SecurityProfile::kEnforceRatios)
     answer = false;
-  if (p.dailyFileLimit != 0 && filesToday >= p.dailyFileLimit) answer = false;
-  if (p.dailyKLimit != 0 && kToday >= p.dailyKLimit) answer = false;
+  const DailyLimits limits = DailyLimitsOf(c);
+  if (limits.files != 0 && filesToday >= limits.files) answer = false;
+  if (limits.k != 0 && kToday >= limits.k) answer = false;
   return answer;
+}
+
+DailyLimits DailyLimitsOf(const CallerInfo& c) {
+  if (c.ProfileIndex) return {c.Profile.dailyFileLimit, c.Profile.dailyKLimit};
+  return {c.Extras.dailyFileLimit, c.Extras.dailyDownloadLimit};
 }
 
 }  // namespace mx

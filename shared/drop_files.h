@@ -25,7 +25,8 @@ inline constexpr int kDoor32SysLines = 11;
 // empty, a number line without a number gives 0, overlong lines are cut to
 // their field, numbers too large for a field give the field's largest value.
 // GenPath always ends in "/"; an empty or relative one is taken from
-// `startDir`. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
+// `startDir`, and so is a DOS path (a drive letter or a backslash), which
+// is kept in GenPathPlaceholder. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
 // time left, graphics, node, security level and line; the BBS directory is
 // then the node directory). Throws RuntimeFault only for a damaged
 // MAKEWILD.DAT.
@@ -49,5 +50,14 @@ std::int64_t LeadingNumber(std::string_view text);
 // the drop file count together with the visit's own downloads so far
 // (DownloadCount files, DownloadBytes).
 bool MayDownload(CallerInfo& caller);
+
+// The daily download limits that apply to the caller (0: no limit): the
+// profile's on a Wildcat board, else the drop file's own (DOOR.SYS line 46
+// files, line 31 kilobytes; DOOR32.SYS gives none).
+struct DailyLimits {
+  std::uint32_t files = 0;
+  std::uint32_t k = 0;
+};
+DailyLimits DailyLimitsOf(const CallerInfo& caller);
 
 }  // namespace mx

@@ -57,7 +57,12 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
   if (caller.DownloadCount == 0) return {UserRecordUpdate::NothingToDo, {}};
 
   auto path = LocateBbsFile(dir, "USERREC.BIN");
-  if (!path) return {UserRecordUpdate::CannotOpen, "USERREC.BIN not found in " + std::string(dir)};
+  if (!path) {
+    // Only a Wildcat board (the caller's profile came from SECLEVEL.DAT)
+    // keeps USERREC.BIN; elsewhere its absence is no fault.
+    return {caller.ProfileIndex ? UserRecordUpdate::CannotOpen : UserRecordUpdate::NoUserFile,
+            "USERREC.BIN not found in " + std::string(dir)};
+  }
   // Opened for writing although only read here: a file the door may not
   // write is refused, not replaced behind its permissions' back.
   OwnedFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
@@ -88,12 +93,17 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
   return {UserRecordUpdate::Updated, {}};
 }
 
+bool UserRecordLeftAlone(const CallerInfo& caller) {
+  return caller.DownloadCount != 0 && !caller.ProfileIndex && !LocateBbsFile(caller.StartDir, "USERREC.BIN");
+}
+
 std::string_view UserRecordStatusText(UserRecordUpdate result) {
   switch (result) {
     case UserRecordUpdate::CannotOpen: return "updateDoorExitProc(): Unable to open USERREC.BIN";
     case UserRecordUpdate::CannotRead: return "updateDoorExitProc(): Unable to read USERREC.BIN";
     case UserRecordUpdate::CannotWrite: return "updateDoorExitProc(): Unable to write USERREC.BIN";
     case UserRecordUpdate::NothingToDo:
+    case UserRecordUpdate::NoUserFile:
     case UserRecordUpdate::Updated: break;
   }
   return {};

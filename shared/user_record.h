@@ -40,7 +40,8 @@ struct UserRecord {
 enum class UserRecordUpdate {
   NothingToDo,  // the visit downloaded nothing: the file is not touched
   Updated,
-  CannotOpen,   // missing, or not writable: the record is not changed
+  NoUserFile,   // no USERREC.BIN and no Wildcat profile: a board that keeps its own counts
+  CannotOpen,   // missing on a Wildcat board, or not writable: the record is not changed
   CannotRead,   // shorter than one record: the record is not changed
   CannotWrite,  // the new record could not take the old one's place
 };
@@ -61,7 +62,16 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
 std::string_view UserRecordStatusText(UserRecordUpdate result);
 
 // The shutdown step: the update in the directory the drop files came from;
-// a failure becomes the run's exit status.
-void UpdateDoorExitProc(const CallerInfo& caller);
+// a failure becomes the run's exit status. Returns how it went (NoUserFile
+// leaves the status alone: the visit logs a plain line instead).
+UserRecordUpdate UpdateDoorExitProc(const CallerInfo& caller);
+
+// True when the visit downloaded and the update will find no user record
+// to add to on a board without Wildcat profiles (NoUserFile): the visit
+// then logs kNoUserRecordLogLine before its exit status.
+bool UserRecordLeftAlone(const CallerInfo& caller);
+// The activity log's line for a board without a user record to update.
+inline constexpr std::string_view kNoUserRecordLogLine =
+    "User record not updated: no USERREC.BIN (the BBS keeps its own counts)";
 
 }  // namespace mx

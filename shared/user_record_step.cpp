@@ -3,9 +3,10 @@
 
 namespace mx {
 
-void UpdateDoorExitProc(const CallerInfo& caller) {
+UserRecordUpdate UpdateDoorExitProc(const CallerInfo& caller) {
   const UserRecordOutcome outcome = UpdateUserRecord(caller.StartDir, caller);
   if (auto text = UserRecordStatusText(outcome.result); !text.empty()) SetExitStatus(text);
+  return outcome.result;
 }
 
 }  // namespace mx

@@ -61,12 +61,22 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
     io.ShowError("Unable to execute virus scanner");
     return;
   }
+  const int level = batch->ExitLevel();
   batch.reset();
   if (v.console) {
     v.console->GetScreen().ClearWindow();
     v.console->Refresh();
   }
   const std::string report = view.WorkPath(kReportFile);
+  // A scanner that ends with an error and leaves no findings did not scan
+  // (no signature database, a wrong path): the archive is not "clean".
+  // ("> REPORT.TXT" in the line leaves an empty file even then.)
+  if (level != 0 && FileSizeOf(report) <= 0) {
+    DeleteFileQuiet(report);
+    io.ShowError("The virus scanner failed (exit level " + std::to_string(level) + ") and wrote no report");
+    view.LogActivity("Virus scan failed: exit level " + std::to_string(level) + ", no " + kReportFile);
+    return;
+  }
   ViewFile(v, report);
   DeleteFileQuiet(report);
   view.LogActivity("Virus scan performed");

@@ -16,6 +16,7 @@
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
 #include "shared/prompt_store.h"
+#include "shared/user_record.h"
 
 namespace mx {
 namespace {
@@ -153,6 +154,9 @@ void MainShutdown(Visit& v) {
     for (const std::string& piece : WrapForLog(notes.substr(0, end))) v.log.LogActivity(piece);
     notes.remove_prefix(std::min(end + 1, notes.size()));
   }
+  // A board without Wildcat files keeps its own counts: one plain line
+  // says the door left them alone (the status stays the visit's own).
+  if (UserRecordLeftAlone(v.caller)) v.log.LogActivity(kNoUserRecordLogLine);
   v.log.LogActivity(ExitStatusText());
   CleanUpArchiveView(v);
   if (v.progress.commOpen) {

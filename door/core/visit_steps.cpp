@@ -82,6 +82,9 @@ void OpenActivityLog(Visit& v) {
       !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
     AddExitNote("No activity log: " + v.log.Path() +
                 " does not exist (the door adds to the BBS's log, it never creates one)");
+  if (!v.caller.GenPathPlaceholder.empty())
+    AddExitNote("DOOR.SYS names the BBS directory as \"" + v.caller.GenPathPlaceholder +
+                "\", a DOS path: the drop file's own directory " + v.caller.GenPath + " is used");
 }
 
 void OpenPrompts(Visit& v) {

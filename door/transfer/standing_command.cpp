@@ -3,23 +3,27 @@
 
 #include "door/services/shown_text.h"
 #include "door/transfer/mark_list.h"
+#include "shared/drop_files.h"
 
 namespace mx {
 
 void ShowStanding(DoorIo& io, const CallerInfo& c) {
-  // Figures as the drop files and the profile gave them at start-up; the
-  // downloads of this visit reach them only through the user record.
+  // The drop file's figures at the start of the visit with this visit's
+  // downloads added, as the download check counts them. The level and
+  // limits are the profile's on a Wildcat board, else the drop file's.
   const SecurityProfile& p = c.Profile;
+  const DailyLimits limits = DailyLimitsOf(c);
+  const std::uint64_t visitK = c.DownloadBytes / 1024;
   io.DoorWrite("@N@");
   io.DoorWrite("@N@@0E@Security lev  : @0B@");
-  io.SendText(PlainShown(p.name), true);  // the BBS's text, shown as characters only
+  io.SendText(PlainShown(c.ProfileIndex ? p.name : c.SecurityName), true);  // the BBS's text, as characters only
   io.DoorWrite("@N@@0E@Total Uploads : @0B@" + std::to_string(c.TotalUploads));
-  io.DoorWrite("@N@@0E@Total Downlds : @0B@" + std::to_string(c.TotalDownloads));
+  io.DoorWrite("@N@@0E@Total Downlds : @0B@" + std::to_string(std::uint64_t{c.TotalDownloads} + c.DownloadCount));
   io.DoorWrite("@N@@0E@Max Ratio     : @0B@" + std::to_string(p.fileRatio));
-  io.DoorWrite("@N@@0E@Todays DLs    : @0B@" + std::to_string(c.FilesToday));
-  io.DoorWrite("@N@@0E@Max daily DLs : @0B@" + std::to_string(p.dailyFileLimit));
-  io.DoorWrite("@N@@0E@Todays DL K   : @0B@" + std::to_string(c.DownloadKToday));
-  io.DoorWrite("@N@@0E@Max DL K      : @0B@" + std::to_string(p.dailyKLimit));
+  io.DoorWrite("@N@@0E@Todays DLs    : @0B@" + std::to_string(std::uint64_t{c.FilesToday} + c.DownloadCount));
+  io.DoorWrite("@N@@0E@Max daily DLs : @0B@" + std::to_string(limits.files));
+  io.DoorWrite("@N@@0E@Todays DL K   : @0B@" + std::to_string(c.DownloadKToday + visitK));
+  io.DoorWrite("@N@@0E@Max DL K      : @0B@" + std::to_string(limits.k));
   io.DoorWrite("@N@");
 }
 

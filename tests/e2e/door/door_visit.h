@@ -60,6 +60,11 @@ struct VisitOptions {
   std::function<void(DoorConfig&)> configure;
   std::function<void(DoorSys&)> dropFile;
   std::function<void(SecurityProfile&)> profile;
+  // false: a board without Wildcat files (no MAKEWILD.DAT, SECLEVEL.DAT or
+  // USERREC.BIN), whose rights come from `rights` (MXRIGHTS.TXT's text,
+  // written in the door's home when not empty).
+  bool wildcatFiles = true;
+  std::string rights;
 };
 
 class DoorVisit : public ::testing::Test {
@@ -84,6 +89,7 @@ class DoorVisit : public ::testing::Test {
     config.workDir = o.workDirBase;
     if (o.configure) o.configure(config);
     ASSERT_TRUE(WriteConfigFile(config, home.str()));
+    if (!o.rights.empty()) home.Write("MXRIGHTS.TXT", o.rights);
   }
 
   // The node's BBS files: DOOR.SYS for a remote caller, the activity log,
@@ -96,6 +102,7 @@ class DoorVisit : public ::testing::Test {
     if (o.dropFile) o.dropFile(sys);
     node.Write("DOOR.SYS", sys.Text(node));
     node.Write("ACTIVITY.1", "");
+    if (!o.wildcatFiles) return;
     MakewildRecord makewild;
     const auto mw = makewild.Encode();
     node.Write("MAKEWILD.DAT", std::string(mw.begin(), mw.end()));

@@ -45,6 +45,24 @@ TEST_F(DoorVisit, VirusScanOfTheProgramsShowsAndDeletesTheReport) {
   EXPECT_NE(node.Read("ACTIVITY.1").find("Virus scan performed"), std::string::npos);
 }
 
+// A scanner that ends with an error and finds nothing (ClamAV without a
+// database exits 2) is a failed scan, not a clean archive.
+TEST_F(DoorVisit, VirusScanThatFailsSaysSoAndLogsIt) {
+  Make("SCAN.ZIP", {{"SETUP.EXE", "x"}}, "zip -q -X \"$A\"");
+  VisitOptions o;
+  o.configure = [](DoorConfig& c) { c.virusScanCommand = "sh -c 'exit 2' #PATH# >REPORT.TXT"; };
+  Start("SCAN.ZIP", o);
+  PastFirstListing();
+  Answer("V\r", "for viruses?");
+  Answer("Y", "The virus scanner failed (exit level 2) and wrote no report");
+  ASSERT_TRUE(WaitSeen(kMenuPrompt));
+  EXPECT_FALSE(fs::exists(workDir / "REPORT.TXT"));
+  QuitNormally();
+  const std::string log = node.Read("ACTIVITY.1");
+  EXPECT_NE(log.find("Virus scan failed: exit level 2, no REPORT.TXT"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Virus scan performed"), std::string::npos) << log;
+}
+
 TEST_F(DoorVisit, VirusScanWithoutAScannerIsDisabled) {
   Make("SCAN.ZIP", {{"SETUP.EXE", "x"}}, "zip -q -X \"$A\"");
   VisitOptions o;

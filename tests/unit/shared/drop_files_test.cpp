@@ -266,10 +266,37 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   EXPECT_TRUE(c.LocalMode);
 }
 
-TEST(ReadDropFiles, RelativeBbsDirectoryIsTakenFromTheNodeDirectory) {
+TEST(ReadDropFiles, BbsDirectoryRelativeOrDosIsTakenFromTheNodeDirectory) {
+  struct Case {
+    const char* line34;
+    const char* genPath;  // below the node directory, "" for the node directory itself
+    const char* placeholder;
+  };
+  for (const Case& k : {Case{"gen", "gen/", ""}, Case{"", "", ""}, Case{"X:\\GEN\\", "", "X:\\GEN\\"},
+                        Case{"c:", "", "c:"}, Case{"GEN\\NODE1", "", "GEN\\NODE1"}, Case{"/srv/x:y/", nullptr, ""}}) {
+    SCOPED_TRACE(k.line34);
+    TempDir node;
+    node.Write("DOOR.SYS", Join(DoorSysLines(k.line34), "\r\n"));
+    const CallerInfo c = ReadDropFiles(node.str());
+    EXPECT_EQ(c.GenPath, k.genPath ? node.str() + "/" + k.genPath : std::string("/srv/x:y/"));
+    EXPECT_EQ(c.GenPathPlaceholder, k.placeholder);
+  }
+}
+
+TEST(ReadDropFiles, EnigmasDoorSysAsWritten) {
+  // The file an unmodified ENiGMA 0.5 board wrote for a visit: COM1:, level
+  // 100, DOS placeholders on lines 33 and 34, the daily limits 999999 K and
+  // 9999 files.
   TempDir node;
-  node.Write("DOOR.SYS", Join(DoorSysLines("gen"), "\r\n"));
-  EXPECT_EQ(ReadDropFiles(node.str()).GenPath, node.str() + "/gen/");
+  std::filesystem::copy_file(MX_SOURCE_DIR "/tests/fixtures/enigma/DOOR.SYS", node.File("DOOR.SYS"));
+  const CallerInfo c = ReadDropFiles(node.str());
+  EXPECT_FALSE(c.LocalMode);
+  EXPECT_EQ(c.DoorSysLines, 52);
+  EXPECT_EQ(c.SecurityLevel, 100);
+  EXPECT_EQ(c.GenPath, node.str() + "/");
+  EXPECT_EQ(c.GenPathPlaceholder, "X:\\GEN\\");
+  EXPECT_EQ(DailyLimitsOf(c).files, 9999u);
+  EXPECT_EQ(DailyLimitsOf(c).k, 999999u);
 }
 
 TEST(ReadDropFiles, DataBitsFromSysinfo) {
@@ -357,6 +384,7 @@ TEST(MayDownload, RatiosAndDailyLimits) {
       std::array<std::uint8_t, kSecurityProfileBytes> b{};
       std::copy(rec.begin(), rec.end(), b.begin());
       c.Profile = SecurityProfile::Decode(b);
+      c.ProfileIndex = 0;
     }
     c.TotalUploads = static_cast<std::uint16_t>(k.uploads);
     c.TotalDownloads = static_cast<std::uint16_t>(k.downloads);
@@ -368,6 +396,32 @@ TEST(MayDownload, RatiosAndDailyLimits) {
     c.DownloadBytes = k.visitBytes;
     EXPECT_EQ(MayDownload(c), k.allowed);
     EXPECT_EQ(c.TotalUploads, k.uploadsAfter);
+  }
+}
+
+TEST(MayDownload, WithoutAProfileTheDropFilesDailyLimitsApply) {
+  struct Case {
+    const char* what;
+    unsigned fileLimit, kLimit, filesToday, kToday, visitFiles, visitBytes;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"no limits (0)", 0, 0, 500, 90000, 3, 0, true},
+      {"files below", 2, 0, 1, 0, 0, 0, true},
+      {"files reached with the visit's", 2, 0, 1, 0, 1, 0, false},
+      {"kilobytes reached", 0, 100, 0, 100, 0, 0, false},
+      {"kilobytes reached with the visit's", 0, 100, 0, 90, 1, 10 * 1024, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CallerInfo c;
+    c.Extras.dailyFileLimit = static_cast<std::uint16_t>(k.fileLimit);
+    c.Extras.dailyDownloadLimit = k.kLimit;
+    c.FilesToday = static_cast<std::uint16_t>(k.filesToday);
+    c.DownloadKToday = k.kToday;
+    c.DownloadCount = static_cast<std::uint16_t>(k.visitFiles);
+    c.DownloadBytes = k.visitBytes;
+    EXPECT_EQ(MayDownload(c), k.allowed);
   }
 }
 

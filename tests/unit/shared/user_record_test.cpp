@@ -111,10 +111,18 @@ TEST(UpdateUserRecord, FindsALowerCaseFileAndFollowsALink) {
 
 TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
   {
+    // Missing on a Wildcat board (the caller has a profile): a failure.
     TempDir node;
-    auto out = UpdateUserRecord(node.str(), Downloaded(5000));
+    CallerInfo c = Downloaded(5000);
+    c.ProfileIndex = 0;
+    auto out = UpdateUserRecord(node.str(), c);
     EXPECT_EQ(out.result, UserRecordUpdate::CannotOpen);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
+    EXPECT_EQ(FilesIn(node), 0u);
+    // Missing on a board without Wildcat files: nothing to report in the status.
+    out = UpdateUserRecord(node.str(), Downloaded(5000));
+    EXPECT_EQ(out.result, UserRecordUpdate::NoUserFile);
+    EXPECT_EQ(UserRecordStatusText(out.result), "");
     EXPECT_EQ(FilesIn(node), 0u);
   }
   {
@@ -190,6 +198,7 @@ TEST(UpdateDoorExitProc, FailureBecomesTheExitStatus) {
   TempDir node;
   CallerInfo c = Downloaded(2048);
   c.StartDir = node.str() + "/";
+  c.ProfileIndex = 0;
   ResetExitStatus();
   UpdateDoorExitProc(c);
   EXPECT_EQ(CurrentExitStatus(), "updateDoorExitProc(): Unable to open USERREC.BIN");
