@@ -1,6 +1,10 @@
 #include "door/core/start_up.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "door/core/command_line.h"
 #include "door/core/direct_view.h"
@@ -25,6 +29,21 @@ namespace {
 // has been told on the console and the run ends normally.
 void EndOnFault(const Result<void>& done) {
   if (!done && done.error().fault()) EndRun(done.error());
+}
+
+void NoteUnusableTarget(const std::string& target) {
+  // The caller sees "File not found"; the sysop gets the reason in the
+  // console report and the log, which stay readable after a local visit's
+  // screen is gone.
+  struct stat st {};
+  std::string why;
+  if (::stat(target.c_str(), &st) != 0)
+    why = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = "a directory";
+  else if (S_ISREG(st.st_mode) && st.st_size == 0)
+    why = "empty";
+  if (!why.empty()) AddExitNote("The file to look into, " + target + ", is not there to read: " + why);
 }
 
 }  // namespace
@@ -132,6 +151,7 @@ void StartVisit(Visit& v, const VisitBody& body) {
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
   v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
+  NoteUnusableTarget(v.targetFile);
 
   ReadNodeSettings(v);
   v.progress.settingsRead = true;

@@ -1,6 +1,10 @@
 #include "door/core/visit_steps.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "door/core/visit_exec.h"
 #include "door/core/visit.h"
@@ -94,6 +98,12 @@ void OpenPrompts(Visit& v) {
 
 // Another caller in between starts everyone from nothing.
 void ReadNodeSettings(Visit& v) {
+  // The settings are written back into the door's directory at the end:
+  // one that the BBS's user cannot write would lose them every visit.
+  if (::access(v.paths.homeDir.c_str(), W_OK) != 0) {
+    AddExitNote("The door's directory " + v.paths.homeDir + " cannot be written (" + std::strerror(errno) +
+                "): the per-node settings " + NodeSettingsPath(v.paths.homeDir, v.caller.Node) + " are not kept");
+  }
   const NodeSettings s = LoadSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName);
   v.downloadCounter = s.downloadCounter;
   v.expertMode = s.expertMode;

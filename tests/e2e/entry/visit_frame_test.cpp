@@ -3,6 +3,7 @@
 // sysop's console gets the status report. The visit is ended by SIGTERM, as
 // a system shutting the node down would end it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -108,6 +109,68 @@ TEST(VisitFrameTest, SigtermEndsALocalVisitOrderly) {
   EXPECT_EQ(node.Read("ACTIVITY.3"), "      * MOSSLYNX: Terminated by SIGTERM\r\n");
   EXPECT_TRUE(Names(work.path()).empty()) << "MX$WORK.3 left behind";
   EXPECT_EQ(Names(node.path()), (std::vector<std::string>{"ACTIVITY.3", "DOOR.SYS", "FILE.ZIP"}));
+}
+
+// In local mode the screen the door drew is gone when it ends: why the
+// visit showed nothing stays in the console report (and the log).
+TEST(VisitFrameTest, MissingOrEmptyTargetIsToldAfterTheScreenIsRestored) {
+  for (const char* name : {"GONE.ZIP", "EMPTY.ZIP"}) {
+    SCOPED_TRACE(name);
+    test::NodeDir node;
+    node.Write("DOOR.SYS", LocalDoorSys().Text(node));
+    node.Write("ACTIVITY.3", "");
+    node.Write("EMPTY.ZIP", "");
+    DoorHome home("");
+    auto s = StartLocal(home, node, name);
+    EXPECT_EQ(s->WaitExit(), 0);
+    ASSERT_TRUE(s->WaitForSysop("MemDif = 0")) << s->SysopText();
+    const std::string why = std::string(name) == "GONE.ZIP" ? "No such file or directory" : "empty";
+    const std::string note =
+        "The file to look into, " + (node.path() / name).string() + ", is not there to read: " + why;
+    const std::string screen = Unwrapped(s->SysopText());
+    EXPECT_NE(screen.find(note), std::string::npos) << screen;
+    EXPECT_NE(LogMessages(node.Read("ACTIVITY.3")).find("is not there to read"), std::string::npos);
+  }
+}
+
+// A door directory the BBS's user cannot write keeps no per-node settings:
+// said once, at the start, not lost in silence.
+TEST(VisitFrameTest, UnwritableDoorDirectoryIsReportedOnce) {
+  std::vector<std::string> wrap;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::access("/usr/bin/setpriv", X_OK), 0) << "util-linux's setpriv is needed to run as nobody";
+    wrap = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  test::NodeDir node;
+  node.Write("DOOR.SYS", LocalDoorSys().Text(node));
+  node.Write("ACTIVITY.3", "");
+  node.Write("FILE.ZIP", "not an archive\n");
+  test::NodeDir work;
+  DoorHome home(work.path().string());
+  for (const auto& d : {node.path(), work.path()}) fs::permissions(d, fs::perms::all);
+  fs::permissions(node.path() / "ACTIVITY.3", fs::perms(0666));
+  fs::permissions(home.dir.path(), fs::perms(0555));
+  test::DoorOptions o;
+  o.program = home.Program();
+  if (!wrap.empty()) {
+    o.program = wrap.front();
+    o.args.assign(wrap.begin() + 1, wrap.end());
+    o.args.push_back(home.Program());
+  }
+  o.args.push_back("FILE.ZIP");
+  o.workingDirectory = node.path();
+  test::DoorSession s(o);
+  ASSERT_TRUE(s.WaitForSysop("not an archive")) << s.SysopText();
+  s.SysopTypes("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ASSERT_TRUE(s.WaitForSysop("MemDif = 0")) << s.SysopText();
+  fs::permissions(home.dir.path(), fs::perms(0755));
+  const std::string screen = Unwrapped(s.SysopText());
+  const std::string note = "The door's directory " + home.dir.path().string() + " cannot be written";
+  const auto at = screen.find(note);
+  EXPECT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(note, at + 1), std::string::npos) << "once\n" << screen;
+  EXPECT_NE(screen.find("MX$SET.3 are not kept"), std::string::npos) << screen;
 }
 
 TEST(VisitFrameTest, MissingConfigurationIsLoggedAndReported) {
