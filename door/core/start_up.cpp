@@ -32,9 +32,9 @@ void EndOnFault(const Result<void>& done) {
 }
 
 void NoteUnusableTarget(const std::string& target) {
-  // The caller sees "File not found"; the sysop gets the reason in the
-  // console report and the log, which stay readable after a local visit's
-  // screen is gone.
+  // In local mode "File not found" shows on the screen the door is about
+  // to give back: the reason goes to the console report and the log,
+  // which stay readable after it.
   struct stat st {};
   std::string why;
   if (::stat(target.c_str(), &st) != 0)
@@ -151,7 +151,7 @@ void StartVisit(Visit& v, const VisitBody& body) {
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
   v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
-  NoteUnusableTarget(v.targetFile);
+  if (v.caller.LocalMode) NoteUnusableTarget(v.targetFile);
 
   ReadNodeSettings(v);
   v.progress.settingsRead = true;
