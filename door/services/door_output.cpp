@@ -1,10 +1,12 @@
 // Output to the caller and the local screen at once, with the in-band
 // @-codes: "@X@" controls (upper-case letters only) and "@BF@" colours
-// (background digit 0..7, foreground hex digit 0..F).
+// (background digit 0..7, foreground hex digit 0..F), read as door_codes.h
+// describes.
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "door/services/door_codes.h"
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
 #include "platform/telnet_port.h"
@@ -18,12 +20,6 @@ constexpr const char* kAnsiForeground[16] = {"0;30", "0;34", "0;32", "0;36", "0;
                                              "0;33", "0;37", "1;30", "1;34", "1;32", "1;36",
                                              "1;31", "1;35", "1;33", "1;37"};
 constexpr const char* kAnsiBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
-
-int HexValue(char y) {
-  if (y >= '0' && y <= '9') return y - '0';
-  if (y >= 'A' && y <= 'F') return y - 'A' + 10;
-  return 0;  // lower case and anything else count as black
-}
 
 constexpr int kAtPauseMs = 2000;
 // A pause looks at the line and the time limit this often.
@@ -137,10 +133,10 @@ const std::string& AnsiColourSequence(std::uint8_t attr) {
 }
 
 void DoorServices::ColourCode(char x, char y) {
-  if (!ansiMode_ || x < '0' || x > '7') return;
-  const auto attr = static_cast<std::uint8_t>(((x - '0') << 4) | HexValue(y));
-  screen_.SetAttr(attr);
-  SendText(AnsiColourSequence(attr), false);
+  const auto attr = ColourCodeAttribute(x, y);
+  if (!ansiMode_ || !attr) return;
+  screen_.SetAttr(*attr);
+  SendText(AnsiColourSequence(*attr), false);
 }
 
 void DoorServices::DoorWrite(std::string_view s) {
@@ -166,22 +162,17 @@ void DoorServices::DoorWriteCodes(std::string_view s) {
   while (!s.empty()) {
     // Between codes only the signal flag: the line itself was just looked at.
     if (PendingEndSignal() != 0) CheckCarrier(true);
-    const std::size_t at = s.find('@');
-    if (at != 0) {
-      SendText(s.substr(0, at), true);
-      if (at == std::string_view::npos) break;
-      s.remove_prefix(at);
-    }
-    if (s.size() >= 3 && s[2] == '@') {
-      ControlCode(s[1]);
-      s.remove_prefix(3);
-    } else if (s.size() >= 4 && s[3] == '@') {
-      ColourCode(s[1], s[2]);
-      s.remove_prefix(4);
-    } else {
+    const DoorCode code = NextDoorCode(s);
+    if (code.kind == DoorCode::Kind::Control) {
+      ControlCode(code.x);
+    } else if (code.kind == DoorCode::Kind::Colour) {
+      ColourCode(code.x, code.y);
+    } else if (s.front() == '@') {
       SendChar('@', true);
-      s.remove_prefix(1);
+    } else {
+      SendText(s.substr(0, code.length), true);
     }
+    s.remove_prefix(code.length);
   }
 }
 

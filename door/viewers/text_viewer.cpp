@@ -22,16 +22,12 @@
 namespace mx {
 namespace {
 
-
 constexpr std::size_t kLineMax = 255;
 constexpr std::size_t kShownMax = 80;  // what a shifted line keeps
-constexpr std::size_t kScreenWidth = 79;
 constexpr std::size_t kProbeBytes = 256;
 // A search looks at the space bar every this many lines: asking costs a
 // look at the line and the keyboard.
 constexpr int kAbortCheckLines = 512;
-
-constexpr char kEsc = 0x1B;
 
 std::string Hex2(std::uint8_t v) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -44,86 +40,12 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// An SGR parameter list without the ones that hide text: 8 (concealed),
-// and a background equal to the foreground set in the same sequence.
-std::string VisibleSgr(std::string_view params) {
-  std::vector<std::string> kept;
-  int fg = -1, bg = -1;
-  std::size_t at = 0;
-  std::vector<std::string> all;
-  while (at <= params.size()) {
-    std::size_t semi = params.find(';', at);
-    if (semi == std::string_view::npos) semi = params.size();
-    all.emplace_back(params.substr(at, semi - at));
-    at = semi + 1;
-  }
-  for (const std::string& p : all) {
-    const int v = p.empty() ? 0 : std::atoi(p.c_str());
-    if (v >= 30 && v <= 37) fg = v - 30;
-    if (v >= 40 && v <= 47) bg = v - 40;
-  }
-  for (const std::string& p : all) {
-    const int v = p.empty() ? 0 : std::atoi(p.c_str());
-    if (v == 8) continue;
-    if (v >= 40 && v <= 47 && bg == fg) continue;
-    kept.push_back(p);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < kept.size(); ++i) out += (i ? ";" : "") + kept[i];
-  return out;
-}
-
 }  // namespace
-
-std::string TerminalSafeLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    const auto b = static_cast<unsigned char>(c);
-    if (c == kEsc && i + 1 < line.size() && line[i + 1] == '[') {
-      // ESC "[" digits and ";" then one final letter.
-      std::size_t j = i + 2;
-      while (j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == ';')) ++j;
-      static constexpr std::string_view kFinals = "mABCDHfJKsu";
-      if (j < line.size() && kFinals.find(line[j]) != std::string_view::npos) {
-        const std::string_view params = line.substr(i + 2, j - i - 2);
-        if (line[j] == 'm') {
-          // A sequence left with nothing to set is left out: "ESC[m" would
-          // reset the colours instead.
-          const std::string kept = VisibleSgr(params);
-          if (!kept.empty() || params.empty()) out += "\x1b[" + kept + "m";
-        } else {
-          out.append(line.substr(i, j - i + 1));
-        }
-        i = j;
-        continue;
-      }
-      out += '?';
-      continue;
-    }
-    if (c == '@' && i + 3 < line.size() && line[i + 3] == '@' && HexValue(line[i + 1]) >= 0 &&
-        HexValue(line[i + 1]) == HexValue(line[i + 2])) {
-      // A colour code with foreground equal to background: left out.
-      i += 3;
-      continue;
-    }
-    out += (b < 32 || b == 127) ? '?' : c;
-  }
-  return out;
-}
 
 TextViewer::TextViewer(DoorIo& io, PromptText prompt, int screenLines, std::string fileName,
                        std::int64_t maxLines)
     : io_(io), prompt_(std::move(prompt)), fileName_(std::move(fileName)), maxLines_(maxLines),
-      screenLines_(std::max(screenLines, 1)), pageLength_(screenLines_) {}
+      screenLines_(std::max(screenLines, 1)), pageLength_(screenLines_), filter_(io.TextAttribute()) {}
 
 int TextViewer::PageLines() {
   // A page and the prompt under it fill the caller's screen.
@@ -165,6 +87,7 @@ void TextViewer::Run() {
   pageLength_ = PageLines();
   if (startLine_ > 0) SetLine(startLine_ - pageLength_ / 2 + 1);
   io_.DoorWrite("@C@@0B@");
+  filter_.Reset(0x0B);
   std::string line;
   for (;;) {
     // Each page takes the screen's size anew: the caller may resize.
@@ -191,7 +114,7 @@ void TextViewer::SetLine(std::int64_t line) {
   currentLine_ = line;
 }
 
-std::string TextViewer::FilterLine(std::string_view in) const {
+std::string TextViewer::FilterLine(std::string_view in) {
   // Tabs to the next 1-based column that is a multiple of 8.
   std::string s;
   s.reserve(in.size());
@@ -210,17 +133,7 @@ std::string TextViewer::FilterLine(std::string_view in) const {
   }
   ReplaceChar(s, '\f', ' ');
   ReplaceChar(s, '\a', ' ');
-  s = TerminalSafeLine(s);
-  if (s.size() > kScreenWidth && s.find('@') == std::string::npos && s.find("\x1b[") == std::string::npos)
-    s.resize(kScreenWidth);
-  if (!searchText_.empty()) {
-    const std::size_t at = UpperCase(s).find(searchText_);
-    if (at != std::string::npos) {
-      s.insert(at + searchText_.size(), "@" + Hex2(io_.TextAttribute()) + "@");
-      s.insert(at, "@4F@");
-    }
-  }
-  return s;
+  return filter_.Line(s, searchText_);
 }
 
 std::string TextViewer::PercentText() const {
@@ -233,7 +146,10 @@ std::string TextViewer::PercentText() const {
 
 void TextViewer::SaveColour() { savedColour_ = io_.TextAttribute(); }
 
-void TextViewer::RestoreColour() { io_.DoorWrite("@" + Hex2(savedColour_) + "@"); }
+void TextViewer::RestoreColour() {
+  io_.DoorWrite("@" + Hex2(savedColour_) + "@");
+  filter_.Reset(savedColour_);
+}
 
 char TextViewer::MorePrompt() {
   SaveColour();

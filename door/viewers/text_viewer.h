@@ -5,13 +5,12 @@
 // dump for files that look binary. A MOD module gets its information screen
 // instead.
 //
-// Lines go through DoorWrite, so the @-codes and ANSI colours of a BBS text
-// take effect. Text from a file is outside input, though: control bytes the
-// reader does not handle itself, and every escape sequence other than
-// colour, cursor movement and erase, are shown as "?" (a file must not
-// make the caller's terminal answer, retitle, remap keys or switch
-// character sets), and colours that would hide text (foreground on an equal
-// background, concealed) are left out.
+// Lines go through DoorWrite, so the colour codes and ANSI colours of a BBS
+// text take effect. Text from a file is outside input, though: each line
+// passes a TextFilter (text_filter.h) first, so a file cannot make the
+// caller's terminal answer, retitle, remap keys or switch character sets,
+// cannot pause the visit or clear the screen with a control code, and
+// cannot hide text in colours equal to their background.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 
 #include "door/services/door_io.h"
 #include "door/viewers/line_source.h"
+#include "door/viewers/text_filter.h"
 
 namespace mx {
 
@@ -49,9 +49,11 @@ class TextViewer {
   // reached. Nothing is shown for a file that cannot be read or is empty.
   void Run();
 
-  // One line made ready to show (tabs, shift, form feeds and bells, unsafe
-  // bytes, the 79-column cut, the highlight).
-  std::string FilterLine(std::string_view line) const;
+  // One line made ready to show (tabs, shift, form feeds and bells, then
+  // the TextFilter: unsafe bytes, hiding colours, the 79-column cut, the
+  // highlight). Lines are filtered in the order they are shown: the
+  // colours one leaves are judged with the next.
+  std::string FilterLine(std::string_view line);
   // How far into the file the caller is: "50.0%", or "EOF" from 100 on.
   std::string PercentText() const;
   // False when the first 256 bytes hold 127..174 and the caller wants a hex
@@ -89,11 +91,7 @@ class TextViewer {
   std::unique_ptr<LineSource> source_;
   std::uint8_t savedColour_ = 0x07;
   std::int64_t startLine_ = 0;
+  TextFilter filter_;
 };
-
-// The bytes of a file line the caller's terminal may get: colour, cursor
-// and erase sequences kept, every other escape and control byte as "?",
-// hiding colours dropped.
-std::string TerminalSafeLine(std::string_view line);
 
 }  // namespace mx

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/viewers/text_filter.h"
 #include "door/viewers/text_viewer.h"
 #include "unit/archive_view/view_fixture.h"
 #include "support/temp_dir.h"
@@ -193,13 +194,17 @@ TEST_F(Viewer, FilterLinePreparesEachLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(v.FilterLine(c.in), c.out) << c.in;
 
-  // The first match, white on red, then the colour the text had.
+  // The first match, white on red, then the colour the text had there.
   io.attr = 0x1E;
-  v.SetSearch("abc", 0);
-  EXPECT_EQ(v.FilterLine("xABCxabc"), "x@4F@ABC@1E@xabc");
-  EXPECT_EQ(v.FilterLine("\x82t\x82"), "\x82t\x82");
-  v.SetSearch("\x82T\x82", 0);  // CP437 e-acute upper-cases to E-acute
-  EXPECT_EQ(v.FilterLine("\x82t\x82"), "@4F@\x82t\x82@1E@");
+  auto w = Make(File(1));
+  w.SetSearch("abc", 0);
+  EXPECT_EQ(w.FilterLine("xABCxabc"), "x@4F@ABC@1E@xabc");
+  EXPECT_EQ(w.FilterLine("\x82t\x82"), "\x82t\x82");
+  EXPECT_EQ(w.FilterLine("@0E@x\x1b[31mabc"), "@0E@x\x1b[31m@4F@abc@0C@");
+  // Colours no code can give come back as a sequence.
+  EXPECT_EQ(w.FilterLine("\x1b[0;38;5;99mabc"), "\x1b[0;38;5;99m@4F@abc\x1b[0;38;5;99m");
+  w.SetSearch("\x82T\x82", 0);  // CP437 e-acute upper-cases to E-acute
+  EXPECT_EQ(w.FilterLine("\x82t\x82"), "@4F@\x82t\x82\x1b[0;38;5;99m");
 }
 
 TEST_F(Viewer, UnsafeBytesAndHidingColoursNeverReachTheTerminal) {
@@ -208,17 +213,24 @@ TEST_F(Viewer, UnsafeBytesAndHidingColoursNeverReachTheTerminal) {
   } cases[] = {
       {"\x1b[1;31mred\x1b[0m", "\x1b[1;31mred\x1b[0m"},            // colours stay
       {"\x1b[2J\x1b[10;5Hat", "\x1b[2J\x1b[10;5Hat"},              // erase and cursor stay
+      {"\x1b[999;99999H\x1b[300D\x1b[9J", "\x1b[25;80H\x1b[80D"}, // held to the screen
       {"\x1b[6n", "?[6n"},                                          // a report the terminal would answer
       {"\x1b]0;title\x07x", "?]0;title?x"},                         // a window title
       {"\x1bP1$r\x1b\\", "?P1$r?\\"},                               // a device control string
       {"\x1b[0;68;\"dir\";13p", "?[0;68;\"dir\";13p"},              // a key remapping
       {std::string("a\x0e" "b\x00" "c\x7f", 6), "a?b?c?"},          // shift-out, NUL, DEL
       {"\x1b[8mhidden", "hidden"},                                  // concealed
-      {"\x1b[30;40mx\x1b[31;40my", "\x1b[30mx\x1b[31;40my"},        // black on black
+      {"\x1b[31;8;4mx", "\x1b[31;4mx"},                              // concealing taken out
+      {"\x1b[30;40mx\x1b[31;40my", "x\x1b[31;40my"},                // black on black
+      {"\x1b[37m\x1b[47mx", "\x1b[37mx"},                            // across sequences
+      {"\x1b[12mx\x1b[38;5;300my", "xy"},                             // a font, a colour out of range
       {"@00@gone@0B@shown@77@", "gone@0B@shown"},                   // equal colours
+      {"@0(@x@1(@y", "x@10@y"},                                     // non-hex reads as black
+      {"@@77@77@x", "?77@x"},                                       // no new code from a removal
+      {"@D@x", "?D@x"},                                             // control codes as text
       {"\x1b[", "?["},                                              // cut off
   };
-  for (const Case& c : cases) EXPECT_EQ(TerminalSafeLine(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(TextFilter().Line(c.in), c.out) << c.in;
 }
 
 TEST_F(Viewer, SearchShowsTheHitAsTheEleventhLineHighlighted) {
@@ -273,7 +285,7 @@ TEST_F(Viewer, SearchCommandsFirstHitOnLineOneStartsAtTheTop) {
   io.keys = {'S'};
   v.Run();
   EXPECT_EQ(Shown(io)[1], "Line 1");
-  EXPECT_NE(io.Written().find("@4F@Line 1@07@"), std::string::npos);
+  EXPECT_NE(io.Written().find("@4F@Line 1@0B@"), std::string::npos);
 }
 
 TEST_F(Viewer, JumpToALine) {
