@@ -175,7 +175,7 @@ int RunInteractive() {
   }
   ExitFrame frame;
   std::optional<std::string> saved;
-  RunGuarded([&] { saved = Session(); });
+  frame.RunBody([&] { saved = Session(); });
   frame.RunSteps();
   if (saved) {
     // The screens are gone with the alternate screen; the end screen's

@@ -26,6 +26,8 @@ struct Saved {
 };
 Saved g_saved;
 volatile sig_atomic_t g_resized = 0;
+bool g_atexitRegistered = false;
+
 void WriteAll(int fd, const char* s, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, s, n);
@@ -90,12 +92,6 @@ void RemoveHandlers() {
   }
 }
 
-// The exit handler is registered as the program starts, not when a terminal
-// is first taken: a registration made later may take heap for the list of
-// exit handlers, which the run's MemDif would then count. It does nothing
-// while no terminal is held.
-[[maybe_unused]] const bool g_atexitRegistered = std::atexit(RestoreTerminal) == 0;
-
 }  // namespace
 
 std::unique_ptr<TerminalGuard> TerminalGuard::Enter(int inFd, int outFd) {
@@ -106,6 +102,10 @@ std::unique_ptr<TerminalGuard> TerminalGuard::Enter(int inFd, int outFd) {
   g_saved.outFd = outFd;
   g_saved.mode = mode;
   std::unique_ptr<TerminalGuard> guard(new TerminalGuard(inFd, outFd));
+  if (!g_atexitRegistered) {
+    std::atexit(RestoreTerminal);
+    g_atexitRegistered = true;
+  }
   InstallHandlers();
   guard->Resume();
   return guard;

@@ -2,6 +2,7 @@
 
 #include "shared/console.h"
 #include "shared/exit_status.h"
+#include "shared/heap_usage.h"
 
 namespace mx {
 ExitFrame::Start::Start() {
@@ -14,6 +15,11 @@ ExitFrame::ExitFrame()
 
 ExitFrame::~ExitFrame() {
   if (!finished_) Finish();
+}
+
+void ExitFrame::RunBody(const std::function<void()>& body) {
+  CountedHeap counted;
+  RunGuarded(body);
 }
 
 void ExitFrame::RunSteps() { chain_.RunAfter(reportStep_); }

@@ -7,10 +7,12 @@
 //   ExitFrame frame;
 //   {
 //     ProgramState state(frame.chain());          // registers its steps
-//     RunGuarded([&] { Run(state); });            // FatalExit, faults -> status
+//     frame.RunBody([&] { Run(state); });         // FatalExit, faults -> status
 //     frame.RunSteps();                           // while the state still lives
 //   }
 //   return frame.Finish();                        // status report, exit code
+#include <functional>
+
 #include "shared/exit_chain.h"
 #include "shared/status_report.h"
 
@@ -24,6 +26,10 @@ class ExitFrame {
   ~ExitFrame();
 
   ExitChain& chain() { return chain_; }
+
+  // Runs the run's body guarded (RunGuarded), counting what it allocates:
+  // MemDif is what of that is still allocated at the report.
+  void RunBody(const std::function<void()>& body);
 
   // Runs, newest first, every step registered after the status report.
   void RunSteps();

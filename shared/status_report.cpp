@@ -37,7 +37,7 @@ void PrintWrapped(std::FILE* console, std::string_view lead, std::string_view te
 
 }  // namespace
 
-StatusReport::StatusReport() : baseline_(HeapBytesInUse()) {}
+StatusReport::StatusReport() : baseline_(CountedHeapBytes()) {}
 
 std::string StatusReport::Text() const {
   // Measure before building strings of our own.

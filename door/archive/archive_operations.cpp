@@ -41,13 +41,9 @@ ProcessResult Run(ArchiveView& view, const std::string& line) {
   return run(line, true);
 }
 
-// Built before the visit starts, not on first use: a static made on first
-// use registers its destructor then, and that registration takes heap that
-// the visit's MemDif would count.
-const DoorConfig kNoConfig{};
-
 const DoorConfig& Config(ArchiveView& view) {
-  return view.Settings().config != nullptr ? *view.Settings().config : kNoConfig;
+  static const DoorConfig kNone{};
+  return view.Settings().config != nullptr ? *view.Settings().config : kNone;
 }
 
 namespace fs = std::filesystem;

@@ -92,7 +92,7 @@ int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const Visi
   ExitFrame frame;
   {
     Visit visit(frame.chain(), args, env);
-    RunGuarded([&visit, &body] { StartVisit(visit, body); });
+    frame.RunBody([&visit, &body] { StartVisit(visit, body); });
     // The visit's steps run while the visit still exists ...
     frame.RunSteps();
   }

@@ -117,19 +117,17 @@ void DoorServices::ControlCode(char x) {
   }
 }
 
-// One sequence per colour pair, built before the visit starts: colour codes
-// are the most frequent codes in listings, and a table made on first use
-// would register its destructor then, taking heap the visit's MemDif counts.
-const std::array<std::string, 128> kAnsiColourTable = [] {
-  std::array<std::string, 128> t;
-  for (int a = 0; a < 128; ++a)
-    t[static_cast<std::size_t>(a)] =
-        std::string("\x1b[") + kAnsiForeground[a & 15] + ";" + kAnsiBackground[(a >> 4) & 7] + "m";
-  return t;
-}();
-
 const std::string& AnsiColourSequence(std::uint8_t attr) {
-  return kAnsiColourTable[attr & 0x7F];
+  // One sequence per colour pair, built once: colour codes are the most
+  // frequent codes in listings.
+  static const auto table = [] {
+    std::array<std::string, 128> t;
+    for (int a = 0; a < 128; ++a)
+      t[static_cast<std::size_t>(a)] =
+          std::string("\x1b[") + kAnsiForeground[a & 15] + ";" + kAnsiBackground[(a >> 4) & 7] + "m";
+    return t;
+  }();
+  return table[attr & 0x7F];
 }
 
 void DoorServices::ColourCode(char x, char y) {

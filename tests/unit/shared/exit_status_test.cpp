@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/exit_frame.h"
+#include "shared/heap_usage.h"
 #include "shared/status_report.h"
 
 namespace mx {
@@ -82,15 +83,36 @@ TEST_F(ExitStatusTest, EndRunEndsAsTheErrorSays) {
   EXPECT_EQ(ExitNotes().substr(ExitNotes().size() - 16), "X: No such file\n");
 }
 
-TEST(StatusReportTest, MemDifShowsWhatIsStillAllocated) {
+// A function-local static whose value takes heap, made on first use.
+const std::string& LongStaticText() {
+  static const std::string text(4000, 's');
+  return text;
+}
+
+TEST(StatusReportTest, MemDifShowsWhatTheBodyAllocatedAndDidNotFree) {
   ResetExitStatus();
+  // Made before the body: freeing it inside counts nothing.
+  auto before = std::make_unique<char[]>(3000);
+  char* volatile keep = before.get();
+  keep[0] = 1;
   StatusReport report;
-  EXPECT_EQ(report.MemDif(), 0);
-  auto block = std::make_unique<char[]>(5000);
-  // Stored where the compiler must keep it: a block nothing looks at may be
-  // left out altogether (clang removes such new/delete pairs).
-  char* volatile seen = block.get();
-  seen[0] = 1;
+  std::unique_ptr<char[]> block;
+  {
+    CountedHeap body;
+    EXPECT_EQ(report.MemDif(), 0);
+    block = std::make_unique<char[]>(5000);
+    // Stored where the compiler must keep it: a block nothing looks at may
+    // be left out altogether (clang removes such new/delete pairs).
+    char* volatile seen = block.get();
+    seen[0] = 1;
+    EXPECT_GE(report.MemDif(), 5000);
+    before.reset();
+    EXPECT_GE(report.MemDif(), 5000);
+    // A static's heap lasts the program by design.
+    EXPECT_EQ(LongStaticText().size(), 4000u);
+    EXPECT_LT(report.MemDif(), 9000);
+  }
+  // Counted while the body ran, so counted until freed.
   EXPECT_GE(report.MemDif(), 5000);
   block.reset();
   EXPECT_EQ(report.MemDif(), 0);
