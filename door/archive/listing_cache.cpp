@@ -1,6 +1,7 @@
 #include "door/archive/listing_cache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -118,7 +119,7 @@ void ListingCache::CloseAndDelete() {
 }
 
 void ListingCache::Append(const ArchiveEntry& entry, std::string_view storedName) {
-  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
+  assert(fd_.valid() && "Append on a cache that is not open");
   auto bytes = entry.Encode();
   if (pending_.empty()) pendingFirst_ = count_ + 1;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -152,7 +153,7 @@ void ListingCache::ReadNameBytes(std::uint64_t at, std::size_t size, std::string
 }
 
 std::string ListingCache::StoredName(std::int32_t n) {
-  if (!fd_.valid() || !names_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
+  assert(fd_.valid() && names_.valid() && "StoredName on a cache that is not open");
   if (n < 1 || n > count_) return {};
   Flush();
   // From the cursor when it lies before n in the same stretch, else from
@@ -176,6 +177,7 @@ std::string ListingCache::StoredName(std::int32_t n) {
 }
 
 void ListingCache::ReadBlock(std::int32_t first) {
+  assert(first >= 1 && first <= count_);
   std::int32_t n = std::min(kBlockRecords, count_ - first + 1);
   block_.resize(static_cast<std::size_t>(n) * kRecord);
   std::size_t got = ReadAll(fd_.get(), block_.data(), block_.size(), RecordOffset(first), path_);
@@ -187,7 +189,7 @@ void ListingCache::ReadBlock(std::int32_t first) {
 }
 
 bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
-  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
+  assert(fd_.valid() && "Read on a cache that is not open");
   if (n < 1 || n > count_) return false;
   Flush();
   std::int32_t inBlock = static_cast<std::int32_t>(block_.size() / kRecord);
@@ -199,7 +201,7 @@ bool ListingCache::Read(std::int32_t n, ArchiveEntry& entry) {
 }
 
 bool ListingCache::Write(std::int32_t n, const ArchiveEntry& entry) {
-  if (!fd_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "listing cache not open");
+  assert(fd_.valid() && "Write on a cache that is not open");
   if (n < 1 || n > count_) return false;
   Flush();
   auto bytes = entry.Encode();

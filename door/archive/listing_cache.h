@@ -45,6 +45,8 @@ class ListingCache {
   bool IsOpen() const { return fd_.valid(); }
   const std::string& Path() const { return path_; }
 
+  // Append, Read, StoredName and Write need the cache open (Create, not
+  // Close).
   void Append(const ArchiveEntry& entry, std::string_view storedName = {});
   // Number of records (pending appends included).
   std::int32_t Count() const { return count_; }

@@ -1,6 +1,7 @@
 #include "door/archivers/archiver_commands.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -178,7 +179,7 @@ bool ListFile::Add(std::string_view name) {
   if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return false;
   }
-  if (!file_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "list file not open");
+  assert(file_.valid() && "Add after Close");
   if (!WriteFull(file_.get(), std::string(name) + '\n')) {
     throw RuntimeFault(FaultCode::WriteError, "write error on " + path_);
   }
@@ -209,7 +210,7 @@ BatchFile::~BatchFile() {
 }
 
 void BatchFile::AddLine(std::string_view text) {
-  if (!file_.valid()) throw RuntimeFault(FaultCode::FileNotOpen, "batch file not open");
+  assert(file_.valid() && "AddLine after Run");
   if (!WriteFull(file_.get(), std::string(text) + '\n')) {
     throw RuntimeFault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
   }

@@ -109,7 +109,8 @@ class ListFile {
   ~ListFile();
 
   // False (nothing written) for a name that no list line can carry: empty,
-  // or holding CR, LF or NUL. A write error is a run-time fault.
+  // or holding CR, LF or NUL. A write error is a run-time fault. Not after
+  // Close.
   bool Add(std::string_view name);
   int Count() const { return count_; }
   // Flushes and closes; a write error is a run-time fault.
@@ -137,7 +138,8 @@ class BatchFile {
   BatchFile& operator=(const BatchFile&) = delete;
   ~BatchFile();
 
-  // One line of the script. A write error is a run-time fault.
+  // One line of the script (not after Run). A write error is a run-time
+  // fault.
   void AddLine(std::string_view text);
   // Closes the script and runs it through `run`. False when it could not be
   // run, or was stopped before it finished (no exit level to trust).

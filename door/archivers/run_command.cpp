@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/scope_exit.h"
+
 namespace mx {
 
 ProcessResult RunCommand(const RunSettings& settings, std::string_view line, bool saveScreen) {
@@ -14,20 +16,14 @@ ProcessResult RunCommand(const RunSettings& settings, std::string_view line, boo
 
   ProcessResult result;
   if (settings.before) settings.before(saveScreen);
-  try {
+  {
+    // Also when the visit is ending (FatalExit from the poll; the child is
+    // gone already): the screen and line are put back.
+    ScopeExit restore([&] {
+      if (settings.after) settings.after(saveScreen);
+    });
     result = RunProcess(line, options);
-  } catch (...) {
-    // The visit is ending (FatalExit from the poll): the child is gone
-    // already; put the screen and line back, and let the end go on.
-    if (settings.after) {
-      try {
-        settings.after(saveScreen);
-      } catch (...) {
-      }
-    }
-    throw;
   }
-  if (settings.after) settings.after(saveScreen);
   if (!result.Ran() && settings.showError) settings.showError("Unable to swap for shell.");
   return result;
 }

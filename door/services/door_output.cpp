@@ -9,6 +9,7 @@
 #include "door/services/door_codes.h"
 #include "door/services/door_services.h"
 #include "platform/end_signal.h"
+#include "platform/scope_exit.h"
 #include "platform/telnet_port.h"
 #include "platform/tty_mode.h"
 #include "shared/exit_status.h"
@@ -139,13 +140,10 @@ void DoorServices::ColourCode(char x, char y) {
 
 void DoorServices::DoorWrite(std::string_view s) {
   inDoorWrite_ = true;
-  try {
+  {
+    ScopeExit reset([this] { inDoorWrite_ = false; });
     DoorWriteCodes(s);
-  } catch (...) {
-    inDoorWrite_ = false;
-    throw;
   }
-  inDoorWrite_ = false;
   // Short texts in quick succession leave together: many tiny writes cost
   // a terminal line far more than their bytes. What is held stays under
   // kHoldBytes and under a tick old, and every wait, pause and carrier
