@@ -1,6 +1,6 @@
 #include "door/core/command_loop.h"
 
-#include "door/core/commands.h"
+#include "door/core/command_contexts.h"
 #include "door/core/visit.h"
 #include "door/core/visit_exec.h"
 #include "door/services/door_services.h"
@@ -53,31 +53,38 @@ bool MayUse(const Visit& v, const Command& command) {
   return command.right == CommandRight::All || v.isSysop;
 }
 
+// A handler run on its group's context, taken from the visit as it stands.
+template <auto ContextOf, auto Handler>
+void With(Visit& v, const CommandLine& command) {
+  auto&& context = ContextOf(v);
+  Handler(context, command);
+}
+
 }  // namespace
 
 // Each letter's handler.
 const std::array<Command, 19> kCommandTable = {{
-    {'L', CommandRight::All, ListCommand},
-    {'R', CommandRight::All, ReadFilesCommand},
-    {'T', CommandRight::All, SearchFilesCommand},
-    {'A', CommandRight::All, NestedArchiveCommand},
-    {'P', CommandRight::All, PreviousArchiveCommand},
-    {'M', CommandRight::All, MarkCommand},
-    {'U', CommandRight::All, UnmarkCommand},
-    {'E', CommandRight::All, EditMarksCommand},
-    {'C', CommandRight::All, ClearMarksCommand},
+    {'L', CommandRight::All, With<ViewOf, ListCommand>},
+    {'R', CommandRight::All, With<ReadOf, ReadFilesCommand>},
+    {'T', CommandRight::All, With<ReadOf, SearchFilesCommand>},
+    {'A', CommandRight::All, With<ViewOf, NestedArchiveCommand>},
+    {'P', CommandRight::All, With<ViewOf, PreviousArchiveCommand>},
+    {'M', CommandRight::All, With<MarksOf, MarkCommand>},
+    {'U', CommandRight::All, With<MarksOf, UnmarkCommand>},
+    {'E', CommandRight::All, With<MarksOf, EditMarksCommand>},
+    {'C', CommandRight::All, With<MarksOf, ClearMarksCommand>},
     // The download rights are checked by the download command itself,
     // which tells the caller why it refuses.
-    {'D', CommandRight::All, DownloadFilesCommand},
-    {'S', CommandRight::All, StandingCommand},
-    {'G', CommandRight::All, GraphCommand},
-    {'V', CommandRight::All, VirusScanCommand},
-    {'I', CommandRight::All, IntegrityTestCommand},
-    {'Y', CommandRight::Sysop, AddFileCommand},
-    {'Z', CommandRight::Sysop, DeleteFilesCommand},
-    {'X', CommandRight::All, ExpertModeCommand},
-    {'?', CommandRight::All, HelpCommand},
-    {'Q', CommandRight::All, QuitCommand},
+    {'D', CommandRight::All, With<TransferOf, DownloadFilesCommand>},
+    {'S', CommandRight::All, With<TransferOf, StandingCommand>},
+    {'G', CommandRight::All, With<ScanOf, GraphCommand>},
+    {'V', CommandRight::All, With<ScanOf, VirusScanCommand>},
+    {'I', CommandRight::All, With<ScanOf, IntegrityTestCommand>},
+    {'Y', CommandRight::Sysop, With<ViewOf, AddFileCommand>},
+    {'Z', CommandRight::Sysop, With<ViewOf, DeleteFilesCommand>},
+    {'X', CommandRight::All, With<LoopOf, ExpertModeCommand>},
+    {'?', CommandRight::All, With<LoopOf, HelpCommand>},
+    {'Q', CommandRight::All, With<LoopOf, QuitCommand>},
 }};
 
 const Command* FindCommand(char letter) {

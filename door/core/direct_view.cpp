@@ -1,6 +1,6 @@
 #include "door/core/direct_view.h"
 
-#include "door/core/commands.h"
+#include "door/core/command_contexts.h"
 #include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
 #include "door/viewers/gif_info.h"
@@ -18,7 +18,7 @@ void DirectView(Visit& v) {
     ShowGif(v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, s, v.targetFile);
     return;
   }
-  ViewFile(v, v.targetFile);
+  ViewFile(ReaderOf(v), v.targetFile);
 }
 
 }  // namespace mx

@@ -1,56 +1,30 @@
 // The commands of marking and downloading: M, U, C, E, S and D.
 #include "door/core/commands.h"
-#include "door/core/visit.h"
 #include "door/transfer/download.h"
 #include "door/transfer/mark_list.h"
 #include "shared/level_set.h"
 
 namespace mx {
-namespace {
 
-constexpr std::uint8_t kCtrlX = 24;
+void MarkCommand(ArchiveView& view, const CommandLine& command) { MarkFiles(view, command.argument); }
 
-DownloadContext MakeDownloadContext(Visit& v) {
-  DownloadLine line;
-  DoorServices& s = *v.services;
-  line.port = s.LocalMode() ? nullptr : s.Line();
-  line.clock = &s.Timer().clock();
-  line.screen = &v.console->GetScreen();
-  Console& console = *v.console;
-  line.sysopCancel = [&console] {
-    while (console.KeyPressed()) {
-      auto key = console.ReadKey();
-      if (key && key->ch == kCtrlX) return true;
-    }
-    return false;
-  };
-  line.secondsLeft = [&s] { return s.Timer().SecondsLeft(); };
-  line.showScreen = [&s](bool force) { s.RefreshLocal(force); };
-  return DownloadContext{*v.archive, v.caller, v.config, v.downloadCounter, v.chain, std::move(line)};
-}
+void UnmarkCommand(ArchiveView& view, const CommandLine& command) { UnmarkFiles(view, command.argument); }
 
-}  // namespace
+void ClearMarksCommand(ArchiveView& view, const CommandLine& command) { ClearMarks(view, command.argument); }
 
-void MarkCommand(Visit& v, const CommandLine& command) { MarkFiles(*v.archive, command.argument); }
-
-void UnmarkCommand(Visit& v, const CommandLine& command) { UnmarkFiles(*v.archive, command.argument); }
-
-void ClearMarksCommand(Visit& v, const CommandLine& command) { ClearMarks(*v.archive, command.argument); }
-
-void EditMarksCommand(Visit& v, const CommandLine& command) {
+void EditMarksCommand(ArchiveView& view, const CommandLine& command) {
   std::string argument = command.argument;
-  EditMarks(*v.archive, argument, false);
+  EditMarks(view, argument, false);
 }
 
-void StandingCommand(Visit& v, const CommandLine&) { ShowStanding(v.io(), v.caller); }
+void StandingCommand(TransferContext& c, const CommandLine&) { ShowStanding(c.io, c.download.caller); }
 
-void DownloadFilesCommand(Visit& v, const CommandLine& command) {
-  if (!v.mayDownload) {
-    v.io().ShowError("Sorry, downloading is not available at your security level.");
+void DownloadFilesCommand(TransferContext& c, const CommandLine& command) {
+  if (!c.mayDownload) {
+    c.io.ShowError("Sorry, downloading is not available at your security level.");
     return;
   }
-  DownloadContext context = MakeDownloadContext(v);
-  DownloadCommand(context, command.argument);
+  DownloadCommand(c.download, command.argument);
 }
 
 }  // namespace mx

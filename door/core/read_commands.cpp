@@ -2,7 +2,6 @@
 // the scan report, the graph), and the R and T commands on archive entries.
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
-#include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
 #include "door/services/shown_text.h"
 #include "door/viewers/text_viewer.h"
@@ -15,12 +14,6 @@ namespace {
 
 constexpr int kSearchTextMax = 50;
 
-PromptText Prompts(Visit& v) {
-  return [&v](int n) { return v.prompts->GetPrompt(n); };
-}
-
-std::int64_t LineLimit(const Visit& v) { return v.config.maxReadLines > 0 ? v.config.maxReadLines : 0; }
-
 bool IsTextKind(ArchiveKind k) {
   return k == ArchiveKind::Text || k == ArchiveKind::AnsiText || k == ArchiveKind::ColourText;
 }
@@ -32,14 +25,14 @@ bool IsText(const std::string& path) {
 
 }  // namespace
 
-void ViewFile(Visit& v, const std::string& path) {
-  TextViewer viewer(v.io(), Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
+void ViewFile(const ReaderContext& r, const std::string& path) {
+  TextViewer viewer(r.io, r.prompt, r.screenLines, path, r.lineLimit);
   viewer.Run();
 }
 
-void ReadFilesCommand(Visit& v, const CommandLine& command) {
-  ArchiveView& view = *v.archive;
-  DoorIo& io = v.io();
+void ReadFilesCommand(ReadContext& c, const CommandLine& command) {
+  ArchiveView& view = c.view;
+  DoorIo& io = c.reader.io;
   std::string spec = command.argument;
   if (!view.AskFileSpec(spec, kReadSpecPrompt)) return;
   std::string name;
@@ -47,7 +40,7 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
   bool first = true;
   while (view.SelectNext(spec, name, n)) {
     if (!first) {
-      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
+      WriteWithValues(io, "@N@" + c.reader.prompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
       const char key = io.AskKey("YNQ", 'Y');
       if (key == 'N') continue;
       if (key == 'Q') break;
@@ -55,7 +48,7 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
     first = false;
     if (auto path = ExtractNumber(view, n)) {
       // Sysops read without the line limit.
-      TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, *path, v.isSysop ? 0 : LineLimit(v));
+      TextViewer viewer(io, c.reader.prompt, c.reader.screenLines, *path, c.isSysop ? 0 : c.reader.lineLimit);
       viewer.SetTitle(name);
       viewer.Run();
       view.SetOtherAt(n, EntryNote::Read);
@@ -64,13 +57,13 @@ void ReadFilesCommand(Visit& v, const CommandLine& command) {
   }
 }
 
-void SearchFilesCommand(Visit& v, const CommandLine& command) {
-  ArchiveView& view = *v.archive;
-  DoorIo& io = v.io();
+void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
+  ArchiveView& view = c.view;
+  DoorIo& io = c.reader.io;
   std::string spec = command.argument;
   if (!view.AskFileSpec(spec, kSearchSpecPrompt)) return;
   if (spec == "A") spec = "*.*";
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kSearchTextPrompt));
+  io.DoorWrite("@N@" + c.reader.prompt(kSearchTextPrompt));
   io.ShowInputField(kSearchTextMax);
   const std::string text = io.InputLine(kSearchTextMax, "", true);
 
@@ -82,7 +75,7 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     // The first file, and every file after "A", is searched without a
     // question, until the caller presses the space bar.
     if (!((first || answer == 'A') && !io.AbortRequested())) {
-      WriteWithValues(io, "@N@" + v.prompts->GetPrompt(kSearchNextQuestionPrompt), {{"#FILENAME#", name}});
+      WriteWithValues(io, "@N@" + c.reader.prompt(kSearchNextQuestionPrompt), {{"#FILENAME#", name}});
       answer = io.AskKey("YSQA", 'Y');
       if (answer == 'S') continue;
       if (answer == 'Q') break;
@@ -96,15 +89,15 @@ void SearchFilesCommand(Visit& v, const CommandLine& command) {
     }
     const std::string& path = *extracted;
     if (!IsText(path)) {
-      io.DoorWrite("@N@" + v.prompts->GetPrompt(kNotPlainTextPrompt) + "@N@");
+      io.DoorWrite("@N@" + c.reader.prompt(kNotPlainTextPrompt) + "@N@");
       continue;
     }
     const std::int64_t line = FindTextLine(path, text);
     if (line == 0) {
-      io.DoorWrite("@N@" + v.prompts->GetPrompt(kSearchNotFoundPrompt) + "@N@");
+      io.DoorWrite("@N@" + c.reader.prompt(kSearchNotFoundPrompt) + "@N@");
       continue;
     }
-    TextViewer viewer(io, Prompts(v), v.caller.ScreenLines, path, LineLimit(v));
+    TextViewer viewer(io, c.reader.prompt, c.reader.screenLines, path, c.reader.lineLimit);
     viewer.SetSearch(text, line);
     viewer.SetTitle(name);
     viewer.Run();

@@ -7,7 +7,6 @@
 #include "door/archive/entry_names.h"
 #include "door/archivers/archiver_commands.h"
 #include "door/core/commands.h"
-#include "door/core/visit.h"
 #include "door/formats/archive_detector.h"
 #include "door/formats/format_table.h"
 #include "door/viewers/compression_graph.h"
@@ -37,14 +36,14 @@ bool IsProgramName(const std::string& name) {
 
 }  // namespace
 
-void VirusScanCommand(Visit& v, const CommandLine&) {
-  DoorIo& io = v.io();
-  ArchiveView& view = *v.archive;
-  if (v.config.virusScanCommand.empty()) {
+void VirusScanCommand(ScanContext& c, const CommandLine&) {
+  DoorIo& io = c.reader.io;
+  ArchiveView& view = c.view;
+  if (c.config.virusScanCommand.empty()) {
     io.ShowError("Virus scan is currently disabled");
     return;
   }
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanQuestionPrompt));
+  io.DoorWrite("@N@" + c.reader.prompt(kVirusScanQuestionPrompt));
   if (io.AskKey("YN", 'Y') == 'N') return;
   for (std::int32_t n = 1;; ++n) {
     ArchiveEntry e;
@@ -52,21 +51,19 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
     // The extension of the whole final name: the listed name may be cut.
     if (IsProgramName(std::string(FinalNamePart(view.ShownName(n, e))))) ExtractNumber(view, n);
   }
-  const auto line = FillVirusScanLine(v.config.virusScanCommand, v.paths.workDir);
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kVirusScanningPrompt));
+  const auto line = FillVirusScanLine(c.config.virusScanCommand, c.workDir);
+  io.DoorWrite("@N@" + c.reader.prompt(kVirusScanningPrompt));
   // The scanner writes on the sysop's screen: it is not saved and restored.
-  auto batch = line ? BatchFile::Create(v.paths.workDir, kBatchFileName, false) : nullptr;
+  auto batch = line ? BatchFile::Create(c.workDir, kBatchFileName, false) : nullptr;
   if (batch) batch->AddLine(*line);
-  if (!batch || !batch->Run(v.run)) {
+  if (!batch || !batch->Run(c.run)) {
     io.ShowError("Unable to execute virus scanner");
     return;
   }
   const int level = batch->ExitLevel();
   batch.reset();
-  if (v.console) {
-    v.console->GetScreen().ClearWindow();
-    v.console->Refresh();
-  }
+  c.console.GetScreen().ClearWindow();
+  c.console.Refresh();
   const std::string report = view.WorkPath(kReportFile);
   // A scanner that ends with an error and leaves no findings did not scan
   // (no signature database, a wrong path): the archive is not "clean".
@@ -77,44 +74,44 @@ void VirusScanCommand(Visit& v, const CommandLine&) {
     view.LogActivity("Virus scan failed: exit level " + std::to_string(level) + ", no " + kReportFile);
     return;
   }
-  ViewFile(v, report);
+  ViewFile(c.reader, report);
   DeleteFileQuiet(report);
   view.LogActivity("Virus scan performed");
 }
 
-void IntegrityTestCommand(Visit& v, const CommandLine&) {
-  DoorIo& io = v.io();
-  ArchiveView& view = *v.archive;
+void IntegrityTestCommand(ScanContext& c, const CommandLine&) {
+  DoorIo& io = c.reader.io;
+  ArchiveView& view = c.view;
   const ArchiveKind kind = view.CurrentKind();
   const FormatDescriptor* format = FindFormat(kind);
   if (format == nullptr || format->slots == nullptr || format->slots->test < 0) {
     io.ShowError("Sorry, integrity scanning not available for this archive type.");
     return;
   }
-  const std::string& test = v.config.archiverCommands[static_cast<std::size_t>(format->slots->test)];
+  const std::string& test = c.config.archiverCommands[static_cast<std::size_t>(format->slots->test)];
   // A line MXCONFIG marked with "!" names a program it did not find: run,
   // it would only fail and read as a damaged archive.
   const auto line = test.empty() || test.front() == '!' ? std::nullopt : FillTestLine(test, view.TargetFile());
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(kTestingPrompt));
-  auto batch = line ? BatchFile::Create(v.paths.workDir, kBatchFileName, true) : nullptr;
+  io.DoorWrite("@N@" + c.reader.prompt(kTestingPrompt));
+  auto batch = line ? BatchFile::Create(c.workDir, kBatchFileName, true) : nullptr;
   if (batch) batch->AddLine(*line);
-  if (!batch || !batch->Run(v.run)) {
+  if (!batch || !batch->Run(c.run)) {
     io.ShowError("Unable to execute integrity scanner");
     return;
   }
   const int level = batch->ExitLevel();
   batch.reset();
-  io.DoorWrite("@N@" + v.prompts->GetPrompt(level == 0 ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
+  io.DoorWrite("@N@" + c.reader.prompt(level == 0 ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
   view.LogActivity("Integrity scan performed");
 }
 
-void GraphCommand(Visit& v, const CommandLine& command) {
-  ArchiveView& view = *v.archive;
-  v.io().DoorWrite("@N@" + v.prompts->GetPrompt(kGraphBuildingPrompt));
-  v.io().Flush();
+void GraphCommand(ScanContext& c, const CommandLine& command) {
+  ArchiveView& view = c.view;
+  c.reader.io.DoorWrite("@N@" + c.reader.prompt(kGraphBuildingPrompt));
+  c.reader.io.Flush();
   WriteGraphData(view, command.argument);
   view.AddExtractedFile(kGraphFileName);
-  ViewFile(v, view.WorkPath(kGraphFileName));
+  ViewFile(c.reader, view.WorkPath(kGraphFileName));
 }
 
 }  // namespace mx

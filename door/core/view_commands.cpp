@@ -2,26 +2,23 @@
 // and back out, and the sysop's add and delete.
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
-#include "door/core/visit.h"
 #include "shared/prompt_numbers.h"
 
 namespace mx {
-void ListCommand(Visit& v, const CommandLine& command) {
-  v.archive->ListArchive(command.argument, !v.expertMode);
-}
+void ListCommand(ViewContext& c, const CommandLine& command) { c.view.ListArchive(command.argument, !c.expertMode); }
 
-void NestedArchiveCommand(Visit& v, const CommandLine& command) { v.archive->OpenNested(command.argument); }
+void NestedArchiveCommand(ViewContext& c, const CommandLine& command) { c.view.OpenNested(command.argument); }
 
-void PreviousArchiveCommand(Visit& v, const CommandLine&) { v.archive->ReturnToPrevious(); }
+void PreviousArchiveCommand(ViewContext& c, const CommandLine&) { c.view.ReturnToPrevious(); }
 
-void AddFileCommand(Visit& v, const CommandLine& command) {
+void AddFileCommand(ViewContext& c, const CommandLine& command) {
   // A path of the file system: as it was typed.
-  AddToArchive(*v.archive, command.typedArgument);
+  AddToArchive(c.view, command.typedArgument);
 }
 
-void DeleteFilesCommand(Visit& v, const CommandLine& command) {
+void DeleteFilesCommand(ViewContext& c, const CommandLine& command) {
   std::string spec = command.argument;
-  if (v.archive->AskFileSpec(spec, kDeleteSpecPrompt)) DeleteFromArchive(*v.archive, spec);
+  if (c.view.AskFileSpec(spec, kDeleteSpecPrompt)) DeleteFromArchive(c.view, spec);
 }
 
 }  // namespace mx
