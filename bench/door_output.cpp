@@ -90,12 +90,12 @@ class CapturePort final : public mx::Port {
 
 mx::CallerInfo Caller() {
   mx::CallerInfo c;
-  c.ComPort = 1;
-  c.Node = 1;
-  c.UserName = "BENCH CALLER";
-  c.MinutesLeft = 600;
-  c.Graphics = mx::GraphicsMode::Ansi;
-  c.ScreenLines = 24;
+  c.comPort = 1;
+  c.node = 1;
+  c.userName = "BENCH CALLER";
+  c.minutesLeft = 600;
+  c.graphics = mx::GraphicsMode::Ansi;
+  c.screenLines = 24;
   return c;
 }
 

@@ -83,7 +83,7 @@ ProfileLookup FindProfile(std::string_view dir, std::string_view name) {
 
   const auto recordLength = static_cast<std::int64_t>(SecLevelRecordLength(*makewild));
   std::array<std::uint8_t, kSecurityProfileBytes> buf{};
-  // ProfileIndex is a 16-bit number; a longer file is not a profile list.
+  // profileIndex is a 16-bit number; a longer file is not a profile list.
   constexpr int kMaxRecords = 65536;
   for (int index = 0; index < kMaxRecords; ++index) {
     const std::int64_t got = ReadFull(fd.get(), buf, index * recordLength);

@@ -59,7 +59,7 @@ struct SecurityProfile {
   static constexpr std::size_t kKRatioOffset = 223;
   static constexpr std::uint8_t kEnforceRatios = 2;
 
-  std::string name;                    // compared with the caller's SecurityName
+  std::string name;                    // compared with the caller's securityName
   std::uint8_t ratioEnforcement = 0;   // 2: an exceeded ratio refuses downloads
   std::uint8_t fileRatio = 0;          // downloads per upload; 0 = none
   std::uint16_t dailyFileLimit = 0;    // files a day; 0 = no limit

@@ -1,8 +1,8 @@
 #pragma once
 // The caller and the visit as the BBS's drop files and the caller's security
 // profile describe them. Filled once at start-up (ReadDropFiles); afterwards
-// read-only except DownloadCount and DownloadBytes (set by downloads) and
-// TotalUploads (raised from 0 to 1 by MayDownload).
+// read-only except downloadCount and downloadBytes (set by downloads) and
+// totalUploads (raised from 0 to 1 by MayDownload).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,51 +53,51 @@ struct DoorSysExtras {
 };
 
 struct CallerInfo {
-  std::uint8_t ComPort = 0;          // line 1: COM1: -> 1; 0 = local
-  bool LocalMode = false;            // ComPort 0, or no DOOR.SYS
-  std::uint32_t BaudRate = 0;        // line 2
-  std::uint16_t Node = 0;            // line 4
-  std::uint32_t PortRate = 0;        // line 5, the locked DTE rate
-  std::string UserName;              // line 10, string[30]
-  std::string Location;              // line 11, string[30]
-  std::string SecurityName;          // line 15, string[12]
-  std::uint16_t MinutesLeft = 0;     // line 19
-  GraphicsMode Graphics = GraphicsMode::Ansi;  // line 20: GR 0, RIP 2, else 1
-  std::uint8_t ScreenLines = 0;      // line 21 minus one
-  std::uint16_t TotalUploads = 0;    // line 28
-  std::uint16_t TotalDownloads = 0;  // line 29
-  std::uint32_t DownloadKToday = 0;  // line 30
-  std::string GenPath;               // line 34: the BBS directory, ending in "/"
-  std::string GenPathPlaceholder;    // line 34 as written when it was a DOS path (GenPath is then StartDir)
-  std::uint16_t FilesToday = 0;      // line 47
+  std::uint8_t comPort = 0;          // line 1: COM1: -> 1; 0 = local
+  bool localMode = false;            // comPort 0, or no DOOR.SYS
+  std::uint32_t baudRate = 0;        // line 2
+  std::uint16_t node = 0;            // line 4
+  std::uint32_t portRate = 0;        // line 5, the locked DTE rate
+  std::string userName;              // line 10, string[30]
+  std::string location;              // line 11, string[30]
+  std::string securityName;          // line 15, string[12]
+  std::uint16_t minutesLeft = 0;     // line 19
+  GraphicsMode graphics = GraphicsMode::Ansi;  // line 20: GR 0, RIP 2, else 1
+  std::uint8_t screenLines = 0;      // line 21 minus one
+  std::uint16_t totalUploads = 0;    // line 28
+  std::uint16_t totalDownloads = 0;  // line 29
+  std::uint32_t downloadKToday = 0;  // line 30
+  std::string genPath;               // line 34: the BBS directory, ending in "/"
+  std::string genPathPlaceholder;    // line 34 as written when it was a DOS path (genPath is then startDir)
+  std::uint16_t filesToday = 0;      // line 47
   // Kilobyte totals grow past 65535 on a busy board; they are kept whole so
   // the kilobyte ratio compares the real figures.
-  std::uint32_t KUploaded = 0;       // line 48
-  std::uint32_t KDownloaded = 0;     // line 49
-  std::uint8_t DataBits = 8;         // SYSINFO.DAT line 3
-  std::uint16_t BaseAddress = 0;     // WCBASEID
-  std::uint16_t Irq = 0;             // WCIRQID
+  std::uint32_t uploadedK = 0;       // line 48
+  std::uint32_t downloadedK = 0;     // line 49
+  std::uint8_t dataBits = 8;         // SYSINFO.DAT line 3
+  std::uint16_t baseAddress = 0;     // WCBASEID
+  std::uint16_t irq = 0;             // WCIRQID
   // The visit's own downloads, the one count that the download limits, the
   // standing and the user record all read.
-  std::uint16_t DownloadCount = 0;   // files sent during the visit
-  std::uint32_t DownloadBytes = 0;   // bytes sent during the visit
-  SecurityProfile Profile;           // all zero without a profile
-  std::optional<int> ProfileIndex;   // record of Profile in SECLEVEL.DAT
+  std::uint16_t downloadCount = 0;   // files sent during the visit
+  std::uint32_t downloadBytes = 0;   // bytes sent during the visit
+  SecurityProfile profile;           // all zero without a profile
+  std::optional<int> profileIndex;   // record of profile in SECLEVEL.DAT
 
-  DoorSysExtras Extras;
-  std::string StartDir;              // where the drop files were read, ending in "/"
-  bool HaveDoorSys = false;          // DOOR.SYS was found and read
-  int DoorSysLines = 0;              // lines DOOR.SYS held (up to 52)
+  DoorSysExtras extras;
+  std::string startDir;              // where the drop files were read, ending in "/"
+  bool haveDoorSys = false;          // DOOR.SYS was found and read
+  int doorSysLines = 0;              // lines DOOR.SYS held (up to 52)
   // The caller's security level as a number, when the drop file gives one
   // (DOOR.SYS line 15 holding only digits, DOOR32.SYS line 8).
-  std::optional<long> SecurityLevel;
+  std::optional<long> securityLevel;
 
   // DOOR32.SYS, read when there is no DOOR.SYS.
-  bool HaveDoor32Sys = false;
-  int Door32SysLines = 0;
+  bool haveDoor32Sys = false;
+  int door32SysLines = 0;
   enum class CommType : std::uint8_t { Local = 0, Serial = 1, Telnet = 2 };
-  CommType Door32Comm = CommType::Local;  // line 1
-  int LineHandle = -1;                     // line 2: the inherited descriptor
+  CommType door32Comm = CommType::Local;  // line 1
+  int lineHandle = -1;                     // line 2: the inherited descriptor
 };
 
 }  // namespace mx

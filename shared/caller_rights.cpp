@@ -110,12 +110,12 @@ CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool 
                        const std::optional<LevelThresholds>& thresholds) {
   CallerRights r;
   if (haveSecLevel || !thresholds) {
-    r.sysop = InLevelSet(config.sysopLevels, caller.ProfileIndex);
-    r.download = InLevelSet(config.downloadLevels, caller.ProfileIndex);
+    r.sysop = InLevelSet(config.sysopLevels, caller.profileIndex);
+    r.download = InLevelSet(config.downloadLevels, caller.profileIndex);
     return r;
   }
-  if (!caller.SecurityLevel) return r;
-  const long level = *caller.SecurityLevel;
+  if (!caller.securityLevel) return r;
+  const long level = *caller.securityLevel;
   r.sysop = thresholds->sysop && level >= *thresholds->sysop;
   r.download = thresholds->download && level >= *thresholds->download;
   return r;

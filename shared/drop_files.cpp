@@ -98,46 +98,46 @@ void ApplyDoorSys(const std::vector<std::string>& lines, CallerInfo& c) {
   auto num = [&](int n) { return LeadingNumber(line(n)); };
   auto yes = [&](int n) { return line(n) == "Y"; };
   auto present = [&](int n) { return n <= static_cast<int>(lines.size()); };
-  DoorSysExtras& x = c.Extras;
+  DoorSysExtras& x = c.extras;
 
-  c.ComPort = ComPortOf(line(1));
-  c.LocalMode = c.ComPort == 0;
-  c.BaudRate = Saturate<std::uint32_t>(num(2));
+  c.comPort = ComPortOf(line(1));
+  c.localMode = c.comPort == 0;
+  c.baudRate = Saturate<std::uint32_t>(num(2));
   x.parityDataBits = Cut(line(3), 30);
-  c.Node = Saturate<std::uint16_t>(num(4));
-  c.PortRate = Saturate<std::uint32_t>(num(5));
+  c.node = Saturate<std::uint16_t>(num(4));
+  c.portRate = Saturate<std::uint32_t>(num(5));
   x.screenDisplay = yes(6);
   x.printerOn = yes(7);
   x.pageBell = yes(8);
   x.callerAlarm = yes(9);
-  c.UserName = Cut(line(10), 30);
-  c.Location = Cut(line(11), 30);
+  c.userName = Cut(line(10), 30);
+  c.location = Cut(line(11), 30);
   x.homePhone = Cut(line(12), 12);
   x.dataPhone = Cut(line(13), 12);
   x.password = Cut(line(14), 20);
-  c.SecurityName = Cut(line(15), 12);
+  c.securityName = Cut(line(15), 12);
   x.timesOn = Saturate<std::uint16_t>(num(16));
   x.lastDate = Cut(line(17), 8);
   x.secondsLeft = Saturate<std::uint32_t>(num(18));
-  c.MinutesLeft = Saturate<std::uint16_t>(num(19));
+  c.minutesLeft = Saturate<std::uint16_t>(num(19));
   // A file that stops before line 20 leaves the field at 0 (ANSI).
-  c.Graphics = present(20) ? GraphicsOf(line(20)) : GraphicsMode::Ansi;
+  c.graphics = present(20) ? GraphicsOf(line(20)) : GraphicsMode::Ansi;
   // The page length is one less than the caller's screen; a screen of 0
   // lines (or no number) stays 0 rather than turning into 255.
-  c.ScreenLines = Saturate<std::uint8_t>(num(21) > 0 ? num(21) - 1 : 0);
+  c.screenLines = Saturate<std::uint8_t>(num(21) > 0 ? num(21) - 1 : 0);
   x.expert = yes(22);
   x.conferences = Cut(line(23), 255);
   x.conference = Saturate<std::uint16_t>(num(24));
   x.expirationDate = Cut(line(25), 8);
   x.recordNumber = Saturate<std::uint16_t>(num(26));
   x.defaultProtocol = line(27).empty() ? '\0' : line(27).front();
-  c.TotalUploads = Saturate<std::uint16_t>(num(28));
-  c.TotalDownloads = Saturate<std::uint16_t>(num(29));
-  c.DownloadKToday = Saturate<std::uint32_t>(num(30));
+  c.totalUploads = Saturate<std::uint16_t>(num(28));
+  c.totalDownloads = Saturate<std::uint16_t>(num(29));
+  c.downloadKToday = Saturate<std::uint32_t>(num(30));
   x.dailyDownloadLimit = Saturate<std::uint32_t>(num(31));
   x.birthDate = Cut(line(32), 8);
   x.mainPath = std::string(line(33));
-  c.GenPath = std::string(line(34));
+  c.genPath = std::string(line(34));
   x.sysopName = Cut(line(35), 30);
   x.sysopAlias = Cut(line(36), 30);
   x.eventTime = Cut(line(37), 5);
@@ -150,9 +150,9 @@ void ApplyDoorSys(const std::vector<std::string>& lines, CallerInfo& c) {
   x.timeOfCall = Cut(line(44), 5);
   x.timeOfLastCall = Cut(line(45), 5);
   x.dailyFileLimit = Saturate<std::uint16_t>(num(46));
-  c.FilesToday = Saturate<std::uint16_t>(num(47));
-  c.KUploaded = Saturate<std::uint32_t>(num(48));
-  c.KDownloaded = Saturate<std::uint32_t>(num(49));
+  c.filesToday = Saturate<std::uint16_t>(num(47));
+  c.uploadedK = Saturate<std::uint32_t>(num(48));
+  c.downloadedK = Saturate<std::uint32_t>(num(49));
   x.comment = Cut(line(50), 30);
   x.doorsOpened = Saturate<std::uint16_t>(num(51));
   x.messagesLeft = Saturate<std::uint16_t>(num(52));
@@ -182,23 +182,23 @@ void ApplyDoor32Sys(const std::vector<std::string>& lines, CallerInfo& c) {
   };
   auto num = [&](int n) { return LeadingNumber(line(n)); };
   const std::int64_t comm = num(1);
-  c.Door32Comm = comm == 2   ? CallerInfo::CommType::Telnet
+  c.door32Comm = comm == 2   ? CallerInfo::CommType::Telnet
                  : comm == 1 ? CallerInfo::CommType::Serial
                              : CallerInfo::CommType::Local;
-  c.LocalMode = c.Door32Comm == CallerInfo::CommType::Local;
-  c.ComPort = c.LocalMode ? 0 : 1;
-  c.LineHandle = PlainNumber(line(2)).value_or(-1);
-  c.BaudRate = Saturate<std::uint32_t>(num(3));
-  c.PortRate = c.BaudRate;
-  c.UserName = Cut(line(6).empty() ? line(7) : line(6), 30);
-  c.SecurityName = Cut(line(8), 12);
-  c.SecurityLevel = PlainNumber(line(8));
-  c.MinutesLeft = Saturate<std::uint16_t>(num(9));
+  c.localMode = c.door32Comm == CallerInfo::CommType::Local;
+  c.comPort = c.localMode ? 0 : 1;
+  c.lineHandle = PlainNumber(line(2)).value_or(-1);
+  c.baudRate = Saturate<std::uint32_t>(num(3));
+  c.portRate = c.baudRate;
+  c.userName = Cut(line(6).empty() ? line(7) : line(6), 30);
+  c.securityName = Cut(line(8), 12);
+  c.securityLevel = PlainNumber(line(8));
+  c.minutesLeft = Saturate<std::uint16_t>(num(9));
   const std::int64_t emulation = num(10);
-  c.Graphics = emulation == 0 ? GraphicsMode::None : emulation == 3 ? GraphicsMode::Rip : GraphicsMode::Ansi;
-  c.Node = Saturate<std::uint16_t>(num(11));
+  c.graphics = emulation == 0 ? GraphicsMode::None : emulation == 3 ? GraphicsMode::Rip : GraphicsMode::Ansi;
+  c.node = Saturate<std::uint16_t>(num(11));
   // No screen length in this file: a 24-line terminal, the usual default.
-  c.ScreenLines = 23;
+  c.screenLines = 23;
 }
 
 // A drive letter and colon in front, or a backslash anywhere: a DOS path.
@@ -271,75 +271,75 @@ bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLin
 
 CallerInfo ReadDropFiles(std::string_view startDir) {
   CallerInfo c;
-  c.StartDir = WithTrailingSlash(startDir.empty() ? CurrentDirectory() : std::string(startDir));
+  c.startDir = WithTrailingSlash(startDir.empty() ? CurrentDirectory() : std::string(startDir));
 
   std::vector<std::string> lines;
-  auto doorSys = LocateBbsFile(c.StartDir, "DOOR.SYS");
+  auto doorSys = LocateBbsFile(c.startDir, "DOOR.SYS");
   if (doorSys && ReadDropFileLines(*doorSys, kDoorSysLines, kMaxKeptLine, lines)) {
-    c.HaveDoorSys = true;
-    c.DoorSysLines = static_cast<int>(lines.size());
+    c.haveDoorSys = true;
+    c.doorSysLines = static_cast<int>(lines.size());
     ApplyDoorSys(lines, c);
-    c.SecurityLevel = PlainNumber(c.SecurityName);
-  } else if (auto door32 = LocateBbsFile(c.StartDir, "DOOR32.SYS");
+    c.securityLevel = PlainNumber(c.securityName);
+  } else if (auto door32 = LocateBbsFile(c.startDir, "DOOR32.SYS");
              door32 && ReadDropFileLines(*door32, kDoor32SysLines, kMaxKeptLine, lines)) {
-    c.HaveDoor32Sys = true;
-    c.Door32SysLines = static_cast<int>(lines.size());
+    c.haveDoor32Sys = true;
+    c.door32SysLines = static_cast<int>(lines.size());
     ApplyDoor32Sys(lines, c);
   } else {
-    c.LocalMode = true;
-    c.UserName = "LOCAL";
-    c.Location = "UNKNOWN";
-    c.SecurityName = "UNKNOWN";
-    c.Graphics = GraphicsMode::Ansi;
-    c.ScreenLines = 22;
-    c.MinutesLeft = 100;
+    c.localMode = true;
+    c.userName = "LOCAL";
+    c.location = "UNKNOWN";
+    c.securityName = "UNKNOWN";
+    c.graphics = GraphicsMode::Ansi;
+    c.screenLines = 22;
+    c.minutesLeft = 100;
   }
   // The BBS directory must not depend on where the door stands later (it
   // enters its work directory): empty or relative means the node directory.
   // A DOS path ("X:\GEN\", as ENiGMA writes) names nothing on this
   // machine: the node directory stands in for it, and the visit says so.
-  if (IsDosPath(c.GenPath)) {
-    c.GenPathPlaceholder = c.GenPath;
-    c.GenPath.clear();
+  if (IsDosPath(c.genPath)) {
+    c.genPathPlaceholder = c.genPath;
+    c.genPath.clear();
   }
-  if (c.GenPath.empty()) c.GenPath = c.StartDir;
-  else if (c.GenPath.front() != '/') c.GenPath = c.StartDir + c.GenPath;
-  c.GenPath = WithTrailingSlash(c.GenPath);
+  if (c.genPath.empty()) c.genPath = c.startDir;
+  else if (c.genPath.front() != '/') c.genPath = c.startDir + c.genPath;
+  c.genPath = WithTrailingSlash(c.genPath);
 
-  c.DataBits = 8;
-  if (auto sysinfo = LocateBbsFile(c.StartDir, "SYSINFO.DAT")) {
+  c.dataBits = 8;
+  if (auto sysinfo = LocateBbsFile(c.startDir, "SYSINFO.DAT")) {
     std::vector<std::string> info;
     if (ReadDropFileLines(*sysinfo, 3, kMaxKeptLine, info) && info.size() >= 3) {
       // Only a data bit count a serial line can have; anything else keeps 8.
       const std::int64_t bits = LeadingNumber(info[2]);
-      if (bits >= 5 && bits <= 8) c.DataBits = static_cast<std::uint8_t>(bits);
+      if (bits >= 5 && bits <= 8) c.dataBits = static_cast<std::uint8_t>(bits);
     }
   }
 
-  c.BaseAddress = EnvNumber("WCBASEID");
-  c.Irq = EnvNumber("WCIRQID");
+  c.baseAddress = EnvNumber("WCBASEID");
+  c.irq = EnvNumber("WCIRQID");
 
-  ProfileLookup found = FindProfile(c.GenPath, c.SecurityName);
-  c.Profile = std::move(found.profile);
-  c.ProfileIndex = found.index;
+  ProfileLookup found = FindProfile(c.genPath, c.securityName);
+  c.profile = std::move(found.profile);
+  c.profileIndex = found.index;
   return c;
 }
 
 bool MayDownload(CallerInfo& c) {
-  if (c.TotalUploads == 0) c.TotalUploads = 1;
-  const SecurityProfile& p = c.Profile;
+  if (c.totalUploads == 0) c.totalUploads = 1;
+  const SecurityProfile& p = c.profile;
   // The drop file's figures stood at the start of the visit: what this
   // visit has sent since counts as well, or a caller at the limit could
   // download again and again before the user record is updated.
-  const std::uint64_t visitK = c.DownloadBytes / 1024;
-  const std::uint64_t totalDownloads = std::uint64_t{c.TotalDownloads} + c.DownloadCount;
-  const std::uint64_t kDownloaded = std::uint64_t{c.KDownloaded} + visitK;
-  const std::uint64_t filesToday = std::uint64_t{c.FilesToday} + c.DownloadCount;
-  const std::uint64_t kToday = std::uint64_t{c.DownloadKToday} + visitK;
+  const std::uint64_t visitK = c.downloadBytes / 1024;
+  const std::uint64_t totalDownloads = std::uint64_t{c.totalDownloads} + c.downloadCount;
+  const std::uint64_t kDownloaded = std::uint64_t{c.downloadedK} + visitK;
+  const std::uint64_t filesToday = std::uint64_t{c.filesToday} + c.downloadCount;
+  const std::uint64_t kToday = std::uint64_t{c.downloadKToday} + visitK;
   bool answer = true;
-  const bool fileRatioExceeded = p.fileRatio != 0 && std::uint64_t{p.fileRatio} * c.TotalUploads <= totalDownloads;
+  const bool fileRatioExceeded = p.fileRatio != 0 && std::uint64_t{p.fileRatio} * c.totalUploads <= totalDownloads;
   const bool kRatioExceeded =
-      !fileRatioExceeded && p.kRatio != 0 && std::uint64_t{c.KUploaded} * p.kRatio <= kDownloaded;
+      !fileRatioExceeded && p.kRatio != 0 && std::uint64_t{c.uploadedK} * p.kRatio <= kDownloaded;
   if ((fileRatioExceeded || kRatioExceeded) && p.ratioEnforcement == SecurityProfile::kEnforceRatios)
     answer = false;
   const DailyLimits limits = DailyLimitsOf(c);
@@ -349,8 +349,8 @@ bool MayDownload(CallerInfo& c) {
 }
 
 DailyLimits DailyLimitsOf(const CallerInfo& c) {
-  if (c.ProfileIndex) return {c.Profile.dailyFileLimit, c.Profile.dailyKLimit};
-  return {c.Extras.dailyFileLimit, c.Extras.dailyDownloadLimit};
+  if (c.profileIndex) return {c.profile.dailyFileLimit, c.profile.dailyKLimit};
+  return {c.extras.dailyFileLimit, c.extras.dailyDownloadLimit};
 }
 
 }  // namespace mx

@@ -26,7 +26,7 @@ inline constexpr int kDoor32SysLines = 11;
 // their field, numbers too large for a field give the field's largest value.
 // GenPath always ends in "/"; an empty or relative one is taken from
 // `startDir`, and so is a DOS path (a drive letter or a backslash), which
-// is kept in GenPathPlaceholder. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
+// is kept in genPathPlaceholder. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
 // time left, graphics, node, security level and line; the BBS directory is
 // then the node directory). Throws RuntimeFault only for a damaged
 // MAKEWILD.DAT.

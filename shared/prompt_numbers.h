@@ -6,7 +6,7 @@
 namespace mx {
 
 // File selections and the archive listing.
-inline constexpr int kReadSpecPrompt = 1;             // "File(s) to read ...?"
+inline constexpr int kReadSelectionPrompt = 1;             // "File(s) to read ...?"
 inline constexpr int kAskNestedPrompt = 2;            // "Archive to open ...?"
 inline constexpr int kExtractingPrompt = 3;           // "Extracting #FILENAME# ..."
 inline constexpr int kExtractedPrompt = 4;            // "done."
@@ -36,11 +36,11 @@ inline constexpr int kTestFailedPrompt = 25;         // "The integrity test foun
 inline constexpr int kTestPassedPrompt = 26;         // "The integrity test found no errors."
 
 // Marks.
-inline constexpr int kMarkSpecPrompt = 27;                // "File(s) to mark ...?"
+inline constexpr int kMarkSelectionPrompt = 27;                // "File(s) to mark ...?"
 inline constexpr int kMarkedPrompt = 28;                  // "Marked #FILENAME#"
 inline constexpr int kMarkListHeaderPrompt = 29;          // "Files marked for download:"
 inline constexpr int kMarkMenuPrompt = 30;                // "Marks: [A]dd, [R]emove ..."
-inline constexpr int kUnmarkSpecPrompt = 31;              // "File(s) to unmark ...?"
+inline constexpr int kUnmarkSelectionPrompt = 31;              // "File(s) to unmark ...?"
 inline constexpr int kUnmarkedPrompt = 32;                // "Unmarked #FILENAME#"
 inline constexpr int kReadNextQuestionPrompt = 33;        // "Read #FILENAME#? [Y]es, [N]o, [Q]uit"
 inline constexpr int kClearMarksQuestionPrompt = 34;      // "Clear all marks?"
@@ -68,7 +68,7 @@ inline constexpr int kFormatUc2Prompt = 69;         // "U  a UC2 archive"
 inline constexpr int kPictureInfoPrompt = 50;     // "Picture #FILENAME#: #WIDTH# x #HEIGHT# ..."
 inline constexpr int kDeleteQuestionPrompt = 51;  // "Delete #FILENAME# from the archive?"
 inline constexpr int kDeletingPrompt = 52;        // "Deleting the chosen files ..."
-inline constexpr int kDeleteSpecPrompt = 53;      // "File(s) to delete ...?"
+inline constexpr int kDeleteSelectionPrompt = 53;      // "File(s) to delete ...?"
 inline constexpr int kExpertPrompt = 54;          // the one-line command menu of expert mode
 inline constexpr int kAskAddPrompt = 55;          // "Path of the file to add?"
 inline constexpr int kAddingPrompt = 56;          // "Adding #FILENAME# to #ARCHIVE# ..."
@@ -82,7 +82,7 @@ inline constexpr int kGraphBuildingPrompt = 62;  // "Building the compression gr
 
 // Searching inside files.
 inline constexpr int kSearchTextPrompt = 63;          // "Text to search for?"
-inline constexpr int kSearchSpecPrompt = 64;          // "File(s) to search ...?"
+inline constexpr int kSearchSelectionPrompt = 64;          // "File(s) to search ...?"
 inline constexpr int kSearchNotFoundPrompt = 66;      // "The text was not found in this file."
 inline constexpr int kSearchNextQuestionPrompt = 67;  // "Search #FILENAME#? [Y]es, [S]kip ..."
 inline constexpr int kNotPlainTextPrompt = 68;        // "This file is not plain text ..."

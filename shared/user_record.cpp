@@ -54,13 +54,13 @@ void UserRecord::AddDownloads(std::uint16_t files, std::uint32_t bytes) {
 
 UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
                                    const BeforeReplaceHook& beforeReplace) {
-  if (caller.DownloadCount == 0) return {UserRecordUpdate::NothingToDo, {}};
+  if (caller.downloadCount == 0) return {UserRecordUpdate::NothingToDo, {}};
 
   auto path = LocateBbsFile(dir, "USERREC.BIN");
   if (!path) {
     // Only a Wildcat board (the caller's profile came from SECLEVEL.DAT)
     // keeps USERREC.BIN; elsewhere its absence is no fault.
-    return {caller.ProfileIndex ? UserRecordUpdate::CannotOpen : UserRecordUpdate::NoUserFile,
+    return {caller.profileIndex ? UserRecordUpdate::CannotOpen : UserRecordUpdate::NoUserFile,
             "USERREC.BIN not found in " + std::string(dir)};
   }
   // Opened for writing although only read here: a file the door may not
@@ -82,7 +82,7 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
   content.resize(static_cast<std::size_t>(got));
 
   UserRecord record = UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes>(content.data(), kUserRecordBytes));
-  record.AddDownloads(caller.DownloadCount, caller.DownloadBytes);
+  record.AddDownloads(caller.downloadCount, caller.downloadBytes);
   const auto encoded = record.Encode();
   std::copy(encoded.begin(), encoded.end(), content.begin());
 
@@ -94,7 +94,7 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
 }
 
 bool UserRecordLeftAlone(const CallerInfo& caller) {
-  return caller.DownloadCount != 0 && !caller.ProfileIndex && !LocateBbsFile(caller.StartDir, "USERREC.BIN");
+  return caller.downloadCount != 0 && !caller.profileIndex && !LocateBbsFile(caller.startDir, "USERREC.BIN");
 }
 
 std::string_view UserRecordStatusText(UserRecordUpdate result) {

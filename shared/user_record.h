@@ -51,7 +51,7 @@ struct UserRecordOutcome {
   std::string detail;  // the system error behind a failure, for diagnostics
 };
 
-// Adds the visit's downloads (caller.DownloadCount, caller.DownloadBytes) to
+// Adds the visit's downloads (caller.downloadCount, caller.downloadBytes) to
 // USERREC.BIN in `dir` (exact name, then any letter case). The new file is
 // written beside the old one, synced and renamed over it, so a failure or a
 // crash at any point leaves either the old record or the new one whole.

@@ -4,7 +4,7 @@
 namespace mx {
 
 UserRecordUpdate UpdateDoorExitProc(const CallerInfo& caller) {
-  const UserRecordOutcome outcome = UpdateUserRecord(caller.StartDir, caller);
+  const UserRecordOutcome outcome = UpdateUserRecord(caller.startDir, caller);
   if (auto text = UserRecordStatusText(outcome.result); !text.empty()) SetExitStatus(text);
   return outcome.result;
 }

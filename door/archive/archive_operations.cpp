@@ -285,9 +285,9 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
   return std::nullopt;
 }
 
-std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view spec) {
+std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view selection) {
   ArchiveEntry e;
-  return ExtractNumber(view, view.LookUpName(spec, e));
+  return ExtractNumber(view, view.LookUpName(selection, e));
 }
 
 namespace {
@@ -397,7 +397,7 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   return false;
 }
 
-void DeleteFromArchive(ArchiveView& view, std::string spec) {
+void DeleteFromArchive(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
   view.AddExtractedFile(kListFileName);
   auto list = ListFile::Create(view.Settings().workDir);
@@ -407,7 +407,7 @@ void DeleteFromArchive(ArchiveView& view, std::string spec) {
   std::string name;
   std::int32_t n = 0;
   std::optional<NameCounts> counts;
-  while (view.SelectNext(spec, name, n)) {
+  while (view.SelectNext(selection, name, n)) {
     // Archivers take "*" and "?" in a list for patterns: only an entry that
     // its whole name names exactly, and alone, can be deleted as confirmed.
     const std::string whole = view.StoredName(n);

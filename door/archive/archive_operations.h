@@ -27,8 +27,8 @@ std::string ExtractDestination(ArchiveView& view, std::int32_t n);
 // ExtractedFiles. The path of the file; nothing, with the reason shown,
 // when there is no such entry, the archiver is not installed or failed.
 std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, const std::string& destination = {});
-// The same for the entry `spec` names (LookUpName: a name, else a number).
-std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view spec);
+// The same for the entry `selection` names (LookUpName: a name, else a number).
+std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view selection);
 
 // Extracts every marked entry and packs them, under their whole stored
 // names, into `newArchive` (a name in the work directory, whose extension
@@ -36,10 +36,10 @@ std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view spec);
 // holds every marked entry.
 bool PackMarked(ArchiveView& view, const std::string& newArchive);
 
-// The Z command: asks Y/N/Q for each entry `spec` yields, deletes the
+// The Z command: asks Y/N/Q for each entry `selection` yields, deletes the
 // confirmed ones by whole stored name with the delete line and rereads the
 // archive.
-void DeleteFromArchive(ArchiveView& view, std::string spec);
+void DeleteFromArchive(ArchiveView& view, std::string selection);
 
 // The Y command: adds the file at `path` (asked with prompt 55 when empty;
 // a typed path keeps its case) with the add line and rereads the archive.

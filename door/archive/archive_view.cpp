@@ -65,23 +65,23 @@ constexpr std::size_t kSelectionItemMax = 255;
 // The macro of the sysop's line format for an entry's whole stored name.
 constexpr std::string_view kFullNameMacro = "#FULLNAME#";
 
-// The selection spec's normal form: items separated by single commas, none
+// The selection's normal form: items separated by single commas, none
 // in front.
-void NormaliseSpec(std::string& spec) {
+void NormaliseSelection(std::string& selection) {
   std::string out;
-  out.reserve(spec.size());
-  for (char c : spec) {
+  out.reserve(selection.size());
+  for (char c : selection) {
     if (c == ' ' || c == ';') c = ',';
     if (c == ',' && (out.empty() || out.back() == ',')) continue;
     out += c;
   }
-  spec = std::move(out);
+  selection = std::move(out);
 }
 
 // Removes the first item and its comma.
-void DropFirstItem(std::string& spec) {
-  auto comma = spec.find(',');
-  spec.erase(0, comma == std::string::npos ? spec.size() : comma + 1);
+void DropFirstItem(std::string& selection) {
+  auto comma = selection.find(',');
+  selection.erase(0, comma == std::string::npos ? selection.size() : comma + 1);
 }
 
 }  // namespace
@@ -278,9 +278,9 @@ std::int32_t ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& e
   return found != 0 && cache_.Read(found, entry) ? found : 0;
 }
 
-std::int32_t ArchiveView::LookUpName(std::string_view spec, ArchiveEntry& entry) {
-  if (std::int32_t n = FindEntryByName(spec, entry)) return n;
-  std::int32_t n = StrToLong(spec);
+std::int32_t ArchiveView::LookUpName(std::string_view selection, ArchiveEntry& entry) {
+  if (std::int32_t n = FindEntryByName(selection, entry)) return n;
+  std::int32_t n = StrToLong(selection);
   if (n >= 1 && n <= entryCount_ && cache_.Read(n, entry)) return n;
   return 0;
 }
@@ -306,22 +306,22 @@ void ArchiveView::ForEachEntry(const std::function<bool(std::int32_t, const Arch
   }
 }
 
-bool ArchiveView::SelectNext(std::string& spec, std::string& name) {
+bool ArchiveView::SelectNext(std::string& selection, std::string& name) {
   std::int32_t number = 0;
-  return SelectNext(spec, name, number);
+  return SelectNext(selection, name, number);
 }
 
-bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t& number) {
+bool ArchiveView::SelectNext(std::string& selection, std::string& name, std::int32_t& number) {
   for (;;) {
-    if (spec.empty()) return false;
-    NormaliseSpec(spec);
-    if (spec.empty()) return false;
-    std::string item = spec.substr(0, spec.find(','));
+    if (selection.empty()) return false;
+    NormaliseSelection(selection);
+    if (selection.empty()) return false;
+    std::string item = selection.substr(0, selection.find(','));
     item = item.substr(0, kSelectionItemMax);
     const bool marked = item == "M";
     const bool pattern = HasWildcard(item);
     if (!marked && !pattern) {
-      DropFirstItem(spec);
+      DropFirstItem(selection);
       ArchiveEntry e;
       const std::int32_t n = StrToLong(item);
       number = n >= 1 && n <= entryCount_ ? n : FindEntryByName(item, e);
@@ -346,20 +346,20 @@ bool ArchiveView::SelectNext(std::string& spec, std::string& name, std::int32_t&
       }
     }
     selectionCursor_ = 1;
-    DropFirstItem(spec);
+    DropFirstItem(selection);
   }
 }
 
-bool ArchiveView::AskFileSpec(std::string& spec, int promptNumber) {
+bool ArchiveView::AskSelection(std::string& selection, int promptNumber) {
   for (;;) {
-    if (spec.empty()) {
+    if (selection.empty()) {
       io_.DoorWrite("@N@" + Prompt(promptNumber));
-      spec = io_.InputLine(255, "", true);
-      if (spec.empty()) return false;
+      selection = io_.InputLine(255, "", true);
+      if (selection.empty()) return false;
     }
-    if (spec == "L") {
+    if (selection == "L") {
       ListArchive("*.*", false);
-      spec.clear();
+      selection.clear();
       continue;
     }
     // A new selection scans from the first entry, wherever an earlier one
@@ -387,20 +387,20 @@ void ArchiveView::CloseCache() {
   selectionCursor_ = 1;
 }
 
-void ArchiveView::OpenNested(std::string spec) {
+void ArchiveView::OpenNested(std::string selection) {
   if (!previousArchive_.empty()) {
     io_.ShowError("You are already in an archive view.");
     return;
   }
-  if (!AskFileSpec(spec, kAskNestedPrompt)) return;
+  if (!AskSelection(selection, kAskNestedPrompt)) return;
 
   // The entry is resolved once, so that the file extracted and the file
   // opened are the same entry.
   ArchiveEntry e;
-  const std::int32_t typed = StrToLong(spec);
-  const std::int32_t n = typed >= 1 && typed <= entryCount_ ? typed : FindEntryByName(spec, e);
+  const std::int32_t typed = StrToLong(selection);
+  const std::int32_t n = typed >= 1 && typed <= entryCount_ ? typed : FindEntryByName(selection, e);
   if (auto path = ExtractNumber(*this, n)) {
-    if (cache_.Read(n, e)) spec = ShownName(n, e);
+    if (cache_.Read(n, e)) selection = ShownName(n, e);
     CloseCache();
     previousArchive_ = targetFile_;
     targetFile_ = *path;
@@ -409,7 +409,7 @@ void ArchiveView::OpenNested(std::string spec) {
       ReturnToPrevious();
     }
   }
-  LogActivity("Archive view \"" + PlainShown(spec) + "\"");
+  LogActivity("Archive view \"" + PlainShown(selection) + "\"");
 }
 
 void ArchiveView::ReturnToPrevious() {

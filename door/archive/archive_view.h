@@ -110,7 +110,7 @@ class ArchiveView {
   // entry of that exact name first, else the entry of that number. So a
   // file literally named "5" is never mistaken for entry 5. Record number
   // or 0.
-  std::int32_t LookUpName(std::string_view spec, ArchiveEntry& entry);
+  std::int32_t LookUpName(std::string_view selection, ArchiveEntry& entry);
   // The whole stored name of record n (folders included, "/" between
   // them); empty for a number outside the listing.
   std::string StoredName(std::int32_t n);
@@ -121,25 +121,25 @@ class ArchiveView {
   // when it answers false.
   void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
 
-  // The next entry named by a selection spec (numbers, names, wildcards,
-  // "M"; separated by blanks, commas or semicolons). `spec` is consumed as
+  // The next entry named by a selection (numbers, names, wildcards,
+  // "M"; separated by blanks, commas or semicolons). `selection` is consumed as
   // the walk goes on; false when it is used up or names a file that is in
   // no entry (which ends the whole selection). `name` is the entry's
   // ShownName.
-  bool SelectNext(std::string& spec, std::string& name);
+  bool SelectNext(std::string& selection, std::string& name);
   // The same, also giving the record number of the entry selected (two
   // entries may be listed under one name).
-  bool SelectNext(std::string& spec, std::string& name, std::int32_t& number);
+  bool SelectNext(std::string& selection, std::string& name, std::int32_t& number);
 
-  // While `spec` is empty: asks with prompt `promptNumber` (a line of up to
+  // While `selection` is empty: asks with prompt `promptNumber` (a line of up to
   // 255 characters, upper case). "L" lists the whole archive and asks
-  // again. True when a spec was given.
-  bool AskFileSpec(std::string& spec, int promptNumber);
+  // again. True when a selection was given.
+  bool AskSelection(std::string& selection, int promptNumber);
 
   // --- moving between archives ---------------------------------------------
   // The A command: extracts the named entry and views it as an archive
   // (one level only); a file that is no archive returns to the outer one.
-  void OpenNested(std::string spec);
+  void OpenNested(std::string selection);
   // The P command: back to the outer archive (FatalExit "Unable to return
   // to previous archive" when it cannot be listed again).
   void ReturnToPrevious();

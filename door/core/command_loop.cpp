@@ -113,7 +113,7 @@ CommandLine ParseCommandLine(std::string_view typed) {
 void SetCallerRights(Visit& v) {
   // Wildcat's profiles decide where the BBS has them; elsewhere the drop
   // file's security level against the sysop's MXRIGHTS.TXT.
-  const bool haveSecLevel = LocateBbsFile(v.caller.GenPath, "SECLEVEL.DAT").has_value();
+  const bool haveSecLevel = LocateBbsFile(v.caller.genPath, "SECLEVEL.DAT").has_value();
   std::optional<LevelThresholds> thresholds;
   if (!haveSecLevel) {
     std::string error;

@@ -42,10 +42,10 @@ struct ViewContext {
   bool expertMode;
 };
 void ListCommand(ViewContext& context, const CommandLine& command);            // L [mask]
-void NestedArchiveCommand(ViewContext& context, const CommandLine& command);    // A [spec]
+void NestedArchiveCommand(ViewContext& context, const CommandLine& command);    // A [selection]
 void PreviousArchiveCommand(ViewContext& context, const CommandLine& command);  // P
 void AddFileCommand(ViewContext& context, const CommandLine& command);          // Y [path]
-void DeleteFilesCommand(ViewContext& context, const CommandLine& command);      // Z [spec]
+void DeleteFilesCommand(ViewContext& context, const CommandLine& command);      // Z [selection]
 
 // --- reading ---
 struct ReadContext {
@@ -53,8 +53,8 @@ struct ReadContext {
   ReaderContext reader;
   bool isSysop;  // reads entries without the line limit
 };
-void ReadFilesCommand(ReadContext& context, const CommandLine& command);    // R [spec]
-void SearchFilesCommand(ReadContext& context, const CommandLine& command);  // T [spec]
+void ReadFilesCommand(ReadContext& context, const CommandLine& command);    // R [selection]
+void SearchFilesCommand(ReadContext& context, const CommandLine& command);  // T [selection]
 
 // --- the sysop's programs and the graph ---
 struct ScanContext {
@@ -70,8 +70,8 @@ void IntegrityTestCommand(ScanContext& context, const CommandLine& command);  //
 void GraphCommand(ScanContext& context, const CommandLine& command);          // G [mask]
 
 // --- marks and downloads ---
-void MarkCommand(ArchiveView& view, const CommandLine& command);        // M [spec]
-void UnmarkCommand(ArchiveView& view, const CommandLine& command);      // U [spec]
+void MarkCommand(ArchiveView& view, const CommandLine& command);        // M [selection]
+void UnmarkCommand(ArchiveView& view, const CommandLine& command);      // U [selection]
 void ClearMarksCommand(ArchiveView& view, const CommandLine& command);  // C [Y]
 void EditMarksCommand(ArchiveView& view, const CommandLine& command);   // E
 struct TransferContext {
@@ -80,7 +80,7 @@ struct TransferContext {
   DownloadContext download;  // the archive view, caller, configuration, counter and line
 };
 void StandingCommand(TransferContext& context, const CommandLine& command);       // S
-void DownloadFilesCommand(TransferContext& context, const CommandLine& command);  // D [spec]
+void DownloadFilesCommand(TransferContext& context, const CommandLine& command);  // D [selection]
 
 // --- the loop's own ---
 struct LoopContext {

@@ -13,7 +13,7 @@ void DirectView(Visit& v) {
   if (IsGifName(v.targetFile)) {
     GifSettings s;
     s.homeDir = v.paths.homeDir;
-    s.localMode = v.caller.LocalMode;
+    s.localMode = v.caller.localMode;
     s.run = v.run;
     ShowGif(v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, s, v.targetFile);
     return;

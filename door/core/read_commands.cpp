@@ -33,12 +33,12 @@ void ViewFile(const ReaderContext& r, const std::string& path) {
 void ReadFilesCommand(ReadContext& c, const CommandLine& command) {
   ArchiveView& view = c.view;
   DoorIo& io = c.reader.io;
-  std::string spec = command.argument;
-  if (!view.AskFileSpec(spec, kReadSpecPrompt)) return;
+  std::string selection = command.argument;
+  if (!view.AskSelection(selection, kReadSelectionPrompt)) return;
   std::string name;
   std::int32_t n = 0;
   bool first = true;
-  while (view.SelectNext(spec, name, n)) {
+  while (view.SelectNext(selection, name, n)) {
     if (!first) {
       WriteWithValues(io, "@N@" + c.reader.prompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
       const char key = io.AskKey("YNQ", 'Y');
@@ -60,9 +60,9 @@ void ReadFilesCommand(ReadContext& c, const CommandLine& command) {
 void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
   ArchiveView& view = c.view;
   DoorIo& io = c.reader.io;
-  std::string spec = command.argument;
-  if (!view.AskFileSpec(spec, kSearchSpecPrompt)) return;
-  if (spec == "A") spec = "*.*";
+  std::string selection = command.argument;
+  if (!view.AskSelection(selection, kSearchSelectionPrompt)) return;
+  if (selection == "A") selection = "*.*";
   io.DoorWrite("@N@" + c.reader.prompt(kSearchTextPrompt));
   io.ShowInputField(kSearchTextMax);
   const std::string text = io.InputLine(kSearchTextMax, "", true);
@@ -71,7 +71,7 @@ void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
   bool first = true;
   std::string name;
   std::int32_t n = 0;
-  while (view.SelectNext(spec, name, n)) {
+  while (view.SelectNext(selection, name, n)) {
     // The first file, and every file after "A", is searched without a
     // question, until the caller presses the space bar.
     if (!((first || answer == 'A') && !io.AbortRequested())) {

@@ -70,7 +70,7 @@ std::string ResolveTargetFile(const std::string& arg, const std::string& startDi
 
 void CheckEndSignal(const Visit& v) {
   if (PendingEndSignal() == 0) return;
-  FatalExit(v.caller.LocalMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
+  FatalExit(v.caller.localMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
 }
 
 int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const VisitBody& body) {
@@ -145,7 +145,7 @@ void StartVisit(Visit& v, const VisitBody& body) {
   OpenPrompts(v);
 
   v.config = ValueOrEndRun(readDoorConfig(v.paths.homeDir));
-  EnterWorkDir(v.paths, v.config.workDir, static_cast<int>(v.caller.Node));
+  EnterWorkDir(v.paths, v.config.workDir, static_cast<int>(v.caller.node));
   CheckEndSignal(v);
 
   // From here the work directory is current: a relative name given by the

@@ -17,8 +17,8 @@ void AddFileCommand(ViewContext& c, const CommandLine& command) {
 }
 
 void DeleteFilesCommand(ViewContext& c, const CommandLine& command) {
-  std::string spec = command.argument;
-  if (c.view.AskFileSpec(spec, kDeleteSpecPrompt)) DeleteFromArchive(c.view, spec);
+  std::string selection = command.argument;
+  if (c.view.AskSelection(selection, kDeleteSelectionPrompt)) DeleteFromArchive(c.view, selection);
 }
 
 }  // namespace mx

@@ -70,7 +70,7 @@ RunSettings VisitRunSettings(Visit& v) {
     if (v.services->Timer().Expired()) FatalExit("Time Expired");
     // Counted from the key wait that started the command, as in a key wait:
     // a program that hangs does not hold the node for the rest of the time.
-    if (!v.caller.LocalMode && v.services->Timer().Inactive()) FatalExit("Inactivity");
+    if (!v.caller.localMode && v.services->Timer().Inactive()) FatalExit("Inactivity");
     return true;
   };
   s.before = [&v, saved](bool saveScreen) {

@@ -45,23 +45,23 @@ void OpenLocalScreen(Visit& v) {
 
 void CheckVisitCanStart(const Visit& v) {
   const CallerInfo& c = v.caller;
-  if (c.HaveDoorSys && c.DoorSysLines < kDoorSysMinLines) {
-    AddExitNote(c.StartDir + "DOOR.SYS has " + std::to_string(c.DoorSysLines) + " lines; at least " +
+  if (c.haveDoorSys && c.doorSysLines < kDoorSysMinLines) {
+    AddExitNote(c.startDir + "DOOR.SYS has " + std::to_string(c.doorSysLines) + " lines; at least " +
                 std::to_string(kDoorSysMinLines) + " are needed (52 in the full form)");
-    FatalExit("DOOR.SYS is cut short: " + std::to_string(c.DoorSysLines) + " lines");
+    FatalExit("DOOR.SYS is cut short: " + std::to_string(c.doorSysLines) + " lines");
   }
-  if (c.HaveDoor32Sys && c.Door32SysLines < kDoor32SysLines) {
-    AddExitNote(c.StartDir + "DOOR32.SYS has " + std::to_string(c.Door32SysLines) + " lines; " +
+  if (c.haveDoor32Sys && c.door32SysLines < kDoor32SysLines) {
+    AddExitNote(c.startDir + "DOOR32.SYS has " + std::to_string(c.door32SysLines) + " lines; " +
                 std::to_string(kDoor32SysLines) + " are needed");
-    FatalExit("DOOR32.SYS is cut short: " + std::to_string(c.Door32SysLines) + " lines");
+    FatalExit("DOOR32.SYS is cut short: " + std::to_string(c.door32SysLines) + " lines");
   }
   // In local mode the sysop is the caller: without a terminal nobody could
   // ever type a key.
-  if (c.LocalMode && v.console && !v.console->HasTerminal()) {
+  if (c.localMode && v.console && !v.console->HasTerminal()) {
     AddExitNote(std::string("Local mode (") +
-                (c.HaveDoorSys     ? std::string("COM0: in DOOR.SYS")
-                 : c.HaveDoor32Sys ? std::string("comm type 0 in DOOR32.SYS")
-                                   : "no DOOR.SYS or DOOR32.SYS in " + c.StartDir) +
+                (c.haveDoorSys     ? std::string("COM0: in DOOR.SYS")
+                 : c.haveDoor32Sys ? std::string("comm type 0 in DOOR32.SYS")
+                                   : "no DOOR.SYS or DOOR32.SYS in " + c.startDir) +
                 ") needs a terminal, and standard input and output are not one");
     FatalExit("Local mode needs a terminal");
   }
@@ -72,23 +72,23 @@ bool OpenCallerLine(Visit& v) {
   if (v.services->CommInit(kDoorTitle)) return true;
   const char* mxport = std::getenv("MXPORT");
   const std::string named = mxport && *mxport ? std::string("MXPORT=") + mxport
-                            : v.caller.HaveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.LineHandle)
+                            : v.caller.haveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.lineHandle)
                                                      : std::string("standard input and output");
   AddExitNote("Cannot open the caller's line (" + named + "): " + v.services->LineError());
   return false;
 }
 
 void OpenActivityLog(Visit& v) {
-  v.log.SetUp(v.caller.Node, v.caller.GenPath);
+  v.log.SetUp(v.caller.node, v.caller.genPath);
   // The door adds to the BBS's log and never makes one: say so when there
   // is none, or the sysop looks for lines that were never written.
-  if ((v.caller.HaveDoorSys || v.caller.HaveDoor32Sys) &&
-      !LocateBbsFile(v.caller.GenPath, "ACTIVITY." + std::to_string(v.caller.Node)))
+  if ((v.caller.haveDoorSys || v.caller.haveDoor32Sys) &&
+      !LocateBbsFile(v.caller.genPath, "ACTIVITY." + std::to_string(v.caller.node)))
     AddExitNote("No activity log: " + v.log.Path() +
                 " does not exist (the door adds to the BBS's log, it never creates one)");
-  if (!v.caller.GenPathPlaceholder.empty())
-    AddExitNote("DOOR.SYS names the BBS directory as \"" + v.caller.GenPathPlaceholder +
-                "\", a DOS path: the drop file's own directory " + v.caller.GenPath + " is used");
+  if (!v.caller.genPathPlaceholder.empty())
+    AddExitNote("DOOR.SYS names the BBS directory as \"" + v.caller.genPathPlaceholder +
+                "\", a DOS path: the drop file's own directory " + v.caller.genPath + " is used");
 }
 
 void OpenPrompts(Visit& v) {
@@ -102,9 +102,9 @@ void ReadNodeSettings(Visit& v) {
   // one that the BBS's user cannot write would lose them every visit.
   if (::access(v.paths.homeDir.c_str(), W_OK) != 0) {
     AddExitNote("The door's directory " + v.paths.homeDir + " cannot be written (" + std::strerror(errno) +
-                "): the per-node settings " + NodeSettingsPath(v.paths.homeDir, v.caller.Node) + " are not kept");
+                "): the per-node settings " + NodeSettingsPath(v.paths.homeDir, v.caller.node) + " are not kept");
   }
-  const NodeSettings s = LoadSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName);
+  const NodeSettings s = LoadSettings(v.paths.homeDir, v.caller.node, v.caller.userName);
   v.downloadCounter = s.downloadCounter;
   v.expertMode = s.expertMode;
 }
@@ -112,8 +112,8 @@ void ReadNodeSettings(Visit& v) {
 void WriteNodeSettings(Visit& v) {
   // The stored counter moves on by one for a visit that downloaded,
   // however many files it sent (each download already advanced it).
-  SaveSettings(v.paths.homeDir, v.caller.Node, v.caller.UserName, v.downloadCounter,
-               v.caller.DownloadCount != 0 ? 1 : 0, v.expertMode);
+  SaveSettings(v.paths.homeDir, v.caller.node, v.caller.userName, v.downloadCounter,
+               v.caller.downloadCount != 0 ? 1 : 0, v.expertMode);
 }
 
 }  // namespace mx

@@ -13,13 +13,13 @@ struct DoorPaths;
 // means `currentDir`.
 std::string WorkDirPath(std::string_view base, std::string_view currentDir, int node);
 
-// Remembers the current directory as StartDir, creates the work directory
+// Remembers the current directory as startDir, creates the work directory
 // (an existing one is fine), locks it and makes it current; FatalExit with
 // "Unable to enter work directory" when that fails, and with "Work
 // directory in use by another visit" when a running visit holds its lock.
 void EnterWorkDir(DoorPaths& paths, std::string_view base, int node);
 
-// Back to StartDir, the work directory removed and its lock released; both
+// Back to startDir, the work directory removed and its lock released; both
 // errors ignored (the directory stays while files remain in it).
 void LeaveWorkDir(DoorPaths& paths);
 

@@ -18,7 +18,7 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller) {
   // In local mode no line is opened, so the door's terminal is the sysop's
   // whatever MXPORT says; a remote caller on standard input and output
   // leaves the sysop's screen in memory.
-  bool mayUseTerminal = caller.LocalMode;
+  bool mayUseTerminal = caller.localMode;
   if (!mayUseTerminal) {
     auto choice = ChooseCallerLine(caller);
     mayUseTerminal = choice && LocalConsoleMayUseTerminal(*choice);
@@ -33,8 +33,8 @@ DoorServices::DoorServices(const CallerInfo& caller, Console& console, Clock& cl
       clock_(clock),
       opener_(std::move(opener)),
       timer_(clock),
-      localMode_(caller.LocalMode),
-      ansiMode_(caller.Graphics == GraphicsMode::Ansi || caller.Graphics == GraphicsMode::Rip) {}
+      localMode_(caller.localMode),
+      ansiMode_(caller.graphics == GraphicsMode::Ansi || caller.graphics == GraphicsMode::Rip) {}
 
 DoorServices::~DoorServices() {
   if (commOpen_) CommDone();
@@ -43,11 +43,11 @@ DoorServices::~DoorServices() {
 bool DoorServices::CommInit(std::string_view title) {
   title_ = std::string(title.substr(0, kTitleMax));
   commOpen_ = true;
-  timer_.Start(caller_.MinutesLeft);
+  timer_.Start(caller_.minutesLeft);
   screen_.SetWindow(1, 1, screen_.Rows() > 1 ? screen_.Rows() - 1 : 1, screen_.Cols());
-  localMode_ = caller_.LocalMode;
+  localMode_ = caller_.localMode;
   charset_ = CallerCharset::Cp437;
-  ansiMode_ = caller_.Graphics == GraphicsMode::Ansi || caller_.Graphics == GraphicsMode::Rip;
+  ansiMode_ = caller_.graphics == GraphicsMode::Ansi || caller_.graphics == GraphicsMode::Rip;
   if (localMode_) return true;
 
   // The DOS kit took a port index, base address and interrupt line here;

@@ -247,7 +247,7 @@ int DoorServices::LineRows() {
     // A DOOR32.SYS visit has no other size: the first page waits for the
     // client's answer.
     std::optional<std::pair<int, int>> size = telnet->WindowSize();
-    if (!size && caller_.HaveDoor32Sys && !windowAwaited_) {
+    if (!size && caller_.haveDoor32Sys && !windowAwaited_) {
       windowAwaited_ = true;
       size = telnet->AwaitWindowSize(kWindowSizeWaitMs);
     }
@@ -260,10 +260,10 @@ int DoorServices::LineRows() {
 int DoorServices::ScreenRows() {
   const int lineRows = LineRows();
   // DOOR32.SYS gives no screen length of its own.
-  const int dropFileRows = caller_.HaveDoor32Sys ? 0 : caller_.ScreenLines + 1;
+  const int dropFileRows = caller_.haveDoor32Sys ? 0 : caller_.screenLines + 1;
   int rows = dropFileRows;
   if (lineRows > 0 && (rows <= 1 || lineRows < rows)) rows = lineRows;
-  if (rows <= 1) rows = caller_.ScreenLines + 1;
+  if (rows <= 1) rows = caller_.screenLines + 1;
   return std::clamp(rows, 2, 256);
 }
 

@@ -15,17 +15,17 @@ std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string
   const char* mxport = std::getenv("MXPORT");
   if (mxport != nullptr && *mxport != '\0') return ParseLineChoice(mxport, error);
   LineChoice choice;
-  if (!caller.HaveDoor32Sys || caller.LocalMode) return choice;
+  if (!caller.haveDoor32Sys || caller.localMode) return choice;
   // DOOR32.SYS names the line by its handle, inherited as that descriptor.
   // A BBS that runs the door on a pty of its own (its "standard" I/O) still
   // writes its socket's number there, which this process does not have:
   // then the caller is on standard input and output.
   struct stat st {};
-  if (caller.LineHandle < 0 || fstat(caller.LineHandle, &st) != 0) return choice;
-  const bool telnet = caller.Door32Comm == CallerInfo::CommType::Telnet;
+  if (caller.lineHandle < 0 || fstat(caller.lineHandle, &st) != 0) return choice;
+  const bool telnet = caller.door32Comm == CallerInfo::CommType::Telnet;
   if (telnet && !S_ISSOCK(st.st_mode)) return choice;
   choice.kind = LineChoice::Kind::Fd;
-  choice.fd = caller.LineHandle;
+  choice.fd = caller.lineHandle;
   choice.telnet = telnet;
   return choice;
 }
@@ -43,8 +43,8 @@ std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::str
   auto choice = ChooseCallerLine(caller, &error);
   if (!choice) return nullptr;
   FdPort::LineSettings settings;
-  settings.rate = caller.PortRate;
-  settings.dataBits = caller.DataBits;
+  settings.rate = caller.portRate;
+  settings.dataBits = caller.dataBits;
   settings.hardwareFlow = true;
   std::unique_ptr<Port> port = OpenCallerLine(*choice, settings, &error);
   // From here standard output is the caller's: the sysop's report moves.

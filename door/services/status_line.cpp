@@ -29,9 +29,9 @@ void DoorServices::UpdateStatusLine() {
   screen_.Fill(row, 1, row, screen_.Cols(), ' ', kBarAttr);
   screen_.WriteString(row, 2, title_.substr(0, kTitleMax), kBarAttr);
   screen_.WriteString(row, 16, "User ", kLabelAttr);
-  screen_.WriteString(row, 21, caller_.UserName + ", " + caller_.Location, kBarAttr);
+  screen_.WriteString(row, 21, caller_.userName + ", " + caller_.location, kBarAttr);
   screen_.WriteString(row, 56, "Node ", kLabelAttr);
-  screen_.WriteString(row, 61, std::to_string(caller_.Node), kBarAttr);
+  screen_.WriteString(row, 61, std::to_string(caller_.node), kBarAttr);
   screen_.WriteString(row, 65, "Time ", kLabelAttr);
   screen_.WriteString(row, 70, std::to_string(minutes), kBarAttr);
   screen_.WriteString(row, 75, "m" + std::to_string(memory) + "k", kMemoryAttr);

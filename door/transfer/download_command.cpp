@@ -132,9 +132,9 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
   transfer->Run();
 
   if (transfer->Succeeded()) {
-    if (ctx.caller.DownloadCount < UINT16_MAX) ++ctx.caller.DownloadCount;
+    if (ctx.caller.downloadCount < UINT16_MAX) ++ctx.caller.downloadCount;
     const std::int64_t size = FileSizeOf(path);
-    ctx.caller.DownloadBytes += static_cast<std::uint32_t>(size);
+    ctx.caller.downloadBytes += static_cast<std::uint32_t>(size);
     ++ctx.downloadCounter;
     view.LogActivity("File downloaded " + PlainShown(fileName));
     UnmarkFiles(view, "M");

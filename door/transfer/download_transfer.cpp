@@ -76,7 +76,7 @@ void DownloadTransfer::Transmit() {
   if (protocolKey_ == 'Q') return;
 
   // The whole seconds the file takes at the caller's connect rate.
-  const std::int64_t seconds = FileSizeOf(path_) / EstimateRate(caller_.BaudRate);
+  const std::int64_t seconds = FileSizeOf(path_) / EstimateRate(caller_.baudRate);
   std::string estimate = texts_.estimate;
   ReplaceMacro(estimate, "#TIME#", SecondsToClock(seconds));
   io_.DoorWrite("@N@" + estimate);
@@ -107,7 +107,7 @@ void DownloadTransfer::Transmit() {
     protocol_->SetStatusProc(
         [window](const FileTransfer& t, bool starting, bool ending) { (*window)(t, starting, ending); });
   }
-  protocol_->SetActualRate(caller_.BaudRate / 10);
+  protocol_->SetActualRate(caller_.baudRate / 10);
   protocol_->SetFileName(path_);
   io_.Delay(kBeforeSendMs);
   status_ = protocol_->Transmit();

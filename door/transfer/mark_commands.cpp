@@ -9,15 +9,15 @@ namespace {
 // One pass over a specification, or, when none was given, questions until
 // the caller answers with an empty line.
 template <typename EachName>
-void ForEachSpecified(ArchiveView& view, std::string spec, int promptNumber, EachName each) {
-  const bool oneShot = !spec.empty();
+void ForEachSelected(ArchiveView& view, std::string selection, int promptNumber, EachName each) {
+  const bool oneShot = !selection.empty();
   for (;;) {
-    if (!view.AskFileSpec(spec, promptNumber)) return;
+    if (!view.AskSelection(selection, promptNumber)) return;
     std::string name;
     std::int32_t n = 0;
-    while (view.SelectNext(spec, name, n)) each(n, name);
+    while (view.SelectNext(selection, name, n)) each(n, name);
     if (oneShot) return;
-    spec.clear();
+    selection.clear();
   }
 }
 
@@ -32,9 +32,9 @@ std::int16_t MarkedCount(ArchiveView& view) {
   return count;
 }
 
-void MarkFiles(ArchiveView& view, std::string spec) {
+void MarkFiles(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
-  ForEachSpecified(view, std::move(spec), kMarkSpecPrompt, [&](std::int32_t n, const std::string& name) {
+  ForEachSelected(view, std::move(selection), kMarkSelectionPrompt, [&](std::int32_t n, const std::string& name) {
     ArchiveEntry e;
     if (!view.FindEntry(std::to_string(n), e)) return;
     if (e.other == EntryNote::Mark) {
@@ -49,9 +49,9 @@ void MarkFiles(ArchiveView& view, std::string spec) {
   });
 }
 
-void UnmarkFiles(ArchiveView& view, std::string spec) {
+void UnmarkFiles(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
-  ForEachSpecified(view, std::move(spec), kUnmarkSpecPrompt, [&](std::int32_t n, const std::string& name) {
+  ForEachSelected(view, std::move(selection), kUnmarkSelectionPrompt, [&](std::int32_t n, const std::string& name) {
     ArchiveEntry e;
     if (!view.FindEntry(std::to_string(n), e)) {
       io.ShowError("Invalid filename or number");

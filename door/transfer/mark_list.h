@@ -22,10 +22,10 @@ std::int16_t MarkedCount(ArchiveView& view);
 
 // The M command (and A in the edit menu). With a specification it marks
 // what that names and returns; without, it asks until an empty answer.
-void MarkFiles(ArchiveView& view, std::string spec);
+void MarkFiles(ArchiveView& view, std::string selection);
 
 // The U command (and R in the edit menu); the same shape as MarkFiles.
-void UnmarkFiles(ArchiveView& view, std::string spec);
+void UnmarkFiles(ArchiveView& view, std::string selection);
 
 // The C command: unless the argument is "Y", asks first (default N); then
 // every mark is taken off.

@@ -85,7 +85,7 @@ TEST_F(RealArchivers, EntriesLandUnderSafeNamesBesideTheDoorsFiles) {
   ArchiveView& v = Open("T.ZIP");
   const std::string cacheBefore = ReadFileBytes(work / kListingCacheName);
   struct Case {
-    const char* spec;
+    const char* selection;
     const char* landsAs;  // nullptr: refused
     const char* content;
   } cases[] = {
@@ -96,9 +96,9 @@ TEST_F(RealArchivers, EntriesLandUnderSafeNamesBesideTheDoorsFiles) {
       {"MX-GRAPH", "MX-GRAPH~1", "not the graph"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.selection);
     io.Clear();
-    const auto path = ExtractOne(v, c.spec);
+    const auto path = ExtractOne(v, c.selection);
     if (c.landsAs == nullptr) {
       EXPECT_FALSE(path);
       EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"});

@@ -1,4 +1,4 @@
-// Lookups by number and name, the notes, and selection specs.
+// Lookups by number and name, the notes, and selection.
 #include <gtest/gtest.h>
 
 #include "view_fixture.h"
@@ -14,11 +14,11 @@ class Selection : public ViewTest {
  protected:
   void SetUp() override { OpenZip(Named(kNames)); }
 
-  // Every name a spec yields, in order (a runaway walk fails the test).
-  std::vector<std::string> Walk(std::string spec) {
+  // Every name a selection yields, in order (a runaway walk fails the test).
+  std::vector<std::string> Walk(std::string selection) {
     std::vector<std::string> out;
     std::string name;
-    while (view->SelectNext(spec, name)) {
+    while (view->SelectNext(selection, name)) {
       out.push_back(name);
       if (out.size() > 100) {
         ADD_FAILURE() << "selection does not end";
@@ -54,7 +54,7 @@ TEST_F(Selection, SpecsYieldNamesInOrder) {
   view->SetOther("B.DOC", EntryNote::Mark);
   view->SetOther("E.TXT", EntryNote::Mark);
   struct Case {
-    const char* spec;
+    const char* selection;
     std::vector<std::string> names;
   } cases[] = {
       {"3", {"C.TXT"}},
@@ -75,7 +75,7 @@ TEST_F(Selection, SpecsYieldNamesInOrder) {
       {"", {}},
       {" , ; ", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Walk(c.spec), c.names) << "spec '" << c.spec << "'";
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.selection), c.names) << "selection '" << c.selection << "'";
 }
 
 // Whole stored names: typed with either slash and in any case, a wildcard
@@ -84,7 +84,7 @@ TEST_F(Selection, SpecsYieldNamesInOrder) {
 TEST_F(Selection, WholeNamesAndWildcardsOnTheFinalPart) {
   OpenZip(Named({"README.TXT", "SUB/README.TXT", "docs/installation-guide.txt", "docs/Notes", "x/y/z/deep.c"}));
   struct Case {
-    const char* spec;
+    const char* selection;
     std::vector<std::string> names;
   } cases[] = {
       {"README.TXT", {"README.TXT"}},
@@ -101,7 +101,7 @@ TEST_F(Selection, WholeNamesAndWildcardsOnTheFinalPart) {
       {"SUB*", {}},
       {"DOCS/NOSUCH.TXT 1", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Walk(c.spec), c.names) << "spec '" << c.spec << "'";
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.selection), c.names) << "selection '" << c.selection << "'";
   EXPECT_EQ(view->StoredName(3), "docs/installation-guide.txt");
 }
 
@@ -113,11 +113,11 @@ TEST_F(Selection, PatternNamedLikeAnEntryStillEnds) {
 }
 
 TEST_F(Selection, NewSpecScansFromTheFirstEntryAgain) {
-  std::string spec = "*.TXT", name;
-  ASSERT_TRUE(view->SelectNext(spec, name));
+  std::string selection = "*.TXT", name;
+  ASSERT_TRUE(view->SelectNext(selection, name));
   EXPECT_EQ(name, "A.TXT");  // the caller breaks off here
   std::string next = "*.TXT";
-  ASSERT_TRUE(view->AskFileSpec(next, 27));
+  ASSERT_TRUE(view->AskSelection(next, 27));
   EXPECT_EQ(Walk(next), (std::vector<std::string>{"A.TXT", "C.TXT", "E.TXT"}));
 }
 
@@ -157,12 +157,12 @@ TEST_F(Selection, NotesFollowTheirRules) {
   EXPECT_EQ(e.other, EntryNote::None);
 }
 
-TEST_F(Selection, AskFileSpecListsOnLAndAsksAgain) {
+TEST_F(Selection, AskSelectionListsOnLAndAsksAgain) {
   io.Clear();
   io.lines = {"L", "2 3"};
-  std::string spec;
-  ASSERT_TRUE(view->AskFileSpec(spec, 27));
-  EXPECT_EQ(spec, "2 3");
+  std::string selection;
+  ASSERT_TRUE(view->AskSelection(selection, 27));
+  EXPECT_EQ(selection, "2 3");
   EXPECT_EQ(io.inputUpperCase, (std::vector<bool>{true, true}));
   // The archive was listed between the two questions.
   std::string screen = io.Screen();
@@ -172,10 +172,10 @@ TEST_F(Selection, AskFileSpecListsOnLAndAsksAgain) {
   EXPECT_TRUE(first < listed && listed < second) << screen;
 
   std::string none;
-  EXPECT_FALSE(view->AskFileSpec(none, 27));  // Enter alone: no spec
+  EXPECT_FALSE(view->AskSelection(none, 27));  // Enter alone: no selection
   std::string given = "M";
   io.Clear();
-  EXPECT_TRUE(view->AskFileSpec(given, 27));
+  EXPECT_TRUE(view->AskSelection(given, 27));
   EXPECT_TRUE(io.events.empty());
 }
 

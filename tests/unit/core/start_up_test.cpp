@@ -275,7 +275,7 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
   for (Case c : {Case{SIGTERM, true, "Terminated by SIGTERM"}, Case{SIGHUP, true, "Loss of Carrier"},
                  Case{SIGTERM, false, "Loss of Carrier"}}) {
     frame.body = [local = c.local](Visit& v) {
-      v.caller.LocalMode = local;
+      v.caller.localMode = local;
       Say("waiting");
       // What GetKey does while it waits: poll, and check the carrier.
       for (int i = 0; i < 1000; ++i) {

@@ -60,9 +60,9 @@ TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
     const std::vector<std::string> args{"FILE.ZIP"};
     const DoorEnv env;
     Visit v(chain, args, env);
-    v.caller.LocalMode = c.local;
-    v.caller.ComPort = c.local ? 0 : 1;
-    v.caller.MinutesLeft = 10;
+    v.caller.localMode = c.local;
+    v.caller.comPort = c.local ? 0 : 1;
+    v.caller.minutesLeft = 10;
     v.paths.workDir = dir.path().string();
     FastClock clock;
     v.console = std::make_unique<Console>();

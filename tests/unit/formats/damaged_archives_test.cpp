@@ -17,8 +17,9 @@
 namespace mx::test {
 namespace {
 
-// A path longer than the 67-character name buffers of the original door
-// (68 characters; jlha's level-0 headers take little more).
+// A 68-character stored path, longer than a DOS path can be, so each
+// reader's handling of long names is reached (jlha's level-0 headers take
+// little more).
 const std::string kLongPath =
     "LONGFOLDER1/LONGFOLDER2/LONGFOLDER3/LONGFOLDER4/LONGFOLDER5/LONG.TXT";
 

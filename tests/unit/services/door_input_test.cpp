@@ -37,7 +37,7 @@ TEST(AskKeyTest, AnAnsiCallerSeesTheDefaultInsideBrackets) {
   EXPECT_EQ(rig.Sent(), "[ ]" + kEsc + "[2D" + kWhite + "Y" + kEsc + "[1D" + kWhite + "N");
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::None;
+  plain.graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.port->Type("n");
   none.io->AskKey("YN", 'Y');
@@ -114,7 +114,7 @@ TEST(GetKeyTest, TheSysopsKeysCountLikeTheCallers) {
 
 TEST(GetKeyTest, NoTimeLeftEndsTheFirstKeyWait) {
   CallerInfo c = RemoteCaller();
-  c.MinutesLeft = 0;
+  c.minutesLeft = 0;
   ServicesRig rig(c);
   rig.port->Type("y");
   EXPECT_EQ(rig.FatalOf([&] { rig.io->GetKey(false, false); }), "Time Expired");
@@ -122,7 +122,7 @@ TEST(GetKeyTest, NoTimeLeftEndsTheFirstKeyWait) {
 
 TEST(GetKeyTest, TimeLimitEndsAWaitWhenTheMinutesRunOut) {
   CallerInfo c = RemoteCaller();
-  c.MinutesLeft = 3;
+  c.minutesLeft = 3;
   ServicesRig rig(c);
   const double start = rig.clock.Seconds();
   EXPECT_EQ(rig.FatalOf([&] { rig.io->GetKey(false, false); }), "Time Expired");
@@ -131,7 +131,7 @@ TEST(GetKeyTest, TimeLimitEndsAWaitWhenTheMinutesRunOut) {
 
 TEST(GetKeyTest, LimitBeyondADayCountsAsADay) {
   CallerInfo c = RemoteCaller();
-  c.MinutesLeft = 65000;
+  c.minutesLeft = 65000;
   ServicesRig rig(c);
   EXPECT_EQ(rig.io->MinutesLeft(), 1440);
 }
@@ -159,9 +159,9 @@ TEST(GetKeyTest, EachKeyWaitStartsTheInactivityCountAgain) {
 
 TEST(GetKeyTest, NoInactivityLimitInLocalMode) {
   CallerInfo c = RemoteCaller();
-  c.LocalMode = true;
-  c.ComPort = 0;
-  c.MinutesLeft = 20;
+  c.localMode = true;
+  c.comPort = 0;
+  c.minutesLeft = 20;
   ServicesRig rig(c);
   EXPECT_EQ(rig.FatalOf([&] { rig.io->GetKey(false, false); }), "Time Expired");
   EXPECT_GE(rig.clock.Seconds(), 20 * 60.0);
@@ -269,7 +269,7 @@ TEST_F(MenuFileTest, AnsiCallersGetTheScrFormOthersTheBbsForm) {
     EXPECT_EQ(rig.Sent(), "\r\n\x1b[1;32mANSI menu\r\n" + kEsc + "[1;33;40msecond");
   }
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::None;
+  plain.graphics = GraphicsMode::None;
   ServicesRig rig(plain);
   rig.io->ShowMenuFile(Base());
   EXPECT_EQ(rig.Sent(), "\r\nplain menu\r\nline two");

@@ -29,7 +29,7 @@ TEST_P(DoorWriteWire, SendsTheCallerTheseBytes) {
     EXPECT_EQ(rig.Sent(), c.ansiCaller) << "ANSI caller";
   }
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::None;
+  plain.graphics = GraphicsMode::None;
   ServicesRig rig(plain);
   rig.io->DoorWrite(c.text);
   EXPECT_EQ(rig.Sent(), c.plainCaller) << "caller without ANSI";
@@ -78,7 +78,7 @@ TEST(DoorWriteTest, ColourCodesSetTheLocalAttributeOnlyForAnAnsiCaller) {
   EXPECT_EQ(s.At(1, 2).attr, 0x07);
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::None;
+  plain.graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.io->DoorWrite("@1E@Y");
   EXPECT_EQ(none.screen().At(1, 1).attr, 0x07);
@@ -132,7 +132,7 @@ TEST(DoorWriteTest, PauseEndsOnTheTimeLimitAndOnAHangUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     CallerInfo caller = RemoteCaller();
-    caller.MinutesLeft = c.minutesLeft;
+    caller.minutesLeft = c.minutesLeft;
     ServicesRig rig(caller);
     rig.io->DoorWrite("a");
     rig.port->carrier = !c.hangUp;
@@ -146,8 +146,8 @@ TEST(DoorWriteTest, PauseEndsOnTheTimeLimitAndOnAHangUp) {
 
 TEST(DoorWriteTest, LocalModeSendsNothingAndOpensNoLine) {
   CallerInfo local = RemoteCaller();
-  local.ComPort = 0;
-  local.LocalMode = true;
+  local.comPort = 0;
+  local.localMode = true;
   ServicesRig rig(local);
   rig.port->backlog = 100000;  // would hold DoorWrite in its throttle
   rig.port->carrier = false;   // would end a remote visit
@@ -200,7 +200,7 @@ TEST(DoorWriteTest, ALineThatStopsTakingOutputEndsOnTimeAndInactivity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     CallerInfo caller = RemoteCaller();
-    caller.MinutesLeft = c.minutesLeft;
+    caller.minutesLeft = c.minutesLeft;
     ServicesRig rig(caller);
     rig.port->backlog = 8000;
     rig.port->drainStep = c.drainStep;
@@ -229,7 +229,7 @@ TEST(DoorWriteTest, InputFieldOnlyForAnsiCallers) {
   EXPECT_EQ(rig.screen().CursorCol(), 2);
 
   CallerInfo plain = RemoteCaller();
-  plain.Graphics = GraphicsMode::None;
+  plain.graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.io->ShowInputField(3);
   EXPECT_EQ(none.Sent(), "");
@@ -237,7 +237,7 @@ TEST(DoorWriteTest, InputFieldOnlyForAnsiCallers) {
 
 TEST(PagePauseTest, PausesEveryScreenAndNonStopRunsOn) {
   CallerInfo c = RemoteCaller();
-  c.ScreenLines = 3;
+  c.screenLines = 3;
   ServicesRig rig(c);
   char key = 0;
   EXPECT_FALSE(rig.io->PagePause("More?", "CSN", key));

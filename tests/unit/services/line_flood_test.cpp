@@ -78,7 +78,7 @@ int RunFloodedVisit(const Flood& f) {
   }
 
   CallerInfo caller = RemoteCaller();
-  caller.MinutesLeft = f.minutesLeft;
+  caller.minutesLeft = f.minutesLeft;
   RunningClock clock;
   Console console;
   auto line = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);

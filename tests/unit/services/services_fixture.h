@@ -83,15 +83,15 @@ class ScriptedPort final : public Port {
 // CallerInfo of a remote ANSI caller with an hour left.
 inline CallerInfo RemoteCaller() {
   CallerInfo c;
-  c.ComPort = 1;
-  c.LocalMode = false;
-  c.Node = 3;
-  c.UserName = "JOHN CALLER";
-  c.Location = "SPRINGFIELD, OR";
-  c.MinutesLeft = 60;
-  c.Graphics = GraphicsMode::Ansi;
-  c.ScreenLines = 24;
-  c.HaveDoorSys = true;
+  c.comPort = 1;
+  c.localMode = false;
+  c.node = 3;
+  c.userName = "JOHN CALLER";
+  c.location = "SPRINGFIELD, OR";
+  c.minutesLeft = 60;
+  c.graphics = GraphicsMode::Ansi;
+  c.screenLines = 24;
+  c.haveDoorSys = true;
   return c;
 }
 

@@ -86,8 +86,8 @@ TEST(CallerRights, ProfilesOnWildcatLevelsElsewhere) {
   };
   for (const Case& c : cases) {
     CallerInfo caller;
-    caller.ProfileIndex = c.profile;
-    caller.SecurityLevel = c.level;
+    caller.profileIndex = c.profile;
+    caller.securityLevel = c.level;
     const CallerRights r = RightsFor(config, caller, c.haveSecLevel,
                                      c.withThresholds ? std::optional(thresholds) : std::nullopt);
     EXPECT_EQ(r.sysop, c.sysop) << c.name;
@@ -95,7 +95,7 @@ TEST(CallerRights, ProfilesOnWildcatLevelsElsewhere) {
   }
   // A threshold left out gives that right to nobody.
   CallerInfo top;
-  top.SecurityLevel = 9999;
+  top.securityLevel = 9999;
   const CallerRights r = RightsFor(config, top, false, LevelThresholds{std::nullopt, 1});
   EXPECT_FALSE(r.sysop);
   EXPECT_TRUE(r.download);

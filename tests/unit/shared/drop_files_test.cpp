@@ -56,30 +56,30 @@ TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
   TempDir node;
   node.Write("DOOR.SYS", Join(DoorSysLines("/bbs/gen/"), "\r\n"));
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_TRUE(c.HaveDoorSys);
-  EXPECT_EQ(c.ComPort, 2);
-  EXPECT_FALSE(c.LocalMode);
-  EXPECT_EQ(c.BaudRate, 38400u);
-  EXPECT_EQ(c.Node, 3);
-  EXPECT_EQ(c.PortRate, 115200u);
-  EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
-  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
-  EXPECT_EQ(c.SecurityName, "REGULAR");
-  EXPECT_EQ(c.MinutesLeft, 60);
-  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
-  EXPECT_EQ(c.ScreenLines, 24);
-  EXPECT_EQ(c.TotalUploads, 5);
-  EXPECT_EQ(c.TotalDownloads, 20);
-  EXPECT_EQ(c.DownloadKToday, 150u);
-  EXPECT_EQ(c.GenPath, "/bbs/gen/");
-  EXPECT_EQ(c.FilesToday, 2);
-  EXPECT_EQ(c.KUploaded, 300u);
-  EXPECT_EQ(c.KDownloaded, 1200u);
-  EXPECT_EQ(c.StartDir, node.str() + "/");
-  EXPECT_FALSE(c.ProfileIndex);  // no BBS files at /bbs/gen/
-  EXPECT_EQ(c.DataBits, 8);      // no SYSINFO.DAT
+  EXPECT_TRUE(c.haveDoorSys);
+  EXPECT_EQ(c.comPort, 2);
+  EXPECT_FALSE(c.localMode);
+  EXPECT_EQ(c.baudRate, 38400u);
+  EXPECT_EQ(c.node, 3);
+  EXPECT_EQ(c.portRate, 115200u);
+  EXPECT_EQ(c.userName, "JOHN Q. PUBLIC");
+  EXPECT_EQ(c.location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.securityName, "REGULAR");
+  EXPECT_EQ(c.minutesLeft, 60);
+  EXPECT_EQ(c.graphics, GraphicsMode::Ansi);
+  EXPECT_EQ(c.screenLines, 24);
+  EXPECT_EQ(c.totalUploads, 5);
+  EXPECT_EQ(c.totalDownloads, 20);
+  EXPECT_EQ(c.downloadKToday, 150u);
+  EXPECT_EQ(c.genPath, "/bbs/gen/");
+  EXPECT_EQ(c.filesToday, 2);
+  EXPECT_EQ(c.uploadedK, 300u);
+  EXPECT_EQ(c.downloadedK, 1200u);
+  EXPECT_EQ(c.startDir, node.str() + "/");
+  EXPECT_FALSE(c.profileIndex);  // no BBS files at /bbs/gen/
+  EXPECT_EQ(c.dataBits, 8);      // no SYSINFO.DAT
 
-  const DoorSysExtras& x = c.Extras;
+  const DoorSysExtras& x = c.extras;
   EXPECT_TRUE(x.screenDisplay);
   EXPECT_FALSE(x.printerOn);
   EXPECT_EQ(x.password, "SECRET");
@@ -123,14 +123,14 @@ TEST(ReadDropFiles, DoorSysVariantsOfRealBbsSoftware) {
     lines[0] = k.line1;
     node.Write(k.fileName, Join(lines, k.lineEnd));
     CallerInfo c = ReadDropFiles(node.str());
-    EXPECT_TRUE(c.HaveDoorSys);
-    EXPECT_EQ(c.LocalMode, k.local);
-    EXPECT_EQ(c.ComPort, k.port);
+    EXPECT_TRUE(c.haveDoorSys);
+    EXPECT_EQ(c.localMode, k.local);
+    EXPECT_EQ(c.comPort, k.port);
     // The rest of the file is read the same way whatever the variant.
-    EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
-    EXPECT_EQ(c.Node, 3);
-    EXPECT_EQ(c.ScreenLines, 24);
-    EXPECT_EQ(c.Extras.messagesLeft, 4);
+    EXPECT_EQ(c.userName, "JOHN Q. PUBLIC");
+    EXPECT_EQ(c.node, 3);
+    EXPECT_EQ(c.screenLines, 24);
+    EXPECT_EQ(c.extras.messagesLeft, 4);
   }
 }
 
@@ -151,32 +151,32 @@ TEST(ReadDropFiles, GraphicsAndScreenLines) {
     lines[20] = k.screen;
     node.Write("DOOR.SYS", Join(lines, "\r\n"));
     CallerInfo c = ReadDropFiles(node.str());
-    EXPECT_EQ(c.Graphics, k.mode);
-    EXPECT_EQ(c.ScreenLines, k.lines);
+    EXPECT_EQ(c.graphics, k.mode);
+    EXPECT_EQ(c.screenLines, k.lines);
   }
 }
 
 TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   TempDir node;
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_FALSE(c.HaveDoorSys);
-  EXPECT_TRUE(c.LocalMode);
-  EXPECT_EQ(c.ComPort, 0);
-  EXPECT_EQ(c.UserName, "LOCAL");
-  EXPECT_EQ(c.Location, "UNKNOWN");
-  EXPECT_EQ(c.SecurityName, "UNKNOWN");
-  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
-  EXPECT_EQ(c.ScreenLines, 22);
-  EXPECT_EQ(c.MinutesLeft, 100);
-  EXPECT_EQ(c.Node, 0);
-  EXPECT_EQ(c.GenPath, node.str() + "/");
-  EXPECT_EQ(c.DataBits, 8);
+  EXPECT_FALSE(c.haveDoorSys);
+  EXPECT_TRUE(c.localMode);
+  EXPECT_EQ(c.comPort, 0);
+  EXPECT_EQ(c.userName, "LOCAL");
+  EXPECT_EQ(c.location, "UNKNOWN");
+  EXPECT_EQ(c.securityName, "UNKNOWN");
+  EXPECT_EQ(c.graphics, GraphicsMode::Ansi);
+  EXPECT_EQ(c.screenLines, 22);
+  EXPECT_EQ(c.minutesLeft, 100);
+  EXPECT_EQ(c.node, 0);
+  EXPECT_EQ(c.genPath, node.str() + "/");
+  EXPECT_EQ(c.dataBits, 8);
 
   // Something named DOOR.SYS that is no file is no drop file either.
   std::filesystem::create_directory(node.File("DOOR.SYS"));
   c = ReadDropFiles(node.str());
-  EXPECT_FALSE(c.HaveDoorSys);
-  EXPECT_EQ(c.UserName, "LOCAL");
+  EXPECT_FALSE(c.haveDoorSys);
+  EXPECT_EQ(c.userName, "LOCAL");
 }
 
 TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
@@ -185,23 +185,23 @@ TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
   lines.resize(12);
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_EQ(c.ComPort, 2);
-  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
-  EXPECT_EQ(c.SecurityName, "");
-  EXPECT_EQ(c.MinutesLeft, 0);
-  EXPECT_EQ(c.ScreenLines, 0);
-  EXPECT_EQ(c.Graphics, GraphicsMode::Ansi);
-  EXPECT_EQ(c.TotalDownloads, 0);
+  EXPECT_EQ(c.comPort, 2);
+  EXPECT_EQ(c.location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.securityName, "");
+  EXPECT_EQ(c.minutesLeft, 0);
+  EXPECT_EQ(c.screenLines, 0);
+  EXPECT_EQ(c.graphics, GraphicsMode::Ansi);
+  EXPECT_EQ(c.totalDownloads, 0);
   // Without line 34 the BBS directory is the node directory, never a path
   // relative to wherever the door stands later.
-  EXPECT_EQ(c.GenPath, node.str() + "/");
-  EXPECT_FALSE(c.ProfileIndex);
+  EXPECT_EQ(c.genPath, node.str() + "/");
+  EXPECT_FALSE(c.profileIndex);
 
   node.Write("DOOR.SYS", "");
   c = ReadDropFiles(node.str());
-  EXPECT_TRUE(c.HaveDoorSys);
-  EXPECT_TRUE(c.LocalMode);  // no port named
-  EXPECT_EQ(c.UserName, "");
+  EXPECT_TRUE(c.haveDoorSys);
+  EXPECT_TRUE(c.localMode);  // no port named
+  EXPECT_EQ(c.userName, "");
 }
 
 TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
@@ -216,14 +216,14 @@ TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
   lines[47] = "12k";
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_EQ(c.BaudRate, 0u);
-  EXPECT_EQ(c.Node, 7);
-  EXPECT_EQ(c.PortRate, 0xFFFFFFFFu);
-  EXPECT_EQ(c.MinutesLeft, 0);
-  EXPECT_EQ(c.TotalUploads, 65535);
-  EXPECT_EQ(c.TotalDownloads, 0);
-  EXPECT_EQ(c.KUploaded, 12u);
-  EXPECT_EQ(c.UserName, "JOHN Q. PUBLIC");
+  EXPECT_EQ(c.baudRate, 0u);
+  EXPECT_EQ(c.node, 7);
+  EXPECT_EQ(c.portRate, 0xFFFFFFFFu);
+  EXPECT_EQ(c.minutesLeft, 0);
+  EXPECT_EQ(c.totalUploads, 65535);
+  EXPECT_EQ(c.totalDownloads, 0);
+  EXPECT_EQ(c.uploadedK, 12u);
+  EXPECT_EQ(c.userName, "JOHN Q. PUBLIC");
 }
 
 TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
@@ -234,12 +234,12 @@ TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
   lines[22] = std::string(100000, 'C'); // conferences
   node.Write("DOOR.SYS", Join(lines, "\n"));
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_EQ(c.UserName, std::string(30, 'N'));
-  EXPECT_EQ(c.Location, std::string(30, 'L'));
-  EXPECT_EQ(c.SecurityName, "REGULAR");
-  EXPECT_EQ(c.Extras.conferences, std::string(255, 'C'));
-  EXPECT_EQ(c.Extras.conference, 1);
-  EXPECT_EQ(c.Extras.messagesLeft, 4);
+  EXPECT_EQ(c.userName, std::string(30, 'N'));
+  EXPECT_EQ(c.location, std::string(30, 'L'));
+  EXPECT_EQ(c.securityName, "REGULAR");
+  EXPECT_EQ(c.extras.conferences, std::string(255, 'C'));
+  EXPECT_EQ(c.extras.conference, 1);
+  EXPECT_EQ(c.extras.messagesLeft, 4);
 }
 
 TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
@@ -248,22 +248,22 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   lines.resize(11);
   node.Write("DOOR.SYS", Join(lines, "\r\n") + "\x1a" + "GARBAGE\r\n");
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_EQ(c.Location, "SPRINGFIELD, IL");
-  EXPECT_EQ(c.Extras.homePhone, "");
+  EXPECT_EQ(c.location, "SPRINGFIELD, IL");
+  EXPECT_EQ(c.extras.homePhone, "");
 
   std::string noise;
   for (int i = 0; i < 200000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
   node.Write("DOOR.SYS", noise);
   c = ReadDropFiles(node.str());  // any values, but an orderly result
-  EXPECT_TRUE(c.HaveDoorSys);
-  EXPECT_LE(c.UserName.size(), 30u);
-  EXPECT_EQ(c.GenPath.back(), '/');
+  EXPECT_TRUE(c.haveDoorSys);
+  EXPECT_LE(c.userName.size(), 30u);
+  EXPECT_EQ(c.genPath.back(), '/');
 
   // A pipe in the drop file's place does not hang the start-up.
   TempDir piped;
   ASSERT_EQ(::mkfifo(piped.File("DOOR.SYS").c_str(), 0644), 0);
   c = ReadDropFiles(piped.str());
-  EXPECT_TRUE(c.LocalMode);
+  EXPECT_TRUE(c.localMode);
 }
 
 TEST(ReadDropFiles, BbsDirectoryRelativeOrDosIsTakenFromTheNodeDirectory) {
@@ -278,8 +278,8 @@ TEST(ReadDropFiles, BbsDirectoryRelativeOrDosIsTakenFromTheNodeDirectory) {
     TempDir node;
     node.Write("DOOR.SYS", Join(DoorSysLines(k.line34), "\r\n"));
     const CallerInfo c = ReadDropFiles(node.str());
-    EXPECT_EQ(c.GenPath, k.genPath ? node.str() + "/" + k.genPath : std::string("/srv/x:y/"));
-    EXPECT_EQ(c.GenPathPlaceholder, k.placeholder);
+    EXPECT_EQ(c.genPath, k.genPath ? node.str() + "/" + k.genPath : std::string("/srv/x:y/"));
+    EXPECT_EQ(c.genPathPlaceholder, k.placeholder);
   }
 }
 
@@ -290,11 +290,11 @@ TEST(ReadDropFiles, EnigmasDoorSysAsWritten) {
   TempDir node;
   std::filesystem::copy_file(MX_SOURCE_DIR "/tests/fixtures/enigma/DOOR.SYS", node.File("DOOR.SYS"));
   const CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_FALSE(c.LocalMode);
-  EXPECT_EQ(c.DoorSysLines, 52);
-  EXPECT_EQ(c.SecurityLevel, 100);
-  EXPECT_EQ(c.GenPath, node.str() + "/");
-  EXPECT_EQ(c.GenPathPlaceholder, "X:\\GEN\\");
+  EXPECT_FALSE(c.localMode);
+  EXPECT_EQ(c.doorSysLines, 52);
+  EXPECT_EQ(c.securityLevel, 100);
+  EXPECT_EQ(c.genPath, node.str() + "/");
+  EXPECT_EQ(c.genPathPlaceholder, "X:\\GEN\\");
   EXPECT_EQ(DailyLimitsOf(c).files, 9999u);
   EXPECT_EQ(DailyLimitsOf(c).k, 999999u);
 }
@@ -308,7 +308,7 @@ TEST(ReadDropFiles, DataBitsFromSysinfo) {
                         Case{"1\n2\n0\n", 8}, Case{"1\n2\n99\n", 8}, Case{"a\nb\n5 bits\n", 5}}) {
     TempDir node;
     node.Write("SYSINFO.DAT", k.file);
-    EXPECT_EQ(ReadDropFiles(node.str()).DataBits, k.bits) << k.file;
+    EXPECT_EQ(ReadDropFiles(node.str()).dataBits, k.bits) << k.file;
   }
 }
 
@@ -327,8 +327,8 @@ TEST(ReadDropFiles, PortAddressAndIrqFromTheEnvironment) {
     base.Set(k.base);
     irq.Set(k.irq);
     CallerInfo c = ReadDropFiles(node.str());
-    EXPECT_EQ(c.BaseAddress, k.baseValue) << (k.base ? k.base : "(unset)");
-    EXPECT_EQ(c.Irq, k.irqValue) << (k.irq ? k.irq : "(unset)");
+    EXPECT_EQ(c.baseAddress, k.baseValue) << (k.base ? k.base : "(unset)");
+    EXPECT_EQ(c.irq, k.irqValue) << (k.irq ? k.irq : "(unset)");
   }
 }
 
@@ -338,10 +338,10 @@ TEST(ReadDropFiles, LooksUpTheCallersProfileInTheBbsDirectory) {
   bbs.Write("SECLEVEL.DAT", test::SeclevelFile({{"NEW"}, {"SYSOP"}, {"REGULAR", 2, 10}}, 325));
   node.Write("DOOR.SYS", Join(DoorSysLines(bbs.str()), "\r\n"));
   CallerInfo c = ReadDropFiles(node.str());
-  EXPECT_EQ(c.GenPath, bbs.str() + "/");
-  ASSERT_EQ(c.ProfileIndex, 2);
-  EXPECT_EQ(c.Profile.name, "REGULAR");
-  EXPECT_EQ(c.Profile.fileRatio, 10);
+  EXPECT_EQ(c.genPath, bbs.str() + "/");
+  ASSERT_EQ(c.profileIndex, 2);
+  EXPECT_EQ(c.profile.name, "REGULAR");
+  EXPECT_EQ(c.profile.fileRatio, 10);
 }
 
 TEST(MayDownload, RatiosAndDailyLimits) {
@@ -383,19 +383,19 @@ TEST(MayDownload, RatiosAndDailyLimits) {
       auto rec = test::SeclevelRecord(k.profile, kSecurityProfileBytes);
       std::array<std::uint8_t, kSecurityProfileBytes> b{};
       std::copy(rec.begin(), rec.end(), b.begin());
-      c.Profile = SecurityProfile::Decode(b);
-      c.ProfileIndex = 0;
+      c.profile = SecurityProfile::Decode(b);
+      c.profileIndex = 0;
     }
-    c.TotalUploads = static_cast<std::uint16_t>(k.uploads);
-    c.TotalDownloads = static_cast<std::uint16_t>(k.downloads);
-    c.KUploaded = k.kUp;
-    c.KDownloaded = k.kDown;
-    c.FilesToday = static_cast<std::uint16_t>(k.filesToday);
-    c.DownloadKToday = k.kToday;
-    c.DownloadCount = static_cast<std::uint16_t>(k.visitFiles);
-    c.DownloadBytes = k.visitBytes;
+    c.totalUploads = static_cast<std::uint16_t>(k.uploads);
+    c.totalDownloads = static_cast<std::uint16_t>(k.downloads);
+    c.uploadedK = k.kUp;
+    c.downloadedK = k.kDown;
+    c.filesToday = static_cast<std::uint16_t>(k.filesToday);
+    c.downloadKToday = k.kToday;
+    c.downloadCount = static_cast<std::uint16_t>(k.visitFiles);
+    c.downloadBytes = k.visitBytes;
     EXPECT_EQ(MayDownload(c), k.allowed);
-    EXPECT_EQ(c.TotalUploads, k.uploadsAfter);
+    EXPECT_EQ(c.totalUploads, k.uploadsAfter);
   }
 }
 
@@ -415,12 +415,12 @@ TEST(MayDownload, WithoutAProfileTheDropFilesDailyLimitsApply) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     CallerInfo c;
-    c.Extras.dailyFileLimit = static_cast<std::uint16_t>(k.fileLimit);
-    c.Extras.dailyDownloadLimit = k.kLimit;
-    c.FilesToday = static_cast<std::uint16_t>(k.filesToday);
-    c.DownloadKToday = k.kToday;
-    c.DownloadCount = static_cast<std::uint16_t>(k.visitFiles);
-    c.DownloadBytes = k.visitBytes;
+    c.extras.dailyFileLimit = static_cast<std::uint16_t>(k.fileLimit);
+    c.extras.dailyDownloadLimit = k.kLimit;
+    c.filesToday = static_cast<std::uint16_t>(k.filesToday);
+    c.downloadKToday = k.kToday;
+    c.downloadCount = static_cast<std::uint16_t>(k.visitFiles);
+    c.downloadBytes = k.visitBytes;
     EXPECT_EQ(MayDownload(c), k.allowed);
   }
 }
@@ -459,27 +459,27 @@ TEST(ReadDropFiles, Door32SysWhenThereIsNoDoorSys) {
     TempDir node;
     node.Write("door32.sys", c.text);  // Linux BBSes write it in lower case
     const CallerInfo info = ReadDropFiles(node.str());
-    EXPECT_FALSE(info.HaveDoorSys);
-    EXPECT_TRUE(info.HaveDoor32Sys);
-    EXPECT_EQ(info.Door32SysLines, 11);
-    EXPECT_EQ(info.LocalMode, c.local);
-    EXPECT_EQ(info.Door32Comm, c.comm);
-    EXPECT_EQ(info.LineHandle, c.handle);
-    EXPECT_EQ(info.UserName, c.user);
-    EXPECT_EQ(info.SecurityLevel, c.level);
-    EXPECT_EQ(info.MinutesLeft, c.minutes);
-    EXPECT_EQ(info.Graphics, c.graphics);
-    EXPECT_EQ(info.Node, c.node);
-    EXPECT_EQ(info.GenPath, node.str() + "/");  // its activity log is in the node directory
+    EXPECT_FALSE(info.haveDoorSys);
+    EXPECT_TRUE(info.haveDoor32Sys);
+    EXPECT_EQ(info.door32SysLines, 11);
+    EXPECT_EQ(info.localMode, c.local);
+    EXPECT_EQ(info.door32Comm, c.comm);
+    EXPECT_EQ(info.lineHandle, c.handle);
+    EXPECT_EQ(info.userName, c.user);
+    EXPECT_EQ(info.securityLevel, c.level);
+    EXPECT_EQ(info.minutesLeft, c.minutes);
+    EXPECT_EQ(info.graphics, c.graphics);
+    EXPECT_EQ(info.node, c.node);
+    EXPECT_EQ(info.genPath, node.str() + "/");  // its activity log is in the node directory
   }
   // DOOR.SYS wins when both are there.
   TempDir both;
   both.Write("DOOR.SYS", Join(DoorSysLines(""), "\r\n"));
   both.Write("DOOR32.SYS", cases[0].text);
   const CallerInfo info = ReadDropFiles(both.str());
-  EXPECT_TRUE(info.HaveDoorSys);
-  EXPECT_FALSE(info.HaveDoor32Sys);
-  EXPECT_EQ(info.UserName, "JOHN Q. PUBLIC");
+  EXPECT_TRUE(info.haveDoorSys);
+  EXPECT_FALSE(info.haveDoor32Sys);
+  EXPECT_EQ(info.userName, "JOHN Q. PUBLIC");
 }
 
 TEST(ReadDropFiles, DoorSysSecurityLevelIsANumberWhenTheLineIsOne) {
@@ -489,7 +489,7 @@ TEST(ReadDropFiles, DoorSysSecurityLevelIsANumberWhenTheLineIsOne) {
     std::vector<std::string> lines = DoorSysLines("");
     lines[14] = line;
     node.Write("DOOR.SYS", Join(lines, "\r\n"));
-    EXPECT_EQ(ReadDropFiles(node.str()).SecurityLevel, level) << line;
+    EXPECT_EQ(ReadDropFiles(node.str()).securityLevel, level) << line;
   }
 }
 

@@ -32,8 +32,8 @@ std::string HandRecord() {
 
 CallerInfo Downloaded(std::uint32_t bytes) {
   CallerInfo c;
-  c.DownloadCount = 1;
-  c.DownloadBytes = bytes;
+  c.downloadCount = 1;
+  c.downloadBytes = bytes;
   return c;
 }
 
@@ -114,7 +114,7 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
     // Missing on a Wildcat board (the caller has a profile): a failure.
     TempDir node;
     CallerInfo c = Downloaded(5000);
-    c.ProfileIndex = 0;
+    c.profileIndex = 0;
     auto out = UpdateUserRecord(node.str(), c);
     EXPECT_EQ(out.result, UserRecordUpdate::CannotOpen);
     EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
@@ -197,8 +197,8 @@ namespace {
 TEST(UpdateDoorExitProc, FailureBecomesTheExitStatus) {
   TempDir node;
   CallerInfo c = Downloaded(2048);
-  c.StartDir = node.str() + "/";
-  c.ProfileIndex = 0;
+  c.startDir = node.str() + "/";
+  c.profileIndex = 0;
   ResetExitStatus();
   UpdateDoorExitProc(c);
   EXPECT_EQ(CurrentExitStatus(), "updateDoorExitProc(): Unable to open USERREC.BIN");

@@ -96,7 +96,7 @@ class Transfer : public ::testing::Test {
 // not enough for an estimate of exactly 600 seconds.
 TEST_F(Transfer, EstimateAndTheTimeLeft) {
   WriteFileOf(960000);
-  caller_.BaudRate = 9600;
+  caller_.baudRate = 9600;
   io_.keys = {'Z'};
   DownloadTransfer t(io_, Line(1000), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
   t.Run();
