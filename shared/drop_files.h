@@ -24,7 +24,7 @@ inline constexpr int kDoor32SysLines = 11;
 // local defaults apply. Never fails: missing lines leave their fields 0 or
 // empty, a number line without a number gives 0, overlong lines are cut to
 // their field, numbers too large for a field give the field's largest value.
-// GenPath always ends in "/"; an empty or relative one is taken from
+// genPath always ends in "/"; an empty or relative one is taken from
 // `startDir`, and so is a DOS path (a drive letter or a backslash), which
 // is kept in genPathPlaceholder. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
 // time left, graphics, node, security level and line; the BBS directory is
@@ -45,10 +45,10 @@ std::int64_t LeadingNumber(std::string_view text);
 
 // The download allowance: the caller's file and kilobyte ratios (when the
 // profile enforces them) and daily file and kilobyte limits. Raises
-// TotalUploads from 0 to 1 first. A caller without a profile always passes.
+// totalUploads from 0 to 1 first. A caller without a profile always passes.
 // Ratio products are compared whole, never cut to 16 bits. The figures of
 // the drop file count together with the visit's own downloads so far
-// (DownloadCount files, DownloadBytes).
+// (downloadCount files, downloadBytes).
 bool MayDownload(CallerInfo& caller);
 
 // The daily download limits that apply to the caller (0: no limit): the

@@ -151,7 +151,7 @@ void StartVisit(Visit& v, const VisitBody& body) {
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
   v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
-  if (v.caller.LocalMode) NoteUnusableTarget(v.targetFile);
+  if (v.caller.localMode) NoteUnusableTarget(v.targetFile);
 
   ReadNodeSettings(v);
   v.progress.settingsRead = true;
