@@ -29,7 +29,7 @@ DownloadLine LineOf(Visit& v) {
 }  // namespace
 
 ReaderContext ReaderOf(Visit& v) {
-  return ReaderContext{v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, v.caller.ScreenLines,
+  return ReaderContext{v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, v.caller.screenLines,
                        v.config.maxReadLines > 0 ? v.config.maxReadLines : 0};
 }
 

@@ -86,7 +86,7 @@ TEST(TextFilterTest, PauseCodesOfAFileDoNotPause) {
   for (int i = 0; i < 30; ++i) text += "@D@\r\n";
   std::ofstream(dir.File("P.TXT"), std::ios::binary) << text;
   CallerInfo caller = test::RemoteCaller();
-  caller.MinutesLeft = 1;
+  caller.minutesLeft = 1;
   test::ServicesRig rig(caller);
   // The caller stops at the first more-prompt; when did it come?
   double promptAt = -1;
