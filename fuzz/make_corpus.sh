@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 c=$root/fuzz/corpus
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$c"/{archive_readers,uc2_listing,drop_files,caller_rights,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,zmodem_sender,kermit_sender}
+mkdir -p "$c"/{archive_readers,uc2_listing,drop_files,caller_rights,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,text_filter,zmodem_sender,kermit_sender}
 
 # --- archives: small ones of every kind and header level ---
 cd "$tmp"
@@ -123,4 +123,10 @@ open(c + "/kermit_sender/accepts.bin", "wb").write(chunks(acks))
 open(c + "/kermit_sender/interrupts.bin", "wb").write(chunks([packet(b"Y", 0, init), packet(b"Y", 1, b""), packet(b"Y", 2, b""), packet(b"Y", 3, b"X")]))
 open(c + "/kermit_sender/error.bin", "wb").write(chunks([packet(b"E", 0, b"no room")]))
 PY
+# --- the reader's filter: start colour, search length, search, lines ---
+t=$c/text_filter
+printf '\x07\x01Xab\x1b[31mcd\x1b[37;41mef\nNote @11X hidden\n@0(@x@@77@77@y\n' > "$t/mixed"
+printf '\x0b\x012\x1b[32mGreen: 2 items\n\x1b[38;5;16;48;5;16mX\x1b[38;2;1;2;3;48;2;1;2;3mY\n' > "$t/colours"
+printf '\x07\x00\x1b[37m\n\x1b[47mx\n@D@@C@@B@\n\x1b[99999999A\x1b[99999999;99999H\n' > "$t/codes"
+
 echo "seed corpora in $c"

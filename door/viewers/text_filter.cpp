@@ -55,11 +55,11 @@ struct Drawn {
   Rgb rgb{};
 };
 
-Drawn DrawnForeground(const TermPen& p) {
+Drawn DrawnForeground(const TermPen& p, bool bold) {
   switch (p.fg.kind) {
-    case TermColour::Kind::Default: return {p.bold ? 15 : 7};
+    case TermColour::Kind::Default: return {bold ? 15 : 7};
     case TermColour::Kind::Palette:
-      if (p.fg.value < 16) return {static_cast<int>(p.fg.value < 8 && p.bold ? p.fg.value + 8 : p.fg.value)};
+      if (p.fg.value < 16) return {static_cast<int>(p.fg.value < 8 && bold ? p.fg.value + 8 : p.fg.value)};
       return {-1, Extended(p.fg.value)};
     case TermColour::Kind::Rgb: break;
   }
@@ -133,13 +133,16 @@ struct SgrItem {
 void Apply(TermPen& p, const SgrItem& item) {
   switch (item.role) {
     case SgrItem::Role::Reset: p = TermPen{}; break;
-    case SgrItem::Role::Bold: p.bold = true; break;
+    case SgrItem::Role::Bold: p.bold = p.boldLatched = true; break;
     case SgrItem::Role::Normal: p.bold = false; break;
     case SgrItem::Role::Conceal: p.conceal = true; break;
     case SgrItem::Role::Reveal: p.conceal = false; break;
     case SgrItem::Role::Inverse: p.inverse = true; break;
     case SgrItem::Role::Upright: p.inverse = false; break;
-    case SgrItem::Role::Fg: p.fg = item.colour; break;
+    case SgrItem::Role::Fg:
+      p.fg = item.colour;
+      p.boldLatched = p.bold;
+      break;
     case SgrItem::Role::Bg: p.bg = item.colour; break;
     case SgrItem::Role::Other: break;
   }
@@ -175,7 +178,7 @@ std::vector<SgrItem> ReadSgr(std::string_view params, bool& whole) {
     SgrItem item{Role::Other, {v}, {}};
     if (v == 0) item.role = Role::Reset;
     else if (v == 1) item.role = Role::Bold;
-    else if (v == 22 || v == 21) item.role = Role::Normal;  // 21 ends bold on some terminals
+    else if (v == 22) item.role = Role::Normal;
     else if (v == 8) item.role = Role::Conceal;
     else if (v == 28) item.role = Role::Reveal;
     else if (v == 7) item.role = Role::Inverse;
@@ -187,7 +190,7 @@ std::vector<SgrItem> ReadSgr(std::string_view params, bool& whole) {
     else if (v == 49) item = {Role::Bg, {v}, {}};
     else if (v >= 100 && v <= 107) item = {Role::Bg, {v}, palette(v - 100 + 8)};
     else if (v != 2 && v != 3 && v != 4 && v != 5 && v != 9 && !(v >= 23 && v <= 25) && v != 29)
-      continue;  // fonts and the rest: nothing a file needs
+      continue;  // fonts, 21 (bold off or double underline, as the terminal likes) and the rest
     items.push_back(std::move(item));
   }
   return items;
@@ -389,7 +392,7 @@ TermPen TermPen::FromAttribute(std::uint8_t attr) {
   TermPen p;
   p.fg = {TermColour::Kind::Palette, static_cast<std::uint32_t>(PcToAnsiColour(attr & 7))};
   p.bg = {TermColour::Kind::Palette, static_cast<std::uint32_t>(PcToAnsiColour((attr >> 4) & 7))};
-  p.bold = (attr & 8) != 0;
+  p.bold = p.boldLatched = (attr & 8) != 0;
   return p;
 }
 
@@ -408,10 +411,12 @@ std::optional<std::uint8_t> TermPen::Attribute() const {
 
 bool TermPen::HidesText() const {
   if (conceal) return true;
-  const Drawn f = DrawnForeground(*this);
   const Drawn b = DrawnBackground(*this);
-  if (f.slot >= 0 && b.slot >= 0) return f.slot == b.slot;
-  return NearAnyPalette(f, b);
+  for (bool brightened : {bold, boldLatched}) {
+    const Drawn f = DrawnForeground(*this, brightened);
+    if (f.slot >= 0 && b.slot >= 0 ? f.slot == b.slot : NearAnyPalette(f, b)) return true;
+  }
+  return false;
 }
 
 std::string TextFilter::Line(std::string_view line, std::string_view search) {

@@ -41,6 +41,10 @@ struct TermPen {
   TermColour fg;
   TermColour bg;
   bool bold = false;
+  // Bold when the foreground was last set, or turned on since: some
+  // terminals (libvterm) brighten the colour then and keep it bright
+  // when bold goes off.
+  bool boldLatched = false;
   bool conceal = false;
   bool inverse = false;
 
@@ -50,9 +54,9 @@ struct TermPen {
   // The PC attribute a colour code can give these colours, if any.
   std::optional<std::uint8_t> Attribute() const;
   // True when text drawn with it cannot be seen (or barely): concealed, or
-  // the foreground as the terminal draws it (bold brightens the eight
-  // colours) equal to the background, or within a small distance of it in
-  // any of the usual palettes.
+  // the foreground as a terminal draws it (bold brightens the eight
+  // colours, now or when it was set) equal to the background, or within a
+  // small distance of it in any of the usual palettes.
   bool HidesText() const;
 };
 

@@ -10,6 +10,8 @@
 // Header only, so the fuzz target can use it without the test kit.
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,13 +70,18 @@ class CallerTerminal {
   static constexpr int kCols = 80;
 
   CallerTerminal() : vt_(vterm_new(kRows, kCols), vterm_free) {
-    vterm_set_utf8(vt_.get(), 0);
+    vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_reset(screen_, 1);
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 1);
   }
 
-  void Feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  // CP437 bytes as they come off the line: bytes from 0x80 on are glyphs.
+  void Feed(std::string_view bytes) {
+    std::string utf8;
+    AppendCp437AsUtf8(utf8, bytes);
+    vterm_input_write(vt_.get(), utf8.data(), utf8.size());
+  }
 
   // Row r (1-based) as characters, trailing blanks removed; "?" for a
   // character outside ASCII.
