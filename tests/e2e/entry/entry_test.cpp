@@ -17,8 +17,8 @@ TEST(EntryTest, NoArgumentPrintsBannerAndStatusReportAndWritesNothing) {
   test::TempDir dir;
   test::ChildResult r = test::RunProgram({kDoor}, dir.str());
   EXPECT_EQ(r.exitCode, 0);
-  // MemDif is measured by our own allocation count, or by the sanitizer's
-  // allocator in a sanitized build: either way nothing may be left over.
+  // MemDif is the program's own count of what the run allocated and did
+  // not free, in the sanitized build too: nothing may be left over.
   EXPECT_EQ(r.out,
             "Mosslynx 5.1\n"
             "Please read MOSSLYNX.DOC for information on how to configure Mosslynx.\n"
