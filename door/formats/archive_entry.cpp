@@ -39,7 +39,9 @@ const std::array<std::string_view, kMethodCount> MethodNames = {
     "Stored",   "Shrunk",   "Reduced",  "Imploded", "Tokenize", "Deflate",
     "MaxARJ",   "FastARJ",  "ARJ 2",    "ARJ 3",    "LH 1",     "LH 2",
     "LH 3",     "LH 4",     "LHA 5",    "Packed",   "Squeezed", "Crunched",
-    "Squashed", "Crushed",  "Distill",  "Unknown",  "UC2 comp",
+    "Squashed", "Crushed",  "Distill",  "Unknown",  "UC2 comp", "7-Zip",
+    "RAR 4",    "RAR 5",    "CAB",      "gzip",     "bzip2",    "xz",
+    "zstd",     "lzip",     "lzma",     "compress", "ISO 9660",
 };
 
 std::string_view NoteText(EntryNote note) {

@@ -21,9 +21,23 @@
 namespace mx {
 
 inline constexpr std::size_t kArchiveEntrySize = 44;
-inline constexpr int kMethodCount = 23;
+inline constexpr int kMethodCount = 35;
 inline constexpr std::uint8_t kMethodUnknown = 21;
 inline constexpr std::uint8_t kMethodUc2 = 22;
+// The formats libarchive reads do not say how each entry was packed; their
+// entries show the container or the compression around them.
+inline constexpr std::uint8_t kMethod7z = 23;
+inline constexpr std::uint8_t kMethodRar4 = 24;
+inline constexpr std::uint8_t kMethodRar5 = 25;
+inline constexpr std::uint8_t kMethodCab = 26;
+inline constexpr std::uint8_t kMethodGzip = 27;
+inline constexpr std::uint8_t kMethodBzip2 = 28;
+inline constexpr std::uint8_t kMethodXz = 29;
+inline constexpr std::uint8_t kMethodZstd = 30;
+inline constexpr std::uint8_t kMethodLzip = 31;
+inline constexpr std::uint8_t kMethodLzma = 32;
+inline constexpr std::uint8_t kMethodCompress = 33;
+inline constexpr std::uint8_t kMethodIso = 34;
 
 // The note an entry carries in its Other field. The record holds the note's
 // text ("", "Path", "Invalid", "Mark", "Read"), so the enumerators map to
@@ -63,7 +77,7 @@ struct ArchiveEntry {
   bool operator==(const ArchiveEntry&) const = default;
 };
 
-// The 23 method names, indexed by MethodIndex.
+// The method names, indexed by MethodIndex.
 extern const std::array<std::string_view, kMethodCount> MethodNames;
 
 // Method mappings of each format into MethodNames (unknown codes give 21).

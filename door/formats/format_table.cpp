@@ -17,12 +17,25 @@
 
 namespace mx {
 
-extern const FormatDescriptor kGifFormat, kZipFormat, kArjFormat, kLzhFormat, kArcFormat, kPakFormat, kUc2Format;
+extern const FormatDescriptor kGifFormat, kZipFormat, kArjFormat, kLzhFormat, kArcFormat, kPakFormat, kUc2Format,
+    kSevenZipFormat, kRarFormat, kTarFormat, kCompressedFormat, kCabFormat, kIsoFormat;
 
 namespace {
 
-constexpr std::array<const FormatDescriptor*, 7> kFormats = {
-    &kGifFormat, &kZipFormat, &kArjFormat, &kLzhFormat, &kArcFormat, &kPakFormat, &kUc2Format,
+constexpr std::array kFormats = {
+    &kGifFormat,
+    &kZipFormat,
+    &kArjFormat,
+    &kLzhFormat,
+    &kArcFormat,
+    &kPakFormat,
+    &kUc2Format,
+    &kSevenZipFormat,
+    &kRarFormat,
+    &kTarFormat,
+    &kCompressedFormat,
+    &kCabFormat,
+    &kIsoFormat,
 };
 
 std::string ExtensionOf(const std::string& name) {
