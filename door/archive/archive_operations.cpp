@@ -14,6 +14,7 @@
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/archiver_lines.h"
 #include "door/formats/archive_detector.h"
+#include "door/formats/format_table.h"
 #include "door/formats/archive_reader.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
@@ -200,6 +201,13 @@ std::vector<std::string> ArchiverTempFiles(const std::string& archive) {
   return found;
 }
 
+// A format the door reads in-process and no configured line rewrites (7z,
+// RAR, tar ...): adding and deleting are refused before anything is asked.
+bool ReadOnlyFormat(ArchiveView& view) {
+  const FormatDescriptor* format = FindFormat(view.CurrentKind());
+  return format != nullptr && format->slots == nullptr;
+}
+
 // Runs a line that rewrites the archive in place (delete, add). When the
 // run is stopped (carrier lost, time up), by its result or by the
 // exception that ends the visit, the temporary files it began beside the
@@ -228,6 +236,32 @@ ProcessResult RunRewriting(ArchiveView& view, const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// A format the door reads itself: the entry's data are written straight to
+// their place, never more than `room` bytes whatever the header claimed;
+// a failure leaves nothing and says why in one line.
+std::optional<std::string> ExtractInProcess(ArchiveView& view, const FormatDescriptor& format, std::int32_t n,
+                                            const std::string& whole, const std::string& destination,
+                                            std::uint64_t room) {
+  DoorIo& io = view.Io();
+  WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
+  const std::string out = destination.empty() ? ExtractDestination(view, n) : destination;
+  RemoveOld(out);
+  const ExtractResult result = format.extract(view.TargetFile(), view.StartOffset(), whole, out, room);
+  if (result.ok()) {
+    if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
+    io.DoorWrite(view.Prompt(kExtractedPrompt));
+    return out;
+  }
+  RemoveOld(out);
+  io.DoorWrite(view.Prompt(kExtractFailedPrompt));
+  io.ShowError(ExtractFailureText(result.failure));
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string ExtractDestination(ArchiveView& view, std::int32_t n) {
   ArchiveEntry e;
   const std::string whole = view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
@@ -245,6 +279,15 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
     io.ShowError("Invalid file name or number");
     return std::nullopt;
   }
+  // The size the archive declares is checked before anything is written:
+  // the sysop's limit, and the work directory's free space less its reserve.
+  const std::uint64_t room = view.ExtractRoom();
+  if (e.origSize > room) {
+    io.ShowError(ExtractFailureText(ExtractFailure::TooLarge));
+    return std::nullopt;
+  }
+  const FormatDescriptor* format = FindFormat(view.CurrentKind());
+  if (format != nullptr && format->extract != nullptr) return ExtractInProcess(view, *format, n, whole, destination, room);
   const std::string line = ExtractLineFor(Config(view), view.CurrentKind());
   if (line.empty() || line.front() == '!') {
     io.ShowError("This archiver needed to extract this file is not currently available.");
@@ -260,6 +303,7 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
   // one of the door's files, another entry's final name) decides where a
   // file lands, and only the entry asked for can come out.
   bool done = false;
+  bool tooLarge = false;
   {
     ScratchFolder scratch(view.WorkPath(kExtractFolderName));
     auto filled = FillExtractLine(line, Absolute(view.TargetFile()), whole);
@@ -269,11 +313,21 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
     // with the folder.
     if (ArchiverSucceeded(run)) {
       if (auto file = ExtractedFile(scratch.path, whole)) {
+        // An archiver writes what the data hold, not what the header said:
+        // a file past the room is refused here, after the fact.
         std::error_code ec;
-        fs::rename(*file, out, ec);
-        done = !ec;
+        tooLarge = fs::file_size(*file, ec) > room;
+        if (!tooLarge) {
+          fs::rename(*file, out, ec);
+          done = !ec;
+        }
       }
     }
+  }
+  if (tooLarge) {
+    RemoveOld(out);
+    io.ShowError(ExtractFailureText(ExtractFailure::TooLarge));
+    return std::nullopt;
   }
   if (done) {
     if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
@@ -399,6 +453,10 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
 
 void DeleteFromArchive(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
+  if (ReadOnlyFormat(view)) {
+    io.ShowError("Sorry, deleting files is not available for this archive type.");
+    return;
+  }
   view.AddExtractedFile(kListFileName);
   auto list = ListFile::Create(view.Settings().workDir);
   if (!list) return;
@@ -448,6 +506,10 @@ void DeleteFromArchive(ArchiveView& view, std::string selection) {
 
 void AddToArchive(ArchiveView& view, std::string path) {
   DoorIo& io = view.Io();
+  if (ReadOnlyFormat(view)) {
+    io.ShowError("Sorry, adding files is not available for this archive type.");
+    return;
+  }
   if (path.empty()) {
     io.DoorWrite("@N@" + view.Prompt(kAskAddPrompt));
     // A file-system path keeps the case it was typed in.

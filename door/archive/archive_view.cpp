@@ -122,6 +122,11 @@ std::string ArchiveView::WorkPath(std::string_view name) const {
   return p;
 }
 
+std::uint64_t ArchiveView::ExtractRoom() {
+  if (!limits_) limits_ = settings_.config != nullptr ? LoadExtractLimits(settings_.config->doorDir) : ExtractLimits{};
+  return mx::ExtractRoom(*limits_, settings_.workDir);
+}
+
 void ArchiveView::AddExtractedFile(std::string_view name) {
   for (const std::string& n : extractedFiles_) {
     if (n == name) return;
@@ -195,6 +200,7 @@ bool ArchiveView::BuildAndShow(ListState& s) {
     }
     kind_ = detector->Detect();
     offset = detector->StartOffset();
+    startOffset_ = offset;
   }
   std::unique_ptr<ArchiveReader> reader;
   if (kind_ == ArchiveKind::Uc2) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "door/archivers/run_command.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
+#include "shared/extract_limits.h"
 #include "shared/string_list.h"
 
 namespace mx {
@@ -69,6 +71,13 @@ class ArchiveView {
   void SetTargetFile(std::string path) { targetFile_ = std::move(path); }
   const std::string& PreviousArchive() const { return previousArchive_; }
   ArchiveKind CurrentKind() const { return kind_; }
+  // Where the current archive's data begin in its file (a self-extractor's
+  // stub comes first); 0 for a plain archive.
+  std::uint32_t StartOffset() const { return startOffset_; }
+  // The most one extracted entry may take in the work directory now: the
+  // sysop's limit (MXLIMITS.TXT in the door's directory, read once) and the
+  // free space less its reserve.
+  std::uint64_t ExtractRoom();
   bool CacheBuilt() const { return cache_.IsOpen(); }
   std::int32_t EntryCount() const { return entryCount_; }
   // Names of the files the door made in the work directory for this visit;
@@ -169,6 +178,8 @@ class ArchiveView {
   std::string targetFile_;
   std::string previousArchive_;
   ArchiveKind kind_ = ArchiveKind::Unrecognised;
+  std::uint32_t startOffset_ = 0;
+  std::optional<ExtractLimits> limits_;
   ListingCache cache_;
   std::int32_t entryCount_ = 0;
   std::int32_t selectionCursor_ = 1;  // wider than 16 bits: large archives never wrap

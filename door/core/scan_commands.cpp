@@ -84,6 +84,15 @@ void IntegrityTestCommand(ScanContext& c, const CommandLine&) {
   ArchiveView& view = c.view;
   const ArchiveKind kind = view.CurrentKind();
   const FormatDescriptor* format = FindFormat(kind);
+  if (format != nullptr && format->test != nullptr) {
+    // Read in-process: every entry's data read through, its checksum checked.
+    io.DoorWrite("@N@" + c.reader.prompt(kTestingPrompt));
+    io.Flush();
+    const bool passed = format->test(view.TargetFile(), view.StartOffset()) == TestOutcome::Passed;
+    io.DoorWrite("@N@" + c.reader.prompt(passed ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
+    view.LogActivity("Integrity scan performed");
+    return;
+  }
   if (format == nullptr || format->slots == nullptr || format->slots->test < 0) {
     io.ShowError("Sorry, integrity scanning not available for this archive type.");
     return;

@@ -105,6 +105,20 @@ bool HasExtension(const FormatDescriptor& format, std::string_view upperExtensio
   return std::find(format.extensions.begin(), format.extensions.end(), upperExtension) != format.extensions.end();
 }
 
+std::string_view ExtractFailureText(ExtractFailure failure) {
+  switch (failure) {
+    case ExtractFailure::None: return "";
+    case ExtractFailure::NotFound: return "That file is not in this archive.";
+    case ExtractFailure::TooLarge: return "This file is too large to extract here.";
+    case ExtractFailure::Encrypted: return "This file is encrypted; it cannot be extracted without its password.";
+    case ExtractFailure::Unsupported: return "This file is packed with a method the door cannot unpack.";
+    case ExtractFailure::MultiVolume: return "This file continues in another volume of the archive.";
+    case ExtractFailure::Damaged: return "This file is damaged in the archive and cannot be extracted.";
+    case ExtractFailure::CannotWrite: return "Unable to write the file into the work directory.";
+  }
+  return "";
+}
+
 OpenedReader OpenArchiveReader(ArchiveKind kind, const std::string& path, std::uint32_t startOffset) {
   const FormatDescriptor* f = FindFormat(kind);
   if (f == nullptr || f->open == nullptr) return {nullptr, OpenFailure::NoReader};

@@ -117,6 +117,9 @@ enum class ExtractFailure {
   CannotWrite,  // the destination could not be created or written
 };
 
+// The one line a caller is told for a failed extraction.
+std::string_view ExtractFailureText(ExtractFailure failure);
+
 struct ExtractResult {
   ExtractFailure failure = ExtractFailure::None;
   std::uint64_t written = 0;

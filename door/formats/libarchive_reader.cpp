@@ -400,18 +400,4 @@ TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::ui
   }
 }
 
-std::string_view ExtractFailureText(ExtractFailure failure) {
-  switch (failure) {
-    case ExtractFailure::None: return "";
-    case ExtractFailure::NotFound: return "That file is not in this archive.";
-    case ExtractFailure::TooLarge: return "This file is too large to extract here.";
-    case ExtractFailure::Encrypted: return "This file is encrypted; it cannot be extracted without its password.";
-    case ExtractFailure::Unsupported: return "This file is packed with a method the door cannot unpack.";
-    case ExtractFailure::MultiVolume: return "This file continues in another volume of the archive.";
-    case ExtractFailure::Damaged: return "This file is damaged in the archive and cannot be extracted.";
-    case ExtractFailure::CannotWrite: return "Unable to write the file into the work directory.";
-  }
-  return "";
-}
-
 }  // namespace mx

@@ -56,7 +56,4 @@ TestOutcome TestLib(const std::string& archive, std::uint32_t startOffset) {
   return TestLibArchive(F, archive, startOffset);
 }
 
-// The one line a caller is told for a failed in-process extraction.
-std::string_view ExtractFailureText(ExtractFailure failure);
-
 }  // namespace mx
