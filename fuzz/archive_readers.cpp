@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ArchiveKind kind = ArchiveKind::Unrecognised;
   std::uint32_t offset = 0;
   if (auto detector = ArchiveDetector::Open(path)) {
-    kind = detector->Detect();
+    const Result<ArchiveKind> detected = detector->Detect();
+    MX_FUZZ_CHECK(detected.has_value(), "a scratch file reads");
+    kind = *detected;
     offset = detector->StartOffset();
     // A found signature lies in the file; only the fixed stub of an ARC
     // self-extractor may claim more than a short file holds.

@@ -369,7 +369,7 @@ std::string PackPlace(const fs::path& folder, const std::string& whole) {
 std::optional<std::multiset<std::string>> PackedNames(const std::string& path) {
   auto detector = ArchiveDetector::Open(path);
   if (!detector) return std::nullopt;
-  const ArchiveKind kind = detector->Detect();
+  const ArchiveKind kind = ValueOrEndRun(detector->Detect());
   const std::uint32_t offset = detector->StartOffset();
   detector.reset();
   OpenedReader opened = OpenArchiveReader(kind, path, offset);

@@ -198,7 +198,7 @@ bool ArchiveView::BuildAndShow(ListState& s) {
       io_.ShowError("File not found");
       return false;
     }
-    kind_ = detector->Detect();
+    kind_ = ValueOrEndRun(detector->Detect());
     offset = detector->StartOffset();
     startOffset_ = offset;
   }

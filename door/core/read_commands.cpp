@@ -2,6 +2,7 @@
 // the scan report, the graph), and the R and T commands on archive entries.
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
+#include "shared/exit_status.h"
 #include "door/formats/archive_detector.h"
 #include "door/services/shown_text.h"
 #include "door/viewers/text_viewer.h"
@@ -20,7 +21,7 @@ bool IsTextKind(ArchiveKind k) {
 
 bool IsText(const std::string& path) {
   auto detector = ArchiveDetector::Open(path);
-  return detector && IsTextKind(detector->Detect());
+  return detector && IsTextKind(ValueOrEndRun(detector->Detect()));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "door/formats/format_table.h"
-#include "shared/exit_status.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
@@ -66,9 +65,11 @@ std::optional<ArchiveDetector> ArchiveDetector::Open(const std::string& path) {
 ArchiveDetector::ArchiveDetector(OwnedFd fd, std::uint64_t size, std::string name)
     : fd_(std::move(fd)), size_(size), name_(std::move(name)) {}
 
-ArchiveKind ArchiveDetector::Detect() {
+Result<ArchiveKind> ArchiveDetector::Detect() {
   const FileProbe probe(fd_.get(), name_, size_);
-  if (const Detection d = BestBid(probe); d.format != nullptr) {
+  const Detection d = BestBid(probe);
+  if (probe.ReadError()) return *probe.ReadError();
+  if (d.format != nullptr) {
     startOffset_ = d.bid.offset;
     return d.format->kind;
   }
@@ -79,6 +80,7 @@ ArchiveKind ArchiveDetector::Detect() {
   // An escape sequence makes ANSI text before the colour-code test, which in
   // turn is narrower than plain text.
   const std::string_view h = probe.Head();
+  if (probe.ReadError()) return *probe.ReadError();
   if (Contains(h, "\x1B[")) return ArchiveKind::AnsiText;
   if (IsColourText(h)) return ArchiveKind::ColourText;
   if (IsPlainText(h)) return ArchiveKind::Text;

@@ -9,6 +9,7 @@
 
 #include "door/formats/archive_kind.h"
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -20,9 +21,8 @@ class ArchiveDetector {
 
   // Classifies the file; call once. The formats of the table bid (see
   // format_table.h) and the highest wins; a file no format bids on is some
-  // kind of text, or Unrecognised. A read error is a run-time fault
-  // (RuntimeFault, code 100).
-  ArchiveKind Detect();
+  // kind of text, or Unrecognised. A read error is a fault (code 100).
+  Result<ArchiveKind> Detect();
   // Where the archive data begin: 0 for a plain archive.
   std::uint32_t StartOffset() const { return startOffset_; }
 

@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include "shared/exit_status.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
@@ -52,7 +51,7 @@ FileProbe::FileProbe(int fd, std::string path, std::uint64_t fileSize)
 
 std::string_view FileProbe::Start(std::size_t size) const {
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize_));
-  if (size > asked_) {
+  if (size > asked_ && !readError_) {
     // Read what was not read yet; a file that shrank keeps what is there.
     start_.resize(size);
     std::size_t done = std::min(asked_, start_.size());
@@ -60,8 +59,8 @@ std::string_view FileProbe::Start(std::size_t size) const {
       const ssize_t got = ::pread(fd_, start_.data() + done, size - done, static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        start_.resize(std::min(asked_, start_.size()));
-        throw RuntimeFault(FaultCode::ReadError, "Read error in " + path_ + ": " + std::strerror(errno));
+        readError_ = Error::Fault(FaultCode::ReadError, "Read error in " + path_ + ": " + std::strerror(errno));
+        break;
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);

@@ -5,12 +5,14 @@
 // find the winner's configured lines through it. A new format is its own
 // file defining a descriptor, plus one line in format_table.cpp.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "door/formats/archive_kind.h"
 #include "door/formats/archive_reader.h"
+#include "platform/result.h"
 #include "shared/door_config.h"
 
 namespace mx {
@@ -29,9 +31,12 @@ class FileProbe {
 
   // Up to kHeadSize bytes from the start.
   std::string_view Head() const { return Start(kHeadSize); }
-  // Up to `size` bytes from the start (fewer when the file is shorter). A
-  // read error is a run-time fault (RuntimeFault, code 100).
+  // Up to `size` bytes from the start (fewer when the file is shorter, or
+  // after a read error, which ReadError() then holds).
   std::string_view Start(std::size_t size) const;
+  // The first read error (a fault, code 100), kept so that the bids stay
+  // plain and detection reports it once they are done.
+  const std::optional<Error>& ReadError() const { return readError_; }
   // First position > 0 of `signature` in the first `window` bytes; 0 when
   // there is none (a match at 0 is the plain archive, no self-extractor).
   std::size_t Find(std::string_view signature, std::size_t window = kSearchSize) const;
@@ -53,6 +58,7 @@ class FileProbe {
   std::uint64_t fileSize_;
   mutable std::string start_;      // the bytes read so far
   mutable std::size_t asked_ = 0;  // the most asked for so far
+  mutable std::optional<Error> readError_;
 };
 
 // A descriptor's answer: how sure it is that the file is its format (0:

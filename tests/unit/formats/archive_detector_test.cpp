@@ -21,7 +21,7 @@ Detected DetectFile(const std::string& path) {
   auto det = ArchiveDetector::Open(path);
   if (!det) return d;
   d.opened = true;
-  d.kind = det->Detect();
+  d.kind = det->Detect().value();
   d.offset = det->StartOffset();
   return d;
 }

@@ -2,10 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <set>
+
+#include "platform/owned_fd.h"
 
 namespace mx {
 namespace {
+
+// A read error while the formats bid leaves them short bytes and is kept
+// for detection to hand up: a fault with code 100 naming the file, once.
+TEST(FileProbe, ReadErrorIsKeptAndStopsReading) {
+  const OwnedFd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir.valid());
+  const FileProbe probe(dir.get(), "/ROOT.ZIP", 4096);
+  EXPECT_EQ(probe.Head(), "");
+  ASSERT_TRUE(probe.ReadError());
+  EXPECT_EQ(probe.ReadError()->fault(), FaultCode::ReadError);
+  EXPECT_EQ(probe.ReadError()->message(), "Read error in /ROOT.ZIP: Is a directory");
+  EXPECT_EQ(BestBid(probe).format, nullptr);
+  EXPECT_EQ(probe.Find("PK"), 0u);
+}
 
 TEST(FormatTable, EachKindOnceWithItsOwnSlotRow) {
   std::set<ArchiveKind> kinds;

@@ -84,7 +84,7 @@ Detected DetectFile(const fs::path& file) {
   auto detector = ArchiveDetector::Open(file.string());
   if (!detector) throw std::runtime_error("detector cannot open " + file.string());
   Detected d;
-  d.kind = detector->Detect();
+  d.kind = detector->Detect().value();
   d.offset = detector->StartOffset();
   return d;
 }

@@ -165,7 +165,7 @@ TEST_F(ZipReaderTest, ListsLikeZipInfo) {
     const std::string zip = Zip(std::string("T") + options + ".ZIP", options);
     auto detector = ArchiveDetector::Open(zip);
     ASSERT_TRUE(detector);
-    ASSERT_EQ(detector->Detect(), ArchiveKind::Zip);
+    ASSERT_EQ(detector->Detect().value(), ArchiveKind::Zip);
     ExpectSameAsZipInfo(ReadAll(zip, 0), ZipInfo(zip), options);
   }
 }
@@ -183,7 +183,7 @@ TEST_F(ZipReaderTest, SelfExtractorIsReadFromItsFirstLocalHeader) {
     for (const std::string& path : {exe, raw}) {
       auto detector = ArchiveDetector::Open(path);
       ASSERT_TRUE(detector);
-      ASSERT_EQ(detector->Detect(), ArchiveKind::Zip);
+      ASSERT_EQ(detector->Detect().value(), ArchiveKind::Zip);
       ASSERT_EQ(detector->StartOffset(), 512);
       ExpectSameAsZipInfo(ReadAll(path, detector->StartOffset()), listed, path + " " + options);
     }
