@@ -15,6 +15,7 @@
 #include "door/archive/listing_cache.h"
 #include "door/formats/archive_detector.h"
 #include "door/formats/archive_reader.h"
+#include "door/formats/format_table.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -31,8 +32,14 @@ void CheckEntry(ArchiveKind kind, const ArchiveEntry& e, const std::string& stor
   const std::size_t cut = stored.find_last_of("/:");
   const std::string final = stored.substr(cut == std::string::npos ? 0 : cut + 1);
   // ZIP and ARJ take "/" and "\\" as folder separators; in LZH and ARC
-  // names "/" is a plain character.
-  if (kind == ArchiveKind::Zip || kind == ArchiveKind::Arj) {
+  // names "/" is a plain character; the formats libarchive reads give "/"
+  // alone (a stored "\\" is turned into it).
+  const FormatDescriptor* format = FindFormat(kind);
+  if (format != nullptr && format->extract != nullptr) {
+    const std::size_t slash = stored.rfind('/');
+    MX_FUZZ_CHECK(e.name == stored.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 12),
+                  "the name is the stored name's final part");
+  } else if (kind == ArchiveKind::Zip || kind == ArchiveKind::Arj) {
     MX_FUZZ_CHECK(e.name == final.substr(0, 12), "the name is the stored name's final part");
   } else {
     std::string name = e.name;
@@ -44,6 +51,13 @@ void CheckEntry(ArchiveKind kind, const ArchiveEntry& e, const std::string& stor
   MX_FUZZ_CHECK(ArchiveEntry::Decode(e.Encode()) == e, "the record round trip keeps the entry");
 }
 
+// Every entry takes bytes of the file; a compressed tar's 512-byte headers
+// may shrink a thousandfold, so its walk is bounded by that.
+std::size_t MaxEntries(ArchiveKind kind, std::size_t size) {
+  const bool compressible = kind == ArchiveKind::Tar || kind == ArchiveKind::Compressed;
+  return compressible ? size * 1024 + 2 : size / kMinEntryBytes + 2;
+}
+
 void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::size_t size) {
   OpenedReader opened = OpenArchiveReader(kind, path, offset);
   if (!opened.reader) return;
@@ -53,7 +67,7 @@ void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::
   while ((r = opened.reader->Next(e)) == NextResult::Entry) {
     CheckEntry(kind, e, opened.reader->StoredName());
     entries.push_back(e);
-    MX_FUZZ_CHECK(entries.size() < size / kMinEntryBytes + 2, "the walk never returns to a place it passed");
+    MX_FUZZ_CHECK(entries.size() < MaxEntries(kind, size), "the walk never returns to a place it passed");
   }
   MX_FUZZ_CHECK(opened.reader->Next(e) == r && opened.reader->Next(e) == r, "a finished walk stays finished");
 
@@ -87,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (IsArchiveKind(kind)) Walk(kind, path, offset, size);
   // Every reader, whatever the detector said: a damaged file may reach any.
-  for (ArchiveKind k : {ArchiveKind::Zip, ArchiveKind::Arj, ArchiveKind::Lzh, ArchiveKind::Arc, ArchiveKind::Pak}) {
-    Walk(k, path, 0, size);
+  for (const FormatDescriptor* f : Formats()) {
+    if (f->open != nullptr) Walk(f->kind, path, 0, size);
   }
   return 0;
 }

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 c=$root/fuzz/corpus
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$c"/{archive_readers,uc2_listing,drop_files,caller_rights,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,text_filter,zmodem_sender,kermit_sender}
+mkdir -p "$c"/{archive_readers,libarchive_extract,uc2_listing,drop_files,caller_rights,bbs_config,door_config,prompt_store,ansi_interpreter,key_decoder,text_filter,zmodem_sender,kermit_sender}
 
 # --- archives: small ones of every kind and header level ---
 cd "$tmp"
@@ -25,6 +25,19 @@ arj a -y -2d "$tmp/S.ARJ" A.TXT B.TXT >/dev/null && cp "$tmp/S.ARJ" "$a/plain.ar
 for level in 0 1 2; do jlha a$level "$tmp/L$level.LZH" A.TXT DIR/C.TXT >/dev/null 2>&1 && cp "$tmp/L$level.LZH" "$a/level$level.lzh"; done
 arc a "$tmp/S.ARC" A.TXT B.TXT >/dev/null 2>&1 && cp "$tmp/S.ARC" "$a/plain.arc"
 cp "$root/samples/SAMPLE.TXT" "$a/text.txt"
+# The formats read through libarchive, small, in both targets' corpora.
+l=$c/libarchive_extract
+7z a -bd -y "$l/plain.7z" A.TXT DIR/C.TXT >/dev/null
+bsdtar -cf "$l/plain.tar" A.TXT DIR/C.TXT
+bsdtar -czf "$l/plain.tar.gz" A.TXT DIR/C.TXT
+bsdtar -cJf "$l/plain.tar.xz" A.TXT
+gzip -c B.TXT > "$l/single.gz"
+bzip2 -c B.TXT > "$l/single.bz2"
+zstd -q -c B.TXT > "$l/single.zst"
+gcab -c "$l/plain.cab" A.TXT B.TXT
+genisoimage -quiet -R -o "$l/plain.iso" A.TXT
+python3 "$root/fuzz/rar_seeds.py" "$l"
+for f in "$l"/*; do cp "$f" "$a/la_$(basename "$f")"; done
 
 # --- the UC2 lister's text ---
 printf '   FILE\n      NAME=[README.TXT]\n\n   SIZE:          1234\n\n     DATE(MDY):  01 02 1995\n     TIME(HMS):  12 30 45\n   FILE\n      NAME=[LONGNAME1234]\n\n   SIZE:    4294967295\n\n     DATE(MDY):  13 45 1999\n     TIME(HMS):  25 00 00\n   END OF DIR\n' > "$c/uc2_listing/two_entries.txt"
