@@ -275,7 +275,10 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
   DoorIo& io = view.Io();
   ArchiveEntry e;
   const std::string whole = n > 0 && view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
-  if (whole.empty() || e.other == EntryNote::Invalid) {
+  // A name starting with "-" could pass for an option in a sysop's line
+  // without "--"; a NUL would end the name the shell is handed early.
+  if (whole.empty() || e.other == EntryNote::Invalid || whole.front() == '-' ||
+      whole.find('\0') != std::string::npos) {
     io.ShowError("Invalid file name or number");
     return std::nullopt;
   }

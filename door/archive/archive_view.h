@@ -126,6 +126,9 @@ class ArchiveView {
   // What the caller is shown for record n: its whole stored name, or the
   // listed name when the archive gave none.
   std::string ShownName(std::int32_t n, const ArchiveEntry& entry);
+  // A listing mask or selection pattern on an entry and its whole stored
+  // name: the final part of the whole name matched ("M": marked entries).
+  static bool EntryMatches(const ArchiveEntry& entry, std::string_view whole, std::string_view mask);
   // Calls `visit` for each cached record in order (number from 1), stopping
   // when it answers false.
   void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
@@ -169,8 +172,6 @@ class ArchiveView {
   bool BuildAndShow(ListState& state);
   void ShowHeader();
   void ShowLine(ListState& state, const ArchiveEntry& entry, const std::string& whole);
-  // A listing mask or selection pattern ("M": the marked entries).
-  static bool EntryMatches(const ArchiveEntry& entry, std::string_view whole, std::string_view mask);
   void ShowFooter(const ListState& state);
 
   DoorIo& io_;

@@ -37,10 +37,11 @@ void WriteGraphData(ArchiveView& view, std::string_view mask) {
   const std::string namePrompt = view.Prompt(kGraphNamePrompt);
   const std::string linePrompt = view.Prompt(kGraphLinePrompt);
   const std::string barPrompt = view.Prompt(kGraphBarPrompt);
-  view.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
-    if (!WildcardMatch(e.name, m)) return true;
+  view.ForEachEntry([&](std::int32_t n, const ArchiveEntry& e) {
+    const std::string whole = view.StoredName(n);
+    if (!ArchiveView::EntryMatches(e, whole, m)) return true;
     text += "\r\n";
-    text += namePrompt + NoDoorCodes(e.name) + "\r\n";
+    text += namePrompt + NoDoorCodes(whole.empty() ? e.name : whole) + "\r\n";
     text += linePrompt + "Compress " + barPrompt + bar.Bar(e.compSize) + "\r\n";
     text += linePrompt + "Original " + barPrompt + bar.Bar(e.origSize) + "\r\n";
     return true;

@@ -61,6 +61,56 @@ TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
   fs::remove_all(dir);
 }
 
+// The whole names beside the records: written with them, read back in any
+// order across the stretches between remembered offsets, and deleted with
+// the cache.
+TEST(ListingCacheFile, WholeNamesBesideTheRecords) {
+  TempDir temp("names");
+  const fs::path dir = temp.path();
+  ListingCache cache;
+  cache.Create((dir / kListingCacheName).string());
+  const int count = 3000;
+  auto whole = [](int i) { return "folder" + std::to_string(i % 7) + "/" + std::string(i % 300, 'n') + std::to_string(i); };
+  for (int i = 1; i <= count; ++i) {
+    ArchiveEntry e;
+    e.name = "F" + std::to_string(i);
+    cache.Append(e, i == 5 ? std::string(kStoredNameMax + 1, 'x') : whole(i));
+  }
+  for (int n : {1, 2, 64, 65, 66, 3000, 2999, 1, 700, 699, 701, 128, 129}) {
+    EXPECT_EQ(cache.StoredName(n), whole(n)) << n;
+  }
+  EXPECT_EQ(cache.StoredName(5), "") << "a name longer than any reader gives is kept empty";
+  EXPECT_EQ(cache.StoredName(0), "");
+  EXPECT_EQ(cache.StoredName(count + 1), "");
+  ArchiveEntry e;
+  ASSERT_TRUE(cache.Read(2000, e));
+  EXPECT_EQ(e.name, "F2000");
+  EXPECT_TRUE(fs::exists(dir / kNameStoreName));
+  cache.CloseAndDelete();
+  EXPECT_FALSE(fs::exists(dir / kNameStoreName));
+  EXPECT_FALSE(fs::exists(dir / kListingCacheName));
+}
+
+// A name the 12-character column cuts, or one in a folder, is shown whole
+// on a line beneath; a sysop format with #FULLNAME# places it instead.
+TEST_F(ViewTest, WholeNamesBeneathTheCutLineOrWhereTheFormatSays) {
+  ArchiveView& v = OpenZip(Named({"SHORT.TXT", "docs/installation-guide.txt"}));
+  auto lines = io.ScreenLines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4].substr(0, 17), "  1 SHORT.TXT    ");
+  EXPECT_EQ(lines[5].substr(0, 17), "  2 installation ");
+  EXPECT_EQ(lines[6], "    docs/installation-guide.txt");
+  EXPECT_EQ(lines[8], "TOTAL   2         20         20 TEST.ZIP    ");
+
+  prompts[8] = "#NUM# #FULLNAME#|";
+  io.Clear();
+  ASSERT_TRUE(v.ListArchive("*.TXT", false));
+  lines = io.ScreenLines();
+  EXPECT_EQ(lines[4], "  1 SHORT.TXT|");
+  EXPECT_EQ(lines[5], "  2 docs/installation-guide.txt|");
+  EXPECT_EQ(lines[6], "----");
+}
+
 TEST_F(ViewTest, LineFormatFillsEveryMacro) {
   std::vector<ZipItem> items(3);
   items[0].name = "README.TXT";

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -209,7 +210,10 @@ class ViewTest : public ::testing::Test {
   ArchiveViewSettings Settings() {
     ArchiveViewSettings s;
     s.workDir = work.string();
-    s.prompt = TestPrompt;
+    s.prompt = [this](int n) {
+      auto it = prompts.find(n);
+      return it != prompts.end() ? it->second : TestPrompt(n);
+    };
     s.logActivity = [this](std::string_view m) { log.emplace_back(m); };
     s.run = run;
     s.config = &config;
@@ -235,6 +239,7 @@ class ViewTest : public ::testing::Test {
   TempDir temp_{"view"};
   fs::path root = temp_.path(), work, files;
   RecordingIo io;
+  std::map<int, std::string> prompts;  // a test's own prompt texts over TestPrompt
   DoorConfig config;
   CommandHook run;
   std::vector<std::string> log;
