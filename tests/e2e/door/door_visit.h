@@ -65,6 +65,8 @@ struct VisitOptions {
   // written in the door's home when not empty).
   bool wildcatFiles = true;
   std::string rights;
+  // Changes to the session: the caller's terminal, the line, the environment.
+  std::function<void(DoorOptions&)> session;
 };
 
 class DoorVisit : public ::testing::Test {
@@ -152,6 +154,7 @@ class DoorVisit : public ::testing::Test {
     d.program = home / "mosslynx";
     d.args = {target.front() == '/' ? target : (area / target).string()};
     d.workingDirectory = node.path();
+    if (o.session) o.session(d);
     session = std::make_unique<DoorSession>(d);
     workDir = (o.workDirBase.empty() ? node.path() : fs::path(o.workDirBase)) / "MX$WORK.1";
   }

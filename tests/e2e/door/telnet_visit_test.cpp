@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,16 @@ class TelnetClient {
   std::string RawBytes() const {
     std::lock_guard l(mutex_);
     return bytes_;
+  }
+  // The client's window resized: its pty's size changes, the client is
+  // signalled and tells the door the new size (NAWS).
+  void Resize(int rows) {
+    std::lock_guard l(mutex_);
+    screen_.Resize(rows, 80);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &ws);
   }
   std::size_t Mark() const {
     std::lock_guard l(mutex_);
@@ -287,6 +298,23 @@ TEST_F(TelnetVisit, Door32SysPagesByTheClientsWindow) {
   const std::string first = client->Bytes().substr(0, client->Bytes().find(kMorePrompt));
   EXPECT_NE(first.find("FILE25.TXT"), std::string::npos) << first;
   EXPECT_EQ(first.find("FILE45.TXT"), std::string::npos) << first;
+}
+
+// A caller who resizes the client's window mid-read: the next page has the
+// new height (the client tells it by NAWS before it sends the next key).
+TEST_F(TelnetVisit, ResizedClientWindowChangesThePageLength) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  Make("DOCS.ZIP", {{"LONG.TXT", text}}, "zip -q -X \"$A\"");
+  StartOnSocket("DOCS.ZIP", {}, Door32Sys(10), "", 40);
+  ASSERT_TRUE(client->WaitFor(kWaitAtEnd)) << client->Text();
+  ClientAnswer("\r", kMenuPrompt);
+  ClientAnswer("R 1\r", "LONG.TXT 39.0%");  // 39 lines and the prompt
+  client->Resize(20);
+  ClientAnswer("C", "LONG.TXT 58.0%");  // 19 more
+  ClientAnswer("S", kMenuPrompt);
+  client->Types("Q\r");
+  EXPECT_EQ(session->WaitExit(), 0);
 }
 
 // The README's try-out as written: scripts/try-telnet.sh listening, a plain

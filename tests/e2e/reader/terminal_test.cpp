@@ -1,0 +1,156 @@
+// The door on today's terminals: a UTF-8 terminal shown the listing, CP437
+// art and accented text, a hex dump and a search it typed; pages that fit
+// the caller's screen and follow a resized window; a binary file read as
+// text without its control bytes.
+#include <gtest/gtest.h>
+
+#include "e2e/door/door_visit.h"
+#include "platform/cp437.h"
+
+namespace mx::test {
+namespace {
+
+std::string Numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// True when every byte of `bytes` belongs to a well-formed UTF-8 character.
+bool IsUtf8(const std::string& bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();)
+    if (DecodeUtf8(bytes, pos) == 0xFFFD) return false;
+  return true;
+}
+
+class Terminal : public DoorVisit {
+ protected:
+  // The first listing passed and `keys` typed at the menu; waits for `text`.
+  void ReadFrom(const std::string& keys, const std::string& text) {
+    PastFirstListing();
+    Answer(keys, text);
+  }
+  // The caller's screen as lines `from`..`to` (0-based) of "Line n", with
+  // the reader's prompt on the row after: the numbers shown, in order.
+  std::vector<int> PageOnScreen(int rows) const {
+    std::vector<int> shown;
+    for (int r = 0; r + 1 < rows; ++r) {
+      const std::string row = session->CallerRow(r);
+      if (row.rfind("Line ", 0) == 0) shown.push_back(std::stoi(row.substr(5)));
+    }
+    EXPECT_NE(session->CallerRow(rows - 1).find(kReaderPrompt), std::string::npos) << session->CallerText();
+    return shown;
+  }
+};
+
+const std::string kArt =
+    "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+    "\xBA \xB0\xB1\xB2\xDB caf\x82 \xBA\r\n"
+    "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n";
+
+TEST_F(Terminal, Utf8CallerSeesTheCp437TextsDrawnAndSearchesForAnAccentedWord) {
+  std::string binary = "CAF\x82 K\x84se";
+  for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+  Make("DOCS.ZIP", {{"ART.TXT", kArt + Numbered(4, 39) + "Der K\x84se ist gut\r\n" + Numbered(41, 60)},
+                    {"BIN.DAT", binary}},
+       "zip -q -X \"$A\"");
+  VisitOptions o;
+  o.session = [](DoorOptions& d) { d.callerUtf8 = true; };
+  Start("DOCS.ZIP", o);
+  // The listing's rules are line drawing on the UTF-8 terminal.
+  ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText();
+  EXPECT_TRUE(session->FindOnCaller("\xC4\xC4\xC4 \xC4\xC4\xC4\xC4\xC4\xC4")) << session->CallerText();
+  Answer("\r", kMenuPrompt);
+
+  // The art and the accented text as the file has them, at the top left
+  // (its high bytes make the reader offer a hex dump first).
+  Answer("R ART.TXT\r", "hex dump?");
+  Answer("N", "ART.TXT 40.0%");
+  EXPECT_EQ(session->FindOnCaller("\xC9\xCD\xCD"), std::make_optional(std::make_pair(0, 0))) << session->CallerText();
+  EXPECT_TRUE(session->FindOnCaller("\xBA \xB0\xB1\xB2\xDB caf\x82 \xBA")) << session->CallerText();
+  EXPECT_TRUE(session->FindOnCaller("\xC8\xCD\xCD\xCD")) << session->CallerText();
+
+  // A search typed in UTF-8 finds the CP437 text, in either letter case,
+  // and shows it white on red.
+  Answer("F", "Search for?");
+  Answer("k\xC3\xA4SE\r", "Search from the");
+  Answer("C", kReaderPrompt);
+  const auto hit = session->FindOnCaller("Der K\x84se ist gut");
+  ASSERT_TRUE(hit) << session->CallerText();
+  for (int c = hit->second + 4; c < hit->second + 8; ++c) EXPECT_EQ(session->CallerAttribute(hit->first, c), 0x4F) << c;
+  Answer("S", kMenuPrompt);
+
+  // The hex dump: its character column shows on the caller's screen as on
+  // the sysop's.
+  Answer("R BIN.DAT\r", "hex dump?");
+  Answer("Y", "BIN.DAT");
+  ASSERT_TRUE(session->WaitForSysop("00000000")) << session->SysopText();
+  const auto first = session->FindOnSysop("00000000");
+  std::string dumpRow = session->SysopRow(first->first);
+  dumpRow.erase(dumpRow.find_last_not_of(' ') + 1);
+  EXPECT_NE(dumpRow.find("CAF. K.se"), std::string::npos) << dumpRow;
+  EXPECT_TRUE(session->FindOnCaller(dumpRow)) << dumpRow << "\n" << session->CallerText();
+  Answer("S", kMenuPrompt);
+
+  // Everything the caller was sent is UTF-8.
+  EXPECT_TRUE(IsUtf8(session->CallerBytes()));
+  QuitNormally();
+}
+
+TEST_F(Terminal, DecliningTheHexDumpShowsTheFileWithoutItsControlBytes) {
+  std::string binary = "\x80 start\r\n";
+  for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+  Make("DOCS.ZIP", {{"BIN.DAT", binary}}, "zip -q -X \"$A\"");
+  Start("DOCS.ZIP");
+  ReadFrom("R BIN.DAT\r", "hex dump?");
+  Answer("N", "BIN.DAT EOF");
+  const std::string bytes = session->CallerBytes().substr(mark);
+  for (unsigned char b : bytes) {
+    // Line ends, the escape of the door's own colour sequences, the field's
+    // backspaces: nothing else below 32, and no DEL.
+    EXPECT_TRUE(b >= 32 ? b != 127 : b == '\r' || b == '\n' || b == '\x1b' || b == '\b') << int(b);
+  }
+  EXPECT_NE(Seen().find("start"), std::string::npos) << Seen();
+  Answer("\r", kMenuPrompt);
+  QuitNormally();
+}
+
+TEST_F(Terminal, TwentyFiveLineDropFilePagesShowEveryLineInOrder) {
+  Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
+  Start("DOCS.ZIP");  // DOOR.SYS screen length 25, a 25-row terminal
+  ReadFrom("R 1\r", "LONG.TXT 24.0%");
+  std::vector<int> seen = PageOnScreen(25);
+  for (const char* percent : {"48.0%", "72.0%", "96.0%", "EOF"}) {
+    Answer("C", std::string("LONG.TXT ") + percent);
+    for (int n : PageOnScreen(25))
+      if (seen.empty() || n > seen.back()) seen.push_back(n);
+  }
+  std::vector<int> all;
+  for (int i = 1; i <= 100; ++i) all.push_back(i);
+  EXPECT_EQ(seen, all);
+  Answer("\r", kMenuPrompt);
+  QuitNormally();
+}
+
+// The line is the door's standard input and output, a pty (as a BBS runs a
+// door on one): its window made smaller mid-read (SIGWINCH) gives the next
+// page the new height.
+TEST_F(Terminal, ResizedPtyWindowChangesThePageLength) {
+  Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
+  VisitOptions o;
+  o.session = [](DoorOptions& d) { d.separateConsole = false; };
+  Start("DOCS.ZIP", o);
+  ReadFrom("R 1\r", "LONG.TXT 24.0%");
+  EXPECT_EQ(PageOnScreen(25).size(), 24u);
+  session->ResizeCaller(15, 80);
+  Answer("C", "LONG.TXT 38.0%");  // 14 more lines
+  const std::vector<int> page = PageOnScreen(15);
+  ASSERT_EQ(page.size(), 14u) << session->CallerText();
+  EXPECT_EQ(page.front(), 25);
+  EXPECT_EQ(page.back(), 38);
+  Answer("S", kMenuPrompt);
+  QuitNormally();
+}
+
+}  // namespace
+}  // namespace mx::test
