@@ -440,7 +440,14 @@ std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice, const FdPort::L
   return port;
 }
 
+bool SameOpenFile(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool LocalConsoleMayUseTerminal(const LineChoice& choice) {
+  if (choice.kind == LineChoice::Kind::Fd) return !SameOpenFile(choice.fd, STDOUT_FILENO);
   return choice.kind != LineChoice::Kind::Stdio;
 }
 

@@ -214,8 +214,13 @@ std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice,
                                        Clock& clock = SystemClock());
 
 // True when the sysop's local screen and keyboard may be the door's own
-// terminal: never while the caller is on standard input and output.
+// terminal: never while the caller is on standard input and output, or on
+// a descriptor that leads where standard output does.
 bool LocalConsoleMayUseTerminal(const LineChoice& choice);
+
+// True when descriptors `a` and `b` lead to the same file: one terminal,
+// socket, pipe or device, however each was opened or duplicated.
+bool SameOpenFile(int a, int b);
 
 // termios speed constant for a rate in bits a second; nullopt when the
 // system has no such speed.

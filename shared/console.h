@@ -4,6 +4,7 @@
 // the caller's line is standard output (a door started on a pty or socket):
 // then standard error, so nothing meant for the sysop reaches the caller.
 #include <cstdio>
+#include <string_view>
 
 namespace mx {
 
@@ -20,5 +21,12 @@ std::FILE* ConsoleStream();
 void RouteConsoleToStderr();
 // Back to standard output (tests).
 void RouteConsoleToStdout();
+
+// Where the console's lines go while every stream of the process leads to
+// the caller (standard error is the caller's line too): one call a line,
+// without its line end; empty lines are left out. Stays in force to the
+// end of the run.
+using ConsoleLineSink = void (*)(std::string_view line);
+void RouteConsoleToSink(ConsoleLineSink sink);
 
 }  // namespace mx

@@ -80,6 +80,7 @@ bool OpenCallerLine(Visit& v) {
 
 void OpenActivityLog(Visit& v) {
   v.log.SetUp(v.caller.node, v.caller.genPath);
+  v.log.TakeConsoleReport();
   // The door adds to the BBS's log and never makes one: say so when there
   // is none, or the sysop looks for lines that were never written.
   if ((v.caller.haveDoorSys || v.caller.haveDoor32Sys) &&

@@ -39,13 +39,23 @@ class ActivityLog {
   // the write failed); callers need not look.
   bool LogActivity(std::string_view message) const;
 
+  // Makes this the log ConsoleReportToActivityLog writes to.
+  void TakeConsoleReport() const;
+
  private:
   bool setUp_ = false;
+  std::uint16_t node_ = 0;
   std::string dir_;
   std::string name_;
   std::string path_;
   std::string tag_;
 };
+
+// The console's lines while they must not reach the caller (standard error
+// is the caller's line; see RouteConsoleToSink): the status report's heap
+// figure goes to the log named by TakeConsoleReport. Its other lines, the
+// notes and the status, the visit's end has written to the log already.
+void ConsoleReportToActivityLog(std::string_view line);
 
 // SetUp on a fresh log.
 ActivityLog SetUpActivityLog(std::uint16_t node, std::string_view bbsDir, std::string_view tag = kActivityTag);

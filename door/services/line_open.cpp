@@ -1,8 +1,10 @@
 // The caller's line as the environment names it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include "door/services/activity_log.h"
 #include "door/services/door_services.h"
 #include "platform/fd_port.h"
 #include "platform/telnet_port.h"
@@ -46,11 +48,18 @@ std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::str
   settings.rate = caller.portRate;
   settings.dataBits = caller.dataBits;
   settings.hardwareFlow = true;
-  std::unique_ptr<Port> port = OpenCallerLine(*choice, settings, &error);
+  std::unique_ptr<FdPort> line = OpenCallerLine(*choice, settings, &error);
+  if (!line) return nullptr;
   // From here standard output is the caller's: the sysop's report moves.
-  if (port && choice->kind == LineChoice::Kind::Stdio) RouteConsoleToStderr();
-  if (port && choice->telnet) port = std::make_unique<TelnetPort>(std::move(port));
-  return port;
+  const bool stdio = choice->kind == LineChoice::Kind::Stdio;
+  if (stdio) RouteConsoleToStderr();
+  // Where the console's stream is the caller's line too (a BBS that hands
+  // the door one pty or socket for all three), the report goes to the
+  // activity log instead.
+  if (SameOpenFile(stdio ? STDERR_FILENO : STDOUT_FILENO, line->WriteFd()))
+    RouteConsoleToSink(ConsoleReportToActivityLog);
+  if (choice->telnet) return std::make_unique<TelnetPort>(std::move(line));
+  return line;
 }
 
 }  // namespace mx

@@ -206,7 +206,7 @@ DoorSession::DoorSession(DoorOptions options)
       ioctl(callerSlave, TIOCSCTTY, 0);
       dup2(callerSlave, 0);
       dup2(callerSlave, 1);
-      dup2(consoleSlave, 2);
+      dup2(options_.stderrOnLine ? callerSlave : consoleSlave, 2);
       setenv("MXPORT", "stdio", 1);
     }
     for (int fd = 4; fd < 1024; ++fd) close(fd);

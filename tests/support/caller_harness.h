@@ -115,6 +115,9 @@ struct DoorOptions {
   bool callerUtf8 = false;
   // false: the caller's terminal answers no queries (cursor position ...).
   bool callerAnswers = true;
+  // Without separateConsole: standard error is the caller's line too (a BBS
+  // that hands a door one pty), instead of the sysop's console.
+  bool stderrOnLine = false;
 };
 
 // The running door with its two screens.

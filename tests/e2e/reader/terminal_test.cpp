@@ -152,5 +152,27 @@ TEST_F(Terminal, ResizedPtyWindowChangesThePageLength) {
   QuitNormally();
 }
 
+// A BBS that hands the door one pty for all three streams: the console
+// report never reaches the caller; its heap figure goes to the activity log
+// after the status the visit wrote there.
+TEST_F(Terminal, ConsoleReportStaysOffTheCallersPty) {
+  Make("DOCS.ZIP", {{"A.TXT", "a\r\n"}}, "zip -q -X \"$A\"");
+  VisitOptions o;
+  o.session = [](DoorOptions& d) {
+    d.separateConsole = false;
+    d.stderrOnLine = true;
+  };
+  Start("DOCS.ZIP", o);
+  PastFirstListing();
+  Type("Q\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+  const std::string bytes = session->CallerBytes();
+  for (const char* text : {"Status =", "MemDif", "mosslynx:"}) EXPECT_EQ(bytes.find(text), std::string::npos) << bytes;
+  const std::string log = node.Read("ACTIVITY.1");
+  const std::size_t status = log.find("      * MOSSLYNX: Normal Exit\r\n");
+  EXPECT_NE(status, std::string::npos) << log;
+  EXPECT_NE(log.find("      * MOSSLYNX: MemDif = ", status), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace mx::test
