@@ -25,8 +25,8 @@
 
 #include "shared/bbs_config.h"
 #include "shared/door_config.h"
-#include "shared/archiver_search.h"
-#include "shared/first_run_config.h"
+#include "mxconfig/archiver_search.h"
+#include "mxconfig/first_run_config.h"
 #include "support/caller_harness.h"
 #include "support/temp_dir.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "door/services/door_services.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "platform/fd_port.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "mxconfig/screen_window.h"
 #include "mxconfig/screens.h"
 #include "mxconfig/widgets.h"
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 
 namespace mx {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "mxconfig/screens.h"
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 #include "shared/file_utils.h"
-#include "shared/first_run_config.h"
+#include "mxconfig/first_run_config.h"
 #include "shared/home_dir.h"
 #include "shared/safe_file.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

@@ -1,6 +1,6 @@
 #include "shared/exit_frame.h"
 
-#include "shared/console.h"
+#include "shared/console_stream.h"
 #include "shared/exit_status.h"
 #include "shared/heap_usage.h"
 

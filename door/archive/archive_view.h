@@ -29,11 +29,11 @@
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
 #include "door/archive/listing_cache.h"
+#include "door/archive/string_list.h"
 #include "door/archivers/run_command.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
 #include "shared/extract_limits.h"
-#include "shared/string_list.h"
 
 namespace mx {
 

@@ -18,7 +18,7 @@
 #include "door/services/door_io.h"
 #include "door/transfer/download.h"
 #include "door/viewers/text_viewer.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 

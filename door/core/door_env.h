@@ -11,7 +11,7 @@
 #include "door/archivers/run_command.h"
 #include "door/services/door_services.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "shared/caller_info.h"
 
 namespace mx {

@@ -14,7 +14,7 @@
 #include "door/core/work_dir.h"
 #include "door/services/activity_log.h"
 #include "platform/end_signal.h"
-#include "shared/console.h"
+#include "shared/console_stream.h"
 #include "shared/exit_frame.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"

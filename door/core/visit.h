@@ -14,7 +14,7 @@
 #include "door/core/door_env.h"
 #include "door/services/activity_log.h"
 #include "door/services/door_services.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"

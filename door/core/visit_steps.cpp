@@ -14,7 +14,7 @@
 #include "shared/drop_files.h"
 #include "shared/exit_status.h"
 #include "shared/home_dir.h"
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 #include "shared/prompt_store.h"
 #include "shared/user_record.h"
 

@@ -20,7 +20,7 @@
 #include "door/services/door_io.h"
 #include "door/services/visit_timer.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "platform/cp437.h"
 #include "platform/fd_port.h"
 #include "platform/port.h"

@@ -8,7 +8,7 @@
 #include "door/services/door_services.h"
 #include "platform/fd_port.h"
 #include "platform/telnet_port.h"
-#include "shared/console.h"
+#include "shared/console_stream.h"
 #include "shared/text_utils.h"
 
 namespace mx {

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "door/transfer/download_transfer.h"
-#include "door/viewers/graph_bar.h"
+#include "door/services/graph_bar.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
 

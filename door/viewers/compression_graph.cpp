@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "door/services/shown_text.h"
-#include "door/viewers/graph_bar.h"
+#include "door/services/graph_bar.h"
 #include "platform/owned_fd.h"
 #include "shared/exit_status.h"
 #include "shared/prompt_numbers.h"

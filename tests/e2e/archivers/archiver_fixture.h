@@ -13,7 +13,7 @@
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/run_command.h"
 #include "platform/process.h"
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 #include "shared/door_config.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"

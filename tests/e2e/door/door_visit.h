@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "e2e/archivers/archiver_fixture.h"
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 #include "shared/bbs_config.h"
-#include "shared/first_run_config.h"
+#include "mxconfig/first_run_config.h"
 #include "support/caller_harness.h"
 
 namespace mx::test {

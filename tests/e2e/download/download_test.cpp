@@ -6,7 +6,7 @@
 
 #include "download_visit.h"
 #include "platform/crc.h"
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 #include "shared/text_utils.h"
 
 namespace mx::test {

@@ -6,7 +6,7 @@
 #include <signal.h>
 
 #include "download_visit.h"
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 
 namespace mx::test {
 namespace {

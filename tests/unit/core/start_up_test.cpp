@@ -19,7 +19,7 @@
 #include "shared/door_config.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 #include "shared/status_report.h"
 #include "support/caller_harness.h"
 #include "support/child_run.h"

@@ -13,7 +13,7 @@
 
 #include "mxconfig/ui.h"
 #include "mxconfig/widgets.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "platform/keyboard.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/services/door_services.h"
-#include "platform/console.h"
+#include "platform/local_console.h"
 #include "shared/exit_status.h"
 
 namespace mx::test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 #include "support/temp_dir.h"
 
 namespace mx::test {

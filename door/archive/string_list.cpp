@@ -1,4 +1,4 @@
-#include "shared/string_list.h"
+#include "door/archive/string_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 
 #include "shared/home_dir.h"
 #include "shared/le_fields.h"

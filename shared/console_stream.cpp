@@ -1,4 +1,4 @@
-#include "shared/console.h"
+#include "shared/console_stream.h"
 
 namespace mx {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/local_console.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/local_console.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "shared/archiver_search.h"
+#include "mxconfig/archiver_search.h"
 
 #include <algorithm>
 #include <filesystem>

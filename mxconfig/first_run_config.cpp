@@ -1,4 +1,4 @@
-#include "shared/first_run_config.h"
+#include "mxconfig/first_run_config.h"
 
 #include "shared/home_dir.h"
 #include "shared/safe_file.h"

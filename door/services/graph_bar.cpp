@@ -1,4 +1,4 @@
-#include "door/viewers/graph_bar.h"
+#include "door/services/graph_bar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shared/node_settings.h"
+#include "door/core/node_settings.h"
 
 #include <gtest/gtest.h>
 
