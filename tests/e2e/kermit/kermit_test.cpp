@@ -269,11 +269,18 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   // The real receiver learnt of the end: our error packet, the discard and
   // end of batch after its interrupt, or the hang-up. (A stand-in's error
   // packet and a silent line leave it waiting; the rig ends it.)
+  // gkermit is left out of the hang-up's exit check: its own SIGHUP handler
+  // writes through stdio, and a hang-up that lands while it is inside stdio
+  // leaves it waiting on stdio's lock for good (seen: gkermit asleep on a
+  // futex with SIGHUP blocked in its handler; with SIGHUP blocked from the
+  // start it spins on the dead terminal's end of file instead).
   if (e.ending == Ending::WeCancel || e.ending == Ending::HangUp || e.ending == Ending::ReceiverInterruptsFile) {
-    const auto exit = rig.WaitReceiver(30);
-    EXPECT_TRUE(exit.has_value()) << "receiver still running";
-    if (exit && e.ending != Ending::ReceiverInterruptsFile) {
-      EXPECT_NE(*exit, 0);
+    if (!(e.ending == Ending::HangUp && e.receiver == Receiver::Gkermit)) {
+      const auto exit = rig.WaitReceiver(30);
+      EXPECT_TRUE(exit.has_value()) << "receiver still running";
+      if (exit && e.ending != Ending::ReceiverInterruptsFile) {
+        EXPECT_NE(*exit, 0);
+      }
     }
     EXPECT_NE(Sha256(rig.dir() / "early.bin"), Sha256(src));
   }
