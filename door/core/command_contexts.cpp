@@ -12,6 +12,7 @@ DownloadLine LineOf(Visit& v) {
   DoorServices& s = *v.services;
   line.port = s.LocalMode() ? nullptr : s.Line();
   line.clock = &s.Timer().clock();
+  line.escapeControls = v.env.escapeControls;
   line.screen = &v.console->GetScreen();
   Console& console = *v.console;
   line.sysopCancel = [&console] {

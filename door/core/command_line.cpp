@@ -42,6 +42,8 @@ void PrintHelp(std::FILE* out, const std::string& homeDir) {
       "  telnet:fd:N       inherited descriptor N, a telnet connection\n"
       "  DEVICE            a serial device, e.g. /dev/ttyS0\n"
       "A DOOR32.SYS of comm type 2 names a telnet socket by itself.\n"
+      "MXLINE=escape-controls: the line rewrites control bytes (LF to CR LF):\n"
+      "  ZMODEM and Kermit downloads escape every control character.\n"
       "\n",
       out);
   std::fprintf(out, "The door's own files (MOSSLYNX.CFG, MXTEXT.DAT, menus) are in %s.\n", homeDir.c_str());

@@ -27,11 +27,13 @@ struct DoorEnv {
   ProgramRunner runProgram = RunCommand;
   // The caller's character set (the system's: MXCHARSET, else asked).
   CallerCharset charset = CallerCharset::Cp437;
+  // The line rewrites control bytes: transfers escape them all (MXLINE).
+  bool escapeControls = false;
 };
 
 // The system's: the directory the program was started from, the line MXPORT
 // or the drop file names, the door's terminal, the monotonic clock, the
-// character set MXCHARSET names.
+// character set MXCHARSET names, MXLINE's escape-controls.
 DoorEnv SystemDoorEnv();
 
 }  // namespace mx

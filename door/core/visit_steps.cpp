@@ -24,6 +24,7 @@ DoorEnv SystemDoorEnv() {
   DoorEnv env;
   env.homeDir = ProgramHomeDir();
   env.charset = CharsetFromEnvironment();
+  env.escapeControls = EscapeControlsFromEnvironment();
   return env;
 }
 

@@ -55,6 +55,12 @@ enum class CallerCharset : std::uint8_t { Cp437, Utf8, Auto };
 // Auto when unset or unknown.
 CallerCharset CharsetFromEnvironment();
 
+// MXLINE: "escape-controls" (any letter case) for a caller's line that
+// rewrites control bytes on their way (ENiGMA's turns every LF into CR LF):
+// file transfers then escape (ZMODEM) or prefix (Kermit) every control
+// character. False when unset or anything else.
+bool EscapeControlsFromEnvironment();
+
 // The SGR sequence a colour code sends the caller for a PC attribute:
 // ESC "[" foreground ";" background "m" (blink not sent).
 const std::string& AnsiColourSequence(std::uint8_t attr);

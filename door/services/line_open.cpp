@@ -41,6 +41,11 @@ CallerCharset CharsetFromEnvironment() {
   return CallerCharset::Auto;
 }
 
+bool EscapeControlsFromEnvironment() {
+  const char* value = std::getenv("MXLINE");
+  return value != nullptr && UpperAscii(value) == "ESCAPE-CONTROLS";
+}
+
 std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error) {
   auto choice = ChooseCallerLine(caller, &error);
   if (!choice) return nullptr;

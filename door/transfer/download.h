@@ -22,6 +22,8 @@ namespace mx {
 struct DownloadLine {
   Port* port = nullptr;  // the caller's line; nullptr in local mode
   Clock* clock = nullptr;
+  // The line rewrites control bytes: the protocols escape or prefix them all.
+  bool escapeControls = false;
   Screen* screen = nullptr;  // the sysop's screen, for the status window
   // True when a Ctrl-X waits at the sysop's keyboard (it is read).
   std::function<bool()> sysopCancel;

@@ -88,7 +88,7 @@ void DownloadTransfer::Transmit() {
   }
 
   try {
-    protocol_ = MakeProtocol(protocolKey_, *line_.port, *line_.clock);
+    protocol_ = MakeProtocol(protocolKey_, *line_.port, *line_.clock, line_.escapeControls);
   } catch (const std::bad_alloc&) {
     protocol_.reset();
   }

@@ -28,9 +28,12 @@ struct TransferTexts {
 
 // The sender for a protocol key (X, Y, Z or K) with the door's options:
 // a block wait of 182 ticks for XMODEM and YMODEM, Kermit with long packets
-// of up to 1024 bytes and up to 15 windows, ZMODEM as it comes. Empty for
-// any other key, or when it cannot be made.
-std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock);
+// of up to 1024 bytes and up to 15 windows, ZMODEM as it comes. With
+// `escapeControls` (a line that rewrites control bytes) ZMODEM escapes every
+// control character and Kermit prefixes every C1 control too (it always
+// prefixes C0 and DEL); XMODEM and YMODEM have no way to. Empty for any other
+// key, or when it cannot be made.
+std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock, bool escapeControls = false);
 
 // Characters a second the caller's connect rate stands for (the estimate).
 std::int32_t EstimateRate(std::uint32_t connectRate);

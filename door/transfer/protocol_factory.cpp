@@ -17,7 +17,7 @@ constexpr int kKermitWindows = 15;
 
 }  // namespace
 
-std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock) {
+std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock, bool escapeControls) {
   switch (key) {
     case 'X': {
       auto x = std::make_unique<XmodemSender>(port, clock);
@@ -29,12 +29,16 @@ std::unique_ptr<FileTransfer> MakeProtocol(char key, Port& port, Clock& clock) {
       y->SetBlockWait(kBlockWait);
       return y;
     }
-    case 'Z':
-      return std::make_unique<ZmodemSender>(port, clock);
+    case 'Z': {
+      auto z = std::make_unique<ZmodemSender>(port, clock);
+      z->SetEscapeControls(escapeControls);
+      return z;
+    }
     case 'K': {
       KermitOptions options;
       options.maxPacketLength = kKermitPacket;
       options.windowSize = kKermitWindows;
+      options.prefixAllC1 = escapeControls;
       return std::make_unique<KermitSender>(port, clock, options);
     }
     default:

@@ -58,7 +58,7 @@ std::string LineRelay::BackTail() const {
   return tail_[1];
 }
 
-RelayCounts LineRelay::Counts() const { return {forwardBytes_, backBytes_, faults_}; }
+RelayCounts LineRelay::Counts() const { return {forwardBytes_, backBytes_, faults_, rewritten_}; }
 
 void LineRelay::Loop() {
   std::mt19937 rng(seed_);
@@ -163,6 +163,10 @@ void LineRelay::Loop() {
             ++faults_;
             pending[d].push_back(c);
           }
+        }
+        if (f.lfToCrLf && c == '\n') {
+          ++rewritten_;
+          pending[d].push_back('\r');
         }
         pending[d].push_back(c);
       }

@@ -18,6 +18,9 @@ struct LineFaults {
   double drop = 0;       // chance a byte is lost
   double corrupt = 0;    // chance a byte is replaced by a different one
   double duplicate = 0;  // chance a byte arrives twice
+  // Every LF (0x0A) arrives as CR LF, as a BBS that is not 8-bit clean
+  // (ENiGMA) passes on what a door sends. Not random: no seed involved.
+  bool lfToCrLf = false;
   bool Any() const { return drop > 0 || corrupt > 0 || duplicate > 0; }
 };
 
@@ -25,6 +28,7 @@ struct RelayCounts {
   std::uint64_t forwardBytes = 0;  // a -> b, before faults
   std::uint64_t backBytes = 0;     // b -> a
   std::uint64_t faults = 0;        // bytes dropped, corrupted or duplicated
+  std::uint64_t rewritten = 0;     // LFs that became CR LF
 };
 
 class LineRelay {
@@ -81,6 +85,7 @@ class LineRelay {
   std::atomic<std::uint64_t> forwardBytes_{0};
   std::atomic<std::uint64_t> backBytes_{0};
   std::atomic<std::uint64_t> faults_{0};
+  std::atomic<std::uint64_t> rewritten_{0};
   std::mutex injectMutex_;
   std::string inject_;
   mutable std::mutex tailMutex_;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "e2e/door/door_visit.h"
+#include "support/line_relay.h"
 #include "support/peer_process.h"
 #include "support/pty_pair.h"
 #include "shared/user_record.h"
@@ -27,9 +28,11 @@ inline constexpr const char* kTransferFailed = "File transfer failed.";
 class CallerReceiver {
  public:
   // `terminal`: the receiver gets a pty of its own as controlling terminal
-  // (C-Kermit needs one), else one end of a socket pair.
+  // (C-Kermit needs one), else one end of a socket pair. `relay`: what the
+  // door sends passes a LineRelay with these faults on its way.
   CallerReceiver(DoorSession& session, const std::vector<std::string>& argv, const fs::path& dir,
-                 bool terminal = false, std::size_t bytesPerMs = 0, int timeoutSeconds = 120)
+                 bool terminal = false, std::size_t bytesPerMs = 0, int timeoutSeconds = 120,
+                 std::optional<LineFaults> relay = std::nullopt)
       : session_(session) {
     int peerEnd = -1;
     if (terminal) {
@@ -45,17 +48,25 @@ class CallerReceiver {
     }
     peer_ = std::make_unique<PeerProcess>(argv, peerEnd, dir.string(), timeoutSeconds, terminal);
     close(peerEnd);
+    if (relay) {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+      relay_ = std::make_unique<LineRelay>(sv[1], ours_, *relay, LineFaults{}, 1);
+      ours_ = sv[0];
+    }
     session_.AttachPeer(ours_, bytesPerMs);
   }
   ~CallerReceiver() {
     peer_.reset();
     session_.DetachPeer();
+    relay_.reset();
     if (ours_ >= 0) close(ours_);
   }
   CallerReceiver(const CallerReceiver&) = delete;
   CallerReceiver& operator=(const CallerReceiver&) = delete;
 
   PeerProcess& peer() { return *peer_; }
+  LineRelay* relay() { return relay_.get(); }
   // Waits for the receiver to leave and the line to be the caller's again.
   std::optional<int> Wait(int ms = 60000) {
     auto st = peer_->Wait(ms);
@@ -67,6 +78,7 @@ class CallerReceiver {
   DoorSession& session_;
   int ours_ = -1;
   std::unique_ptr<PeerProcess> peer_;
+  std::unique_ptr<LineRelay> relay_;
 };
 
 class DownloadVisit : public DoorVisit {
@@ -98,10 +110,11 @@ class DownloadVisit : public DoorVisit {
   // Picks the protocol and hands the line to the receiver as soon as the
   // door tells the caller to start it.
   std::unique_ptr<CallerReceiver> Receive(const std::string& key, const std::vector<std::string>& argv,
-                                          bool terminal = false, std::size_t bytesPerMs = 0) {
+                                          bool terminal = false, std::size_t bytesPerMs = 0,
+                                          std::optional<LineFaults> relay = std::nullopt) {
     Type(key);
     EXPECT_TRUE(WaitSeen(kStartDownload)) << Seen();
-    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal, bytesPerMs);
+    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal, bytesPerMs, 120, relay);
   }
 
   UserRecord ReadUserRecord() {
