@@ -59,6 +59,7 @@ Drawn DrawnForeground(const TermPen& p, bool bold) {
   switch (p.fg.kind) {
     case TermColour::Kind::Default: return {bold ? 15 : 7};
     case TermColour::Kind::Palette:
+    case TermColour::Kind::Indexed:
       if (p.fg.value < 16) return {static_cast<int>(p.fg.value < 8 && bold ? p.fg.value + 8 : p.fg.value)};
       return {-1, Extended(p.fg.value)};
     case TermColour::Kind::Rgb: break;
@@ -70,6 +71,7 @@ Drawn DrawnBackground(const TermPen& p) {
   switch (p.bg.kind) {
     case TermColour::Kind::Default: return {0};
     case TermColour::Kind::Palette:
+    case TermColour::Kind::Indexed:
       if (p.bg.value < 16) return {static_cast<int>(p.bg.value)};
       return {-1, Extended(p.bg.value)};
     case TermColour::Kind::Rgb: break;
@@ -162,7 +164,7 @@ std::vector<SgrItem> ReadSgr(std::string_view params, bool& whole) {
     if (v == 38 || v == 48) {
       const Role role = v == 38 ? Role::Fg : Role::Bg;
       if (k + 2 < n.size() && n[k + 1] == 5 && n[k + 2] <= 255) {
-        items.push_back({role, {v, 5, n[k + 2]}, palette(n[k + 2])});
+        items.push_back({role, {v, 5, n[k + 2]}, {TermColour::Kind::Indexed, static_cast<std::uint32_t>(n[k + 2])}});
         k += 2;
         continue;
       }
@@ -201,8 +203,8 @@ std::string ColourSpec(const TermColour& c, int base) {
     case TermColour::Kind::Default: return "";
     case TermColour::Kind::Palette:
       if (c.value < 8) return ";" + std::to_string(base + static_cast<int>(c.value));
-      if (c.value < 16) return ";" + std::to_string(base + 60 + static_cast<int>(c.value) - 8);
-      return ";" + std::to_string(base + 8) + ";5;" + std::to_string(c.value);
+      return ";" + std::to_string(base + 60 + static_cast<int>(c.value) - 8);
+    case TermColour::Kind::Indexed: return ";" + std::to_string(base + 8) + ";5;" + std::to_string(c.value);
     case TermColour::Kind::Rgb: break;
   }
   return ";" + std::to_string(base + 8) + ";2;" + std::to_string(c.value >> 16 & 255) + ";" +
@@ -332,9 +334,11 @@ class LineReader {
       for (const SgrItem& item : items) Apply(p, item);
       return p;
     };
-    // What hides goes, the least first: concealing, then the background
-    // this sequence sets, then its foreground, then the whole sequence.
-    for (Role drop : {Role::Conceal, Role::Bg, Role::Fg}) {
+    // Concealing always goes; then what hides, the least first: the
+    // background this sequence sets, then its foreground, then the whole
+    // sequence.
+    std::erase_if(items, [](const SgrItem& i) { return i.role == Role::Conceal; });
+    for (Role drop : {Role::Bg, Role::Fg}) {
       if (!result().HidesText()) break;
       std::erase_if(items, [drop](const SgrItem& i) { return i.role == drop; });
     }
@@ -399,8 +403,10 @@ TermPen TermPen::FromAttribute(std::uint8_t attr) {
 std::optional<std::uint8_t> TermPen::Attribute() const {
   if (conceal || inverse) return std::nullopt;
   int f = 7, b = 0;
-  if (fg.kind == TermColour::Kind::Rgb || (fg.kind == TermColour::Kind::Palette && fg.value >= 16)) return std::nullopt;
-  if (bg.kind == TermColour::Kind::Rgb || (bg.kind == TermColour::Kind::Palette && bg.value >= 8)) return std::nullopt;
+  if (fg.kind == TermColour::Kind::Rgb || fg.kind == TermColour::Kind::Indexed) return std::nullopt;
+  if (bg.kind == TermColour::Kind::Rgb || bg.kind == TermColour::Kind::Indexed ||
+      (bg.kind == TermColour::Kind::Palette && bg.value >= 8))
+    return std::nullopt;
   if (fg.kind == TermColour::Kind::Palette) f = static_cast<int>(fg.value);
   if (bg.kind == TermColour::Kind::Palette) b = static_cast<int>(bg.value);
   if (bold && f < 8) f += 8;
@@ -412,7 +418,9 @@ std::optional<std::uint8_t> TermPen::Attribute() const {
 bool TermPen::HidesText() const {
   if (conceal) return true;
   const Drawn b = DrawnBackground(*this);
-  for (bool brightened : {bold, boldLatched}) {
+  // A colour by its index may be drawn brightened by bold or not.
+  const bool indexed = fg.kind == TermColour::Kind::Indexed;
+  for (bool brightened : {bold, boldLatched, bold && !indexed}) {
     const Drawn f = DrawnForeground(*this, brightened);
     if (f.slot >= 0 && b.slot >= 0 ? f.slot == b.slot : NearAnyPalette(f, b)) return true;
   }

@@ -30,7 +30,10 @@ namespace mx {
 
 // A colour as a terminal is told it.
 struct TermColour {
-  enum class Kind : std::uint8_t { Default, Palette, Rgb };
+  // Palette: the sixteen colours by their own numbers (30..37, 90..97 and
+  // the backgrounds); Indexed: a colour of the 256 by its index (38;5;n);
+  // Rgb: a true colour.
+  enum class Kind : std::uint8_t { Default, Palette, Indexed, Rgb };
   Kind kind = Kind::Default;
   std::uint32_t value = 0;  // the palette index (ANSI order), or 0xRRGGBB
   bool operator==(const TermColour&) const = default;
