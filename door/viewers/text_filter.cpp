@@ -17,6 +17,8 @@ constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 // Largest number read from a sequence; more digits change nothing.
 constexpr int kNumberMax = 99999;
+// Most numbers a colour sequence may have.
+constexpr std::size_t kNumbersMax = 16;
 // Colours this near (on every channel) to the background count as hiding.
 constexpr int kNearColour = 48;
 
@@ -157,7 +159,10 @@ std::vector<SgrItem> ReadSgr(std::string_view params, bool& whole) {
   std::vector<int> n = Numbers(params);
   if (n.empty()) n.push_back(0);
   std::vector<SgrItem> items;
-  whole = true;
+  // Terminals keep no more than 16 numbers of a sequence (libvterm), or
+  // some other count: past that they disagree on what it sets.
+  whole = n.size() <= kNumbersMax;
+  if (!whole) return {};
   for (std::size_t k = 0; k < n.size(); ++k) {
     const int v = n[k];
     const auto palette = [](int i) { return TermColour{TermColour::Kind::Palette, static_cast<std::uint32_t>(i)}; };
