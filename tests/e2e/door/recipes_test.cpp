@@ -1,0 +1,221 @@
+// The README's BBS recipes as a sysop copies them: each wrapper is taken
+// from the README as printed (only the install directory /opt/mosslynx/
+// becomes the test's door home), started as that BBS starts a door, with
+// the drop file that BBS writes (ENiGMA's as an unmodified ENiGMA 0.5
+// wrote them) and the caller's line in the form that BBS hands over.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "door_visit.h"
+
+namespace mx::test {
+namespace {
+
+// The indented block of the README whose comment line names `script`
+// ("# mosslynx-door ..."), without its indent, the install directory
+// replaced by `home`.
+std::string ReadmeScript(const std::string& script, const fs::path& home) {
+  std::ifstream in(fs::path(MX_SOURCE_DIR) / "README.md");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t indent = lines[i].find("# " + script + " ");
+    if (indent == std::string::npos || lines[i].find_first_not_of(' ') != indent) continue;
+    if (lines[i - 1].substr(indent, 2) != "#!") continue;
+    std::string text;
+    for (std::size_t k = i - 1; k < lines.size() && lines[k].size() > indent &&
+                                lines[k].find_first_not_of(' ') == indent;
+         ++k)
+      text += lines[k].substr(indent) + "\n";
+    const std::string to = home.string() + "/";
+    for (std::size_t at = 0; (at = text.find("/opt/mosslynx/", at)) != std::string::npos; at += to.size())
+      text.replace(at, 14, to);
+    return text;
+  }
+  ADD_FAILURE() << "no script " << script << " in README.md";
+  return {};
+}
+
+// The far end of a socket the door has as its line: what arrives, and keys.
+class SocketCaller {
+ public:
+  explicit SocketCaller(int fd) : fd_(fd) {}
+  ~SocketCaller() { close(fd_); }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (PlainText(bytes_).find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100))) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return PlainText(bytes_).find(text) != std::string::npos;
+      bytes_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Types(const std::string& keys) { (void)!write(fd_, keys.data(), keys.size()); }
+  std::string Text() const { return PlainText(bytes_); }
+
+ private:
+  int fd_;
+  std::string bytes_;
+};
+
+enum class Line { Stdio, InheritedSocket, EnigmaBridge };
+
+struct Recipe {
+  const char* name;
+  const char* script;
+  const char* dropFileName;
+  std::string dropFile;  // the bytes; empty: the harness's DOOR.SYS of a GAP board
+  Line line;
+  // Arguments as the BBS fills them: {drop} the drop file's path, {node}
+  // the node directory with its "/", {port} ENiGMA's srvPort, {file} FILE.
+  std::vector<std::string> args;
+  bool startInHome;  // ENiGMA starts a door in its cmd's directory
+};
+void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
+
+std::string Fixture(const std::string& name) { return ReadFile(fs::path(MX_SOURCE_DIR) / "tests/fixtures" / name); }
+
+class Recipes : public DoorVisit, public ::testing::WithParamInterface<Recipe> {
+ protected:
+  TempDir plainInstall{"opt"};
+};
+
+TEST_P(Recipes, WrapperAsPrintedStartsARemoteVisitInTheNodeDirectory) {
+  const Recipe& r = GetParam();
+  Make("THREE.ZIP", {{"README.TXT", "read me\n"}, {"OTHER.DOC", "other\n"}}, "zip -q -X \"$A\"");
+  MakeHome({});
+  // The README names the install directory bare, as /opt/mosslynx is: the
+  // wrapper goes into a plain directory whose mosslynx links to the home's.
+  const fs::path install = plainInstall.path();
+  fs::create_symlink(home / "mosslynx", install / "mosslynx");
+  const fs::path wrapper = install / r.script;
+  WriteFile(wrapper, ReadmeScript(r.script, install));
+  fs::permissions(wrapper, fs::perms(0755));
+  if (r.dropFile.empty()) {
+    DoorSys sys;
+    sys.securityName = "30";
+    node.Write(r.dropFileName, sys.Text(node));
+  } else {
+    node.Write(r.dropFileName, r.dropFile);
+  }
+  node.Write("ACTIVITY.1", "");
+
+  struct Listener {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    ~Listener() { close(fd); }
+  } listener;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener.fd, 1), 0);
+  getsockname(listener.fd, reinterpret_cast<sockaddr*>(&a), &len);
+  listener.port = ntohs(a.sin_port);
+
+  DoorOptions d;
+  d.program = wrapper;
+  for (std::string arg : r.args) {
+    if (arg == "{drop}") arg = (node.path() / r.dropFileName).string();
+    if (arg == "{node}") arg = node.path().string() + "/";
+    if (arg == "{port}") arg = std::to_string(listener.port);
+    if (arg == "{file}") arg = (area / "THREE.ZIP").string();
+    d.args.push_back(arg);
+  }
+  d.workingDirectory = r.startInHome ? install : fs::path("/");
+  d.env["MXPORT"] = "";  // the recipes leave it unset (the bridge sets its own)
+  std::unique_ptr<SocketCaller> caller;
+  int sv[2] = {-1, -1};
+  if (r.line == Line::Stdio) {
+    d.separateConsole = false;
+  } else if (r.line == Line::InheritedSocket) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    d.lineFd = sv[1];
+    caller = std::make_unique<SocketCaller>(sv[0]);
+  }
+  session = std::make_unique<DoorSession>(d);
+  if (sv[1] >= 0) close(sv[1]);
+  if (r.line == Line::EnigmaBridge) {
+    pollfd p{listener.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1) << "the bridge never connected back\n" << session->SysopText();
+    caller = std::make_unique<SocketCaller>(accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+  }
+
+  // A remote visit: the listing reaches the caller's line, not a local screen.
+  if (caller) {
+    ASSERT_TRUE(caller->WaitFor(kWaitAtEnd)) << caller->Text() << "\nconsole:\n" << session->SysopText();
+    EXPECT_NE(caller->Text().find("in THREE.ZIP"), std::string::npos) << caller->Text();
+    caller->Types("\r");
+    ASSERT_TRUE(caller->WaitFor(kMenuPrompt)) << caller->Text();
+    caller->Types("Q\r");
+  } else {
+    ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText() << "\nconsole:\n" << session->SysopText();
+    EXPECT_NE(PlainText(session->CallerBytes()).find("in THREE.ZIP"), std::string::npos);
+    session->CallerTypes("\r");
+    ASSERT_TRUE(session->WaitForCaller(kMenuPrompt)) << session->CallerText();
+    session->CallerTypes("Q\r");
+  }
+  EXPECT_EQ(session->WaitExit(), 0) << session->SysopText();
+  // The console report went to the sysop's log, not to the caller.
+  EXPECT_NE(ReadFile(install / "console.log").find("Status = Normal Exit"), std::string::npos)
+      << ReadFile(install / "console.log");
+  // The visit ran in the node directory: its log is the node's.
+  const std::string log = node.Read("ACTIVITY.1");
+  EXPECT_TRUE(log.ends_with("      * MOSSLYNX: Normal Exit\r\n")) << log << "\n" << session->SysopText();
+  EXPECT_FALSE(fs::exists(home / "MX$WORK.1"));
+}
+
+const std::string kSynchronetDoor32 =
+    "2\r\n3\r\n38400\r\nSynchronet BBS 3.19\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
+const std::string kMysticDoor32 = "2\r\n3\r\n38400\r\nMystic BBS 1.12\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Recipes,
+    ::testing::Values(
+        Recipe{"enigma_door_sys_stdio", "mosslynx-door", "DOOR.SYS", Fixture("enigma/DOOR.SYS"), Line::Stdio,
+               {"{drop}", "{file}"}, true},
+        Recipe{"enigma_door32_stdio", "mosslynx-door", "door32.sys", Fixture("enigma/door32.sys"), Line::Stdio,
+               {"{drop}", "{file}"}, true},
+        Recipe{"enigma_door32_socket_bridge", "mosslynx-enigma-socket", "door32.sys", Fixture("enigma/door32.sys"),
+               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true},
+        Recipe{"enigma_door_sys_socket_bridge", "mosslynx-enigma-socket", "DOOR.SYS", Fixture("enigma/DOOR.SYS"),
+               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true},
+        Recipe{"synchronet_standard_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{node}", "{file}"},
+               false},
+        Recipe{"synchronet_socket_door32", "mosslynx-door", "DOOR32.SYS", kSynchronetDoor32, Line::InheritedSocket,
+               {"{node}", "{file}"}, false},
+        Recipe{"mystic_door32_socket", "mosslynx-door", "door32.sys", kMysticDoor32, Line::InheritedSocket,
+               {"{node}", "{file}"}, false},
+        Recipe{"generic_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{drop}", "{file}"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// MOSSLYNX.DOC, the manual in the door's home, prints the same wrappers.
+TEST(RecipesInTheManual, SameWrappersAsTheReadme) {
+  const fs::path home = "/opt/mosslynx";
+  std::ifstream in(fs::path(MX_SOURCE_DIR) / "home/MOSSLYNX.DOC");
+  std::stringstream doc;
+  doc << in.rdbuf();
+  for (const char* script : {"mosslynx-door", "mosslynx-enigma-socket"}) {
+    std::string text = ReadmeScript(script, home);
+    ASSERT_FALSE(text.empty());
+    std::string indented;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) indented += "    " + l + "\n";
+    EXPECT_NE(doc.str().find(indented), std::string::npos) << script << ":\n" << indented;
+  }
+}
+
+}  // namespace
+}  // namespace mx::test
