@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 called_from=$PWD
 cd "$root"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo -j"$(nproc)" --target mosslynx mx_prompt_store mxconfig
 home=$root/build/demo/home

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package named in scripts/packages.d/*.txt that is not
-# installed yet. One package a line; '#' starts a comment.
+# installed yet (what the tests need), or with list names only those lists
+# (`install-deps.sh demo` reads packages.d/demo.txt). One package a line;
+# '#' starts a comment.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(cat "$here"/packages.d/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$here"/packages.d/*.txt)
+if [ $# -gt 0 ]; then
+  lists=()
+  for name in "$@"; do lists+=("$here/packages.d/$name.txt"); done
+fi
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,14 +17,16 @@ case $target in /*) ;; *) target=$PWD/$target ;; esac
 build=${MX_BUILD:-}
 if [ -z "$build" ]; then
   build=$root/build/tryout
-  bash "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  bash "$root/scripts/install-deps.sh" demo tryout
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target mosslynx mx_prompt_store mxconfig
 fi
 home=${MX_TRYOUT_HOME:-$build/tryout-home}
 mkdir -p "$home"
 cp -a "$build/home/." "$home/"
 [ -f "$home/MOSSLYNX.CFG" ] || "$home/mxconfig" --scan-only "$home" >/dev/null
+# The try-out's callers have level 10 (DOOR.SYS line 15): they may download.
+[ -f "$home/MXRIGHTS.TXT" ] || printf '# The try-out caller downloads\nDownloadLevel = 10\n' >"$home/MXRIGHTS.TXT"
 echo "Listening on 127.0.0.1:$port for $target; connect with: telnet 127.0.0.1 $port" >&2
 exec socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" \
   "EXEC:$root/scripts/tryout-node.sh $home $target"

@@ -2,7 +2,9 @@
 # One telnet caller of scripts/try-telnet.sh: the first free node number
 # (1..99), a node directory with DOOR.SYS and ACTIVITY.<node>, and the door
 # on this script's standard input and output (socat's socket) as a telnet
-# line. The node directory goes when the caller leaves.
+# line (MX_TRYOUT_LINE=stdio: a line without telnet, as a BBS that serves
+# telnet itself hands it over). The node directory goes when the caller
+# leaves.
 set -u
 home=$1
 target=$2
@@ -23,5 +25,5 @@ lines=(COM1: 38400 8 "$n" 38400 Y N Y Y "TELNET CALLER $n" "SPRINGFIELD, OR" "50
   "TRY-OUT CALLER" 0 0)
 printf '%s\r\n' "${lines[@]}" >DOOR.SYS
 : >"ACTIVITY.$n"
-MXPORT=telnet "$home/mosslynx" "$target"
+MXPORT=${MX_TRYOUT_LINE:-telnet} "$home/mosslynx" "$target"
 echo "node $n: $(tail -n 1 "ACTIVITY.$n" | tr -d "\r" | sed "s/^ *//")" >&2

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "door_visit.h"
+#include "support/child_run.h"
 
 namespace mx::test {
 namespace {
@@ -320,51 +321,73 @@ TEST_F(TelnetVisit, ResizedClientWindowChangesThePageLength) {
 // The README's try-out as written: scripts/try-telnet.sh listening, a plain
 // `telnet 127.0.0.1 PORT` calling (no options of its own: the door's
 // negotiation puts it in character mode), on the build at hand.
+// scripts/try-telnet.sh listening on a free port (its console in `log`),
+// ended with its process group. `line`: MX_TRYOUT_LINE, "" for telnet.
+class TryOutListener {
+ public:
+  TryOutListener(const NodeDir& scratch, const std::string& line) : home(scratch / "home"), log(scratch / "console.log") {
+    {
+      Listener probe;  // a free port, given back at once
+      port = probe.port;
+    }
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      setenv("MX_BUILD", MX_BINARY_DIR, 1);
+      setenv("MX_TRYOUT_HOME", home.c_str(), 1);
+      setenv("TMPDIR", scratch.path().c_str(), 1);
+      if (!line.empty()) setenv("MX_TRYOUT_LINE", line.c_str(), 1);
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      const std::string script = std::string(MX_SOURCE_DIR) + "/scripts/try-telnet.sh";
+      execl("/bin/bash", "bash", script.c_str(), std::to_string(port).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TryOutListener() {
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // Listening once the script says so and socat's port is in the kernel's
+  // table (state 0A), or a client would be refused.
+  bool WaitListening() const {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (ReadFile(log).find("Listening on") == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    if (ReadFile(log).find("Listening on 127.0.0.1:" + std::to_string(port)) == std::string::npos) return false;
+    char want[32];
+    std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
+    while (ReadFile("/proc/net/tcp").find(want) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    return ReadFile("/proc/net/tcp").find(want) != std::string::npos;
+  }
+  // Waits for `text` in the listener's console.
+  bool WaitLog(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (ReadFile(log).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    return ReadFile(log).find(text) != std::string::npos;
+  }
+
+  const fs::path home, log;
+  int port = 0;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 TEST(TryOut, TelnetCallerVisitsTheSampleArchive) {
   for (const char* tool : {"socat", "telnet", "unzip"}) RequireTool(tool);
-  int port = 0;
-  {
-    Listener probe;  // a free port, given back at once
-    port = probe.port;
-  }
   NodeDir scratch;
-  const fs::path home = scratch / "home";
-  const fs::path log = scratch / "console.log";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setpgid(0, 0);
-    setenv("MX_BUILD", MX_BINARY_DIR, 1);
-    setenv("MX_TRYOUT_HOME", home.c_str(), 1);
-    setenv("TMPDIR", scratch.path().c_str(), 1);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    const std::string script = std::string(MX_SOURCE_DIR) + "/scripts/try-telnet.sh";
-    execl("/bin/bash", "bash", script.c_str(), std::to_string(port).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct GroupEnd {
-    pid_t pid;
-    ~GroupEnd() {
-      kill(-pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } end{pid};
-  // Listening once the script says so.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (ReadFile(log).find("Listening on") == std::string::npos && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_NE(ReadFile(log).find("Listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << ReadFile(log);
-  // socat binds right after the script's line: wait for the port to listen
-  // (state 0A in the kernel's table), or telnet would be refused.
-  char want[32];
-  std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
-  while (ReadFile("/proc/net/tcp").find(want) == std::string::npos && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_NE(ReadFile("/proc/net/tcp").find(want), std::string::npos);
+  TryOutListener tryout(scratch, "");
+  const fs::path& home = tryout.home;
+  const fs::path& log = tryout.log;
+  const int port = tryout.port;
+  ASSERT_TRUE(tryout.WaitListening()) << ReadFile(log);
   NodeDir clientHome;  // no .telnetrc: the client as a caller starts it
   TelnetClient client(port, clientHome.path(), false);
   ASSERT_TRUE(client.WaitFor(kWaitAtEnd)) << client.Text() << ReadFile(log);
@@ -374,12 +397,28 @@ TEST(TryOut, TelnetCallerVisitsTheSampleArchive) {
   client.Types("\r");
   ASSERT_TRUE(client.WaitFor(kMenuPrompt)) << client.Text();
   client.Types("Q\r");
-  const auto quitUntil = std::chrono::steady_clock::now() + 15s;
-  while (ReadFile(log).find("MOSSLYNX: Normal Exit") == std::string::npos &&
-         std::chrono::steady_clock::now() < quitUntil)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_NE(ReadFile(log).find("node 1: * MOSSLYNX: Normal Exit"), std::string::npos) << ReadFile(log);
+  EXPECT_TRUE(tryout.WaitLog("node 1: * MOSSLYNX: Normal Exit")) << ReadFile(log);
   EXPECT_NE(ReadFile(log).find("Status = Normal Exit"), std::string::npos) << ReadFile(log);
+}
+
+// The README's download for the try-out as written: a raw try-out line and
+// scripts/try-rz.sh, which takes entry 1 with the real rz. The try-out's
+// caller (level 10) may download: the script gives its home MXRIGHTS.TXT.
+TEST(TryOut, DownloadWithRzOnARawLine) {
+  for (const char* tool : {"socat", "rz", "unzip"}) RequireTool(tool);
+  NodeDir scratch;
+  TryOutListener tryout(scratch, "stdio");
+  ASSERT_TRUE(tryout.WaitListening()) << ReadFile(tryout.log);
+  const fs::path into = scratch / "download";
+  const ChildResult rz = RunProgram({"/bin/bash", std::string(MX_SOURCE_DIR) + "/scripts/try-rz.sh",
+                                     std::to_string(tryout.port), "1", into.string()},
+                                    scratch.path().string());
+  ASSERT_EQ(rz.exitCode, 0) << rz.out << rz.err << ReadFile(tryout.log);
+  EXPECT_NE(ReadFile(tryout.home / "MXRIGHTS.TXT").find("DownloadLevel = 10"), std::string::npos);
+  const std::string sample = std::string(MX_SOURCE_DIR) + "/samples/SAMPLE.ZIP";
+  const ChildResult original = RunProgram({"/usr/bin/env", "unzip", "-p", sample, "README.TXT"}, scratch.path().string());
+  EXPECT_EQ(ReadFile(into / "README.TXT"), original.out);
+  EXPECT_TRUE(tryout.WaitLog("node 1: * MOSSLYNX: Normal Exit")) << ReadFile(tryout.log);
 }
 
 }  // namespace
