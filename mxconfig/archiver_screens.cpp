@@ -75,27 +75,10 @@ void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
 
   // 55 columns are shown; a stored line may hold 67 characters, so the
   // field scrolls rather than cutting what it cannot show.
-  ui.painting = true;
-  ui.lastKey = Key{13, scan::kEnter};
-  int row = 0;
-  for (;;) {
+  RunFields(ui, kRows, [&](int row) {
     std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row])];
     EditScrollingField(ui, 19, 2 + row, 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
-    if (ui.painting) {
-      if (row == kRows - 1) {
-        ui.painting = false;
-        ui.lastKey = Key{};
-        row = 0;
-      } else {
-        ++row;
-      }
-      continue;
-    }
-    const std::uint8_t k = ui.lastKey.scan;
-    if (k == scan::kEsc) break;
-    if (k == scan::kEnter || k == scan::kDown) row = std::min(row + 1, kRows - 1);
-    if (k == scan::kUp) row = std::max(row - 1, 0);
-  }
+  });
   ui.lastKey = Key{};
 }
 

@@ -82,6 +82,29 @@ void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
 
 }  // namespace
 
+void RunFields(Ui& ui, int count, const std::function<void(int field)>& edit) {
+  ui.painting = true;
+  ui.lastKey = Key{13, scan::kEnter};
+  int field = 0;
+  for (;;) {
+    edit(field);
+    if (ui.painting) {
+      if (field == count - 1) {
+        ui.painting = false;
+        ui.lastKey = Key{};
+        field = 0;
+      } else {
+        ++field;
+      }
+      continue;
+    }
+    const std::uint8_t k = ui.lastKey.scan;
+    if (k == scan::kEsc) break;
+    if (k == scan::kEnter || k == scan::kDown) field = std::min(field + 1, count - 1);
+    if (k == scan::kUp) field = std::max(field - 1, 0);
+  }
+}
+
 void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
                     std::uint8_t restAttr) {
   Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false);

@@ -78,10 +78,7 @@ void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
   std::string readLines = std::to_string(config.maxReadLines);
   // The painting pass: every field drawn and cleaned once, then real
   // editing from the first.
-  ui.painting = true;
-  ui.lastKey = Key{13, scan::kEnter};
-  int field = 0;
-  for (;;) {
+  RunFields(ui, 4, [&](int field) {
     switch (field) {
       case 0:
         ui.helpTopic = "HOME DIRECTORY";
@@ -112,21 +109,7 @@ void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
         ShowField(s, 12, 5, config.bbsIdName);
         break;
     }
-    if (ui.painting) {
-      if (field == 3) {
-        ui.painting = false;
-        ui.lastKey = Key{};
-        field = 0;
-      } else {
-        ++field;
-      }
-      continue;
-    }
-    const std::uint8_t k = ui.lastKey.scan;
-    if (k == scan::kEsc) break;
-    if (k == scan::kEnter || k == scan::kDown) field = std::min(field + 1, 3);
-    if (k == scan::kUp) field = std::max(field - 1, 0);
-  }
+  });
 }
 
 }  // namespace mx

@@ -1,7 +1,5 @@
 // The rights screen: the two levels of MXRIGHTS.TXT, which decide who is a
 // sysop and who may download on a board without SECLEVEL.DAT.
-#include <algorithm>
-
 #include "mxconfig/screen_window.h"
 #include "mxconfig/screens.h"
 #include "mxconfig/widgets.h"
@@ -38,27 +36,10 @@ void RightsScreen(Ui& ui, RightsFile& rights) {
 
   std::string fields[2] = {Shown(rights.levels.sysop), Shown(rights.levels.download)};
   const LevelThresholds before = rights.levels;
-  ui.painting = true;
-  ui.lastKey = Key{13, scan::kEnter};
-  int field = 0;
-  for (;;) {
+  RunFields(ui, 2, [&](int field) {
     ui.helpTopic = "RIGHTS BY SECURITY LEVEL";
     EditNumberField(ui, kFieldColumn, 9 + field, kLevelDigits, fields[field], kEditAttr, kRestAttr);
-    if (ui.painting) {
-      if (field == 1) {
-        ui.painting = false;
-        ui.lastKey = Key{};
-        field = 0;
-      } else {
-        ++field;
-      }
-      continue;
-    }
-    const std::uint8_t k = ui.lastKey.scan;
-    if (k == scan::kEsc) break;
-    if (k == scan::kEnter || k == scan::kDown) field = std::min(field + 1, 1);
-    if (k == scan::kUp) field = std::max(field - 1, 0);
-  }
+  });
   rights.levels.sysop = Stored(fields[0]);
   rights.levels.download = Stored(fields[1]);
   if (rights.levels.sysop != before.sysop || rights.levels.download != before.download) rights.changed = true;

@@ -3,6 +3,7 @@
 // the two one-line field editors, the pick list (with marks), the choice
 // dialog and the help viewer.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class PickList {
   int top_ = 0;
   int firstColumn_ = 1;
 };
+
+// The loop of a screen of fields 0..count-1: a painting pass first calls
+// `edit` once for each field with ui.painting set (each draws and cleans
+// itself), then the sysop edits, moving with Enter, Down and Up, until Esc.
+void RunFields(Ui& ui, int count, const std::function<void(int field)>& edit);
 
 // Two options under a question: 1, 2, or 0 for Esc.
 int ChoiceDialog(Ui& ui, std::string_view question, std::string_view first, std::string_view second);
