@@ -168,9 +168,11 @@ TEST_P(Recipes, WrapperAsPrintedStartsARemoteVisitInTheNodeDirectory) {
     session->CallerTypes("Q\r");
   }
   EXPECT_EQ(session->WaitExit(), 0) << session->SysopText();
-  // The console report went to the sysop's log, not to the caller.
-  EXPECT_NE(ReadFile(install / "console.log").find("Status = Normal Exit"), std::string::npos)
-      << ReadFile(install / "console.log");
+  // The console report is never the caller's: with the caller on standard
+  // output it goes to standard error, which the wrapper appends to the
+  // sysop's log; with a socket line, to the door's own standard output.
+  const std::string report = r.line == Line::Stdio ? ReadFile(install / "console.log") : session->SysopText();
+  EXPECT_NE(report.find("Status = Normal Exit"), std::string::npos) << report;
   // The visit ran in the node directory: its log is the node's.
   const std::string log = node.Read("ACTIVITY.1");
   EXPECT_TRUE(log.ends_with("      * MOSSLYNX: Normal Exit\r\n")) << log << "\n" << session->SysopText();
