@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 namespace mx {
@@ -119,6 +121,37 @@ TEST_F(TelnetLine, AnswersEachOptionOnceAndRefusesWhatItDoesNotDo) {
   DoorReads(1);
   EXPECT_EQ(ClientReceives(3), Iac(kWont, kEcho));
   EXPECT_FALSE(port->DoorEchoes());
+}
+
+// A client that asks for a refused option over and over while it reads
+// nothing gets one answer an option waiting, not one per request: the
+// answers never block the door, and what piles up is bounded.
+TEST_F(TelnetLine, RepeatedRequestsToAClientThatReadsNothingWaitAsOneAnswer) {
+  ClientReceives(18);
+  const std::string request = Iac(kDo, 24) + Iac(kWill, 24);
+  std::string flood;
+  for (int i = 0; i < 4096; ++i) flood += request;
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    for (int round = 0; round < 64; ++round) {
+      for (std::size_t at = 0; at < flood.size();) {
+        const ssize_t n = write(client_, flood.data() + at, flood.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+    }
+    done = true;
+  });
+  while (!done) port->WaitEvent(10);
+  client.join();
+  for (int i = 0; i < 100; ++i) port->Poll();
+  // 1.5 MB of requests; the answers that reached the client are what fit
+  // the door's queue and the socket, and the last one of each kind.
+  const std::string got = ClientReceives();
+  EXPECT_LT(got.size(), 600'000u);
+  ASSERT_GE(got.size(), 6u);
+  const std::string last = got.substr(got.size() - 6);
+  EXPECT_TRUE(last == Iac(kWont, 24) + Iac(kDont, 24) || last == Iac(kDont, 24) + Iac(kWont, 24));
 }
 
 TEST_F(TelnetLine, WindowSizeComesFromNaws) {
