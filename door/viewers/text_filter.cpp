@@ -126,6 +126,11 @@ std::vector<int> Numbers(std::string_view params) {
   return out;
 }
 
+// Only the first `count` numbers (a terminal reads no more for the kind).
+void Keep(std::vector<int>& numbers, std::size_t count) {
+  if (numbers.size() > count) numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(count), numbers.end());
+}
+
 // One setting of a colour sequence: its numbers and what it does.
 struct SgrItem {
   enum class Role { Reset, Bold, Normal, Conceal, Reveal, Inverse, Upright, Fg, Bg, Other };
@@ -304,17 +309,17 @@ class LineReader {
     switch (final) {
       case 'A':
       case 'B':
-        n.resize(std::min<std::size_t>(n.size(), 1));
+        Keep(n, 1);
         for (int& v : n) v = std::min(v, kScreenRows);
         break;
       case 'C':
       case 'D':
-        n.resize(std::min<std::size_t>(n.size(), 1));
+        Keep(n, 1);
         for (int& v : n) v = std::min(v, kScreenCols);
         break;
       case 'H':
       case 'f':
-        n.resize(std::min<std::size_t>(n.size(), 2));
+        Keep(n, 2);
         if (!n.empty()) n[0] = std::min(n[0], kScreenRows);
         if (n.size() > 1) n[1] = std::min(n[1], kScreenCols);
         break;
