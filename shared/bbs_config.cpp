@@ -9,20 +9,38 @@
 
 namespace mx {
 
+namespace {
+
+// Each record's one field list (le_fields.h): Decode reads it, Encode writes it.
+template <typename Record, typename Io>
+void MakewildFields(Record& r, const Io& io) {
+  io.PString(MakewildRecord::kBbsDirOffset, 255, r.bbsDirectory);
+  io.U16(MakewildRecord::kCountBOffset, r.countB);
+  io.U16(MakewildRecord::kCountAOffset, r.countA);
+}
+
+template <typename Profile, typename Io>
+void SecurityProfileFields(Profile& p, const Io& io) {
+  io.PString(SecurityProfile::kNameOffset, kProfileNameMax, p.name);
+  io.U8(SecurityProfile::kRatioEnforcementOffset, p.ratioEnforcement);
+  io.U8(SecurityProfile::kFileRatioOffset, p.fileRatio);
+  io.U16(SecurityProfile::kDailyFileLimitOffset, p.dailyFileLimit);
+  io.U16(SecurityProfile::kDailyKLimitOffset, p.dailyKLimit);
+  io.U16(SecurityProfile::kKRatioOffset, p.kRatio);
+}
+
+}  // namespace
+
 MakewildRecord MakewildRecord::Decode(std::span<const std::uint8_t, kMakewildBytes> bytes) {
   MakewildRecord r;
   std::copy(bytes.begin(), bytes.end(), r.raw.begin());
-  r.bbsDirectory = le::GetPString(bytes, kBbsDirOffset, 255);
-  r.countB = le::GetU16(bytes, kCountBOffset);
-  r.countA = le::GetU16(bytes, kCountAOffset);
+  MakewildFields(r, le::Reader(bytes));
   return r;
 }
 
 std::array<std::uint8_t, kMakewildBytes> MakewildRecord::Encode() const {
   auto out = raw;
-  le::PutPString(out, kBbsDirOffset, 255, bbsDirectory);
-  le::PutU16(out, kCountBOffset, countB);
-  le::PutU16(out, kCountAOffset, countA);
+  MakewildFields(*this, le::Writer(out));
   return out;
 }
 
@@ -49,23 +67,13 @@ std::size_t SecLevelRecordLength(const MakewildRecord& makewild) {
 SecurityProfile SecurityProfile::Decode(std::span<const std::uint8_t, kSecurityProfileBytes> bytes) {
   SecurityProfile p;
   std::copy(bytes.begin(), bytes.end(), p.raw.begin());
-  p.name = le::GetPString(bytes, kNameOffset, kProfileNameMax);
-  p.ratioEnforcement = bytes[kRatioEnforcementOffset];
-  p.fileRatio = bytes[kFileRatioOffset];
-  p.dailyFileLimit = le::GetU16(bytes, kDailyFileLimitOffset);
-  p.dailyKLimit = le::GetU16(bytes, kDailyKLimitOffset);
-  p.kRatio = le::GetU16(bytes, kKRatioOffset);
+  SecurityProfileFields(p, le::Reader(bytes));
   return p;
 }
 
 std::array<std::uint8_t, kSecurityProfileBytes> SecurityProfile::Encode() const {
   auto out = raw;
-  le::PutPString(out, kNameOffset, kProfileNameMax, name);
-  out[kRatioEnforcementOffset] = ratioEnforcement;
-  out[kFileRatioOffset] = fileRatio;
-  le::PutU16(out, kDailyFileLimitOffset, dailyFileLimit);
-  le::PutU16(out, kDailyKLimitOffset, dailyKLimit);
-  le::PutU16(out, kKRatioOffset, kRatio);
+  SecurityProfileFields(*this, le::Writer(out));
   return out;
 }
 

@@ -157,14 +157,20 @@ static_assert(kOffSysopLevels + kLevelSetBytes == kDoorConfigSize);
 using Bytes = std::span<const std::uint8_t, kDoorConfigSize>;
 using Out = std::array<std::uint8_t, kDoorConfigSize>;
 
-void PutLevels(Out& b, std::size_t off, const LevelSet& l) {
-  std::memcpy(b.data() + off, l.bytes.data(), kLevelSetBytes);
-}
-
-LevelSet GetLevels(Bytes b, std::size_t off) {
-  LevelSet l;
-  std::memcpy(l.bytes.data(), b.data() + off, kLevelSetBytes);
-  return l;
+// The record's one field list (le_fields.h): Decode reads it, Encode writes it.
+template <typename Config, typename Io>
+void DoorConfigFields(Config& c, const Io& io) {
+  io.U16(kOffVersion, c.version);
+  io.PString(kOffDoorDir, kConfigPathChars, c.doorDir);
+  io.PString(kOffBbsHomeDir, kConfigPathChars, c.bbsHomeDir);
+  io.PString(kOffWorkDir, kConfigPathChars, c.workDir);
+  io.PString(kOffVirusScan, kConfigPathChars, c.virusScanCommand);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kArchiverSlotCount); ++k)
+    io.PString(kOffArchivers + k * kStringField, kConfigPathChars, c.archiverCommands[k]);
+  io.I32(kOffMaxReadLines, c.maxReadLines);
+  io.PString(kOffBbsIdName, kBbsIdNameChars, c.bbsIdName);
+  io.Raw(kOffDownloadLevels, c.downloadLevels.bytes);
+  io.Raw(kOffSysopLevels, c.sysopLevels.bytes);
 }
 
 }  // namespace
@@ -172,37 +178,13 @@ LevelSet GetLevels(Bytes b, std::size_t off) {
 DoorConfig DecodeDoorConfig(Bytes b) {
   DoorConfig c;
   std::copy(b.begin(), b.end(), c.stored.begin());
-  c.version = le::GetU16(b, kOffVersion);
-  c.doorDir = le::GetPString(b, kOffDoorDir, kConfigPathChars);
-  c.bbsHomeDir = le::GetPString(b, kOffBbsHomeDir, kConfigPathChars);
-  c.workDir = le::GetPString(b, kOffWorkDir, kConfigPathChars);
-  c.virusScanCommand = le::GetPString(b, kOffVirusScan, kConfigPathChars);
-  for (int k = 0; k < kArchiverSlotCount; ++k) {
-    c.archiverCommands[static_cast<std::size_t>(k)] =
-        le::GetPString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars);
-  }
-  c.maxReadLines = static_cast<std::int32_t>(le::GetU32(b, kOffMaxReadLines));
-  c.bbsIdName = le::GetPString(b, kOffBbsIdName, kBbsIdNameChars);
-  c.downloadLevels = GetLevels(b, kOffDownloadLevels);
-  c.sysopLevels = GetLevels(b, kOffSysopLevels);
+  DoorConfigFields(c, le::Reader(b));
   return c;
 }
 
 std::array<std::uint8_t, kDoorConfigSize> EncodeDoorConfig(const DoorConfig& c) {
   Out b = c.stored;
-  le::PutU16(b, kOffVersion, c.version);
-  le::PutPString(b, kOffDoorDir, kConfigPathChars, c.doorDir);
-  le::PutPString(b, kOffBbsHomeDir, kConfigPathChars, c.bbsHomeDir);
-  le::PutPString(b, kOffWorkDir, kConfigPathChars, c.workDir);
-  le::PutPString(b, kOffVirusScan, kConfigPathChars, c.virusScanCommand);
-  for (int k = 0; k < kArchiverSlotCount; ++k) {
-    le::PutPString(b, kOffArchivers + static_cast<std::size_t>(k) * kStringField, kConfigPathChars,
-              c.archiverCommands[static_cast<std::size_t>(k)]);
-  }
-  le::PutU32(b, kOffMaxReadLines, static_cast<std::uint32_t>(c.maxReadLines));
-  le::PutPString(b, kOffBbsIdName, kBbsIdNameChars, c.bbsIdName);
-  PutLevels(b, kOffDownloadLevels, c.downloadLevels);
-  PutLevels(b, kOffSysopLevels, c.sysopLevels);
+  DoorConfigFields(c, le::Writer(b));
   return b;
 }
 

@@ -25,22 +25,29 @@ constexpr std::int64_t kMaxUserFileBytes = 64LL << 20;
 
 }  // namespace
 
+namespace {
+
+// The record's one field list (le_fields.h): Decode reads it, Encode writes it.
+template <typename Record, typename Io>
+void UserRecordFields(Record& r, const Io& io) {
+  io.U16(UserRecord::kFilesTodayOffset, r.filesToday);
+  io.U32(UserRecord::kTotalDownloadsOffset, r.totalDownloads);
+  io.U32(UserRecord::kTotalDownloadKOffset, r.totalDownloadK);
+  io.U32(UserRecord::kDownloadKTodayOffset, r.downloadKToday);
+}
+
+}  // namespace
+
 UserRecord UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes> bytes) {
   UserRecord r;
   std::copy(bytes.begin(), bytes.end(), r.raw.begin());
-  r.filesToday = le::GetU16(bytes, kFilesTodayOffset);
-  r.totalDownloads = le::GetU32(bytes, kTotalDownloadsOffset);
-  r.totalDownloadK = le::GetU32(bytes, kTotalDownloadKOffset);
-  r.downloadKToday = le::GetU32(bytes, kDownloadKTodayOffset);
+  UserRecordFields(r, le::Reader(bytes));
   return r;
 }
 
 std::array<std::uint8_t, kUserRecordBytes> UserRecord::Encode() const {
   auto out = raw;
-  le::PutU16(out, kFilesTodayOffset, filesToday);
-  le::PutU32(out, kTotalDownloadsOffset, totalDownloads);
-  le::PutU32(out, kTotalDownloadKOffset, totalDownloadK);
-  le::PutU32(out, kDownloadKTodayOffset, downloadKToday);
+  UserRecordFields(*this, le::Writer(out));
   return out;
 }
 

@@ -7,21 +7,26 @@
 namespace mx {
 namespace {
 constexpr std::size_t kNameAt = 0, kNameMax = 30, kCounterAt = 31, kExpertAt = 33;
+
+// The record's one field list (shared/le_fields.h): Decode reads it, Encode writes it.
+template <typename Settings, typename Io>
+void NodeSettingsFields(Settings& s, const Io& io) {
+  io.PString(kNameAt, kNameMax, s.callerName);
+  io.U16(kCounterAt, s.downloadCounter);
+  io.Bool(kExpertAt, s.expertMode);
+}
+
 }  // namespace
 
 NodeSettings::Bytes NodeSettings::Encode() const {
   Bytes b{};
-  le::PutPString(b, kNameAt, kNameMax, callerName);
-  le::PutU16(b, kCounterAt, downloadCounter);
-  b[kExpertAt] = expertMode ? 1 : 0;
+  NodeSettingsFields(*this, le::Writer(b));
   return b;
 }
 
 NodeSettings NodeSettings::Decode(const Bytes& b) {
   NodeSettings s;
-  s.callerName = le::GetPString(b, kNameAt, kNameMax);
-  s.downloadCounter = le::GetU16(b, kCounterAt);
-  s.expertMode = b[kExpertAt] != 0;
+  NodeSettingsFields(s, le::Reader(b));
   return s;
 }
 
