@@ -5,6 +5,10 @@
 // pty master takes everything as fast as it comes in both runs. Goal:
 // DoorWrite within 1.5 x of cat.
 //
+// Then 3 MB of coloured CP437 text (line drawing, shades, accented words)
+// through DoorWrite to a UTF-8 caller and to a CP437 caller. Goal: the
+// UTF-8 caller's run within 1.2 x of the CP437 caller's.
+//
 //   bench_door_output [lines] [runs]     default: 20000 lines, 5 runs
 #include <fcntl.h>
 #include <poll.h>
@@ -99,20 +103,35 @@ mx::CallerInfo Caller() {
   return c;
 }
 
-std::string Translate(const std::vector<std::string>& lines) {
+// Coloured CP437 text of about `bytes` bytes: boxes, shades, accented words.
+std::vector<std::string> ArtLines(std::size_t bytes) {
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  for (int i = 0; total < bytes; ++i) {
+    std::string line = "@09@\xC9\xCD\xCD\xCD\xCD\xBB @0E@K\x84se caf\x82 cr\x8Ame na\xA8ve @0B@\xB0\xB1\xB2\xDB "
+                       "@0F@line " + std::to_string(i) + " @07@plain ASCII text follows here@0A@ \xC4\xC4\xC4\xC4@N@";
+    total += line.size();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string Translate(const std::vector<std::string>& lines, mx::CallerCharset charset = mx::CallerCharset::Cp437) {
   mx::CallerInfo caller = Caller();
   mx::Console console;
   auto port = std::make_unique<CapturePort>();
   CapturePort* raw = port.get();
   mx::DoorServices io(caller, console, mx::SystemClock(),
                       [&port](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> { return std::move(port); });
+  io.ChooseCharset(charset);
   io.CommInit("Mosslynx 5.1");
   for (const auto& l : lines) io.DoorWrite(l);
   io.Flush();
   return raw->bytes;
 }
 
-double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected) {
+double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected,
+                    mx::CallerCharset charset = mx::CallerCharset::Cp437) {
   mx::test::PtyPair pty(mx::test::PtyPair::Mode::Raw);
   if (!pty.ok()) std::exit(1);
   mx::CallerInfo caller = Caller();
@@ -122,6 +141,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected)
                       [slave](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> {
                         return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::Borrowed);
                       });
+  io.ChooseCharset(charset);
   if (!io.CommInit("Mosslynx 5.1")) std::exit(1);
   const auto t0 = Steady::now();
   double ms = 0;
@@ -186,5 +206,25 @@ int main(int argc, char** argv) {
   std::printf("cat to a pty         %8.1f ms  %7.1f MB/s\n", c, static_cast<double>(wire.size()) / c / 1e3);
   std::printf("DoorWrite, no line   %8.1f ms  (codes and the local screen alone)\n", translateMs);
   std::printf("DoorWrite / cat      %8.2f x   (goal: at most 1.5 x)\n", d / c);
+
+  const auto art = ArtLines(3u << 20);
+  auto t1 = Steady::now();
+  const std::string cp437Wire = Translate(art, mx::CallerCharset::Cp437);
+  const double cp437NoLine = Ms(Steady::now() - t1);
+  t1 = Steady::now();
+  const std::string utf8Wire = Translate(art, mx::CallerCharset::Utf8);
+  const double utf8NoLine = Ms(Steady::now() - t1);
+  std::vector<double> cp437Runs, utf8Runs;
+  for (int i = 0; i < runs; ++i) {
+    cp437Runs.push_back(DoorWriteRun(art, cp437Wire.size(), mx::CallerCharset::Cp437));
+    utf8Runs.push_back(DoorWriteRun(art, utf8Wire.size(), mx::CallerCharset::Utf8));
+  }
+  const double c437 = Median(cp437Runs), u8 = Median(utf8Runs);
+  std::printf("\n%zu lines of coloured CP437 text, %zu bytes to a CP437 caller, %zu to a UTF-8 caller\n", art.size(),
+              cp437Wire.size(), utf8Wire.size());
+  std::printf("DoorWrite, CP437     %8.1f ms\n", c437);
+  std::printf("DoorWrite, UTF-8     %8.1f ms\n", u8);
+  std::printf("UTF-8 / CP437        %8.2f x   (goal: at most 1.2 x)\n", u8 / c437);
+  std::printf("no line: CP437 %.1f ms, UTF-8 %.1f ms (%.2f x)\n", cp437NoLine, utf8NoLine, utf8NoLine / cp437NoLine);
   return 0;
 }
