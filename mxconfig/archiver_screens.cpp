@@ -40,7 +40,8 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) 
   const std::vector<SearchResult> results = SearchArchivers(config, search);
   const std::vector<std::string> notes = SearchNotes(results);
   // Lines past the seven rows (companions left unlocated, the notes) make
-  // the window taller, down to the row above the status line.
+  // the window taller, down to the row above the status line (its shadow
+  // left on the status line).
   const int extra = static_cast<int>(results.size() + notes.size()) - static_cast<int>(kArchiverSearchRows.size());
   const int bottom = std::min(22 + std::max(0, extra), s.Rows() - 1);
   ScreenWindow window(s, 4, 5, 76, bottom, 0x1E, " SEARCHING PATH FOR ARCHIVERS ");
@@ -69,15 +70,43 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) 
 void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
   Screen& s = ui.screen();
   ui.helpTopic = "EDIT ARCHIVER COMMAND LINES";
-  ScreenWindow window(s, 5, 1, 75, 23, 0x7F, " Archiver edit screen ");
+  // Between the title box (rows 1 to 3) and the status line (the last
+  // row), its shadow included; the rows scroll when the screen has too few
+  // for all of them.
+  constexpr int kTop = 4;
+  const int bottom = s.Rows() - 2;
+  ScreenWindow window(s, 5, kTop, 75, bottom, 0x7F, " Archiver edit screen ");
   constexpr int kRows = static_cast<int>(std::size(kEditRows));
-  for (int i = 0; i < kRows; ++i) s.WriteString(2 + i, 7, ArchiverSlotLabel(kEditRows[i]), 0x7F);
-
+  const int shown = std::min(kRows, bottom - kTop - 1);
+  int first = 0;  // the row shown at the window's top
+  auto screenRow = [&first](int row) { return kTop + 1 + row - first; };
   // 55 columns are shown; a stored line may hold 67 characters, so the
   // field scrolls rather than cutting what it cannot show.
-  RunFields(ui, kRows, [&](int row) {
+  auto field = [&](int row) {
     std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row])];
-    EditScrollingField(ui, 19, 2 + row, 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
+    EditScrollingField(ui, 19, screenRow(row), 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
+  };
+  auto label = [&](int row) {
+    s.Fill(screenRow(row), 6, screenRow(row), 74, ' ', 0x7F);
+    s.WriteString(screenRow(row), 7, ArchiverSlotLabel(kEditRows[row]), 0x7F);
+  };
+  for (int row = 0; row < shown; ++row) label(row);
+  RunFields(ui, kRows, [&](int row) {
+    if (ui.painting) {
+      if (row < first + shown) field(row);  // the first pass paints the rows shown
+      return;
+    }
+    if (row < first || row >= first + shown) {
+      // Scrolled: the rows now shown are painted again.
+      first = row < first ? row : row - shown + 1;
+      ui.painting = true;
+      for (int r = first; r < first + shown; ++r) {
+        label(r);
+        field(r);
+      }
+      ui.painting = false;
+    }
+    field(row);
   });
   ui.lastKey = Key{};
 }

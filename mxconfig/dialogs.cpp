@@ -7,7 +7,9 @@
 
 namespace mx {
 
-void StatusLine(Ui& ui, std::string_view text) { ui.screen().WriteString(25, 1, Fit(text, 80), 0x74); }
+void StatusLine(Ui& ui, std::string_view text) {
+  ui.screen().WriteString(ui.screen().Rows(), 1, Fit(text, 80), 0x74);
+}
 
 void MessageBox(Ui& ui, std::string_view text) {
   Screen& s = ui.screen();

@@ -12,6 +12,7 @@
 #include "platform/local_console.h"
 #include "platform/end_signal.h"
 #include "mxconfig/archiver_search.h"
+#include "platform/tty_mode.h"
 #include "shared/bbs_config.h"
 #include "shared/console_stream.h"
 #include "shared/exit_frame.h"
@@ -108,7 +109,10 @@ std::optional<std::string> Session() {
   RightsFile rights = ReadRights(place.currentDir);
 
   InstallEndSignalHandlers();
-  std::unique_ptr<Console> console = Console::OnTerminal(STDIN_FILENO, STDOUT_FILENO);
+  // The screens are made for 25 rows; on the 24 of most terminal windows
+  // they are drawn one row shorter (the status line on the last row).
+  const int rows = TerminalWindowRows(STDOUT_FILENO) == 24 ? 24 : Screen::kDefaultRows;
+  std::unique_ptr<Console> console = Console::OnTerminal(STDIN_FILENO, STDOUT_FILENO, rows);
   if (!console) FatalExit("No terminal to show the screens on");
   // The help file lives beside the program, wherever it is started.
   Ui ui(*console, place.programDir);
@@ -168,8 +172,8 @@ int RunInteractive() {
     return 1;
   }
   winsize ws{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && (ws.ws_col < 80 || ws.ws_row < 25)) {
-    std::fprintf(stderr, "mxconfig: the terminal has %d columns and %d rows; it needs at least 80 x 25\n",
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && (ws.ws_col < 80 || ws.ws_row < 24)) {
+    std::fprintf(stderr, "mxconfig: the terminal has %d columns and %d rows; it needs at least 80 x 24\n",
                  ws.ws_col, ws.ws_row);
     return 1;
   }

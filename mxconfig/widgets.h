@@ -15,7 +15,7 @@
 
 namespace mx {
 
-// Row 25 from column 1, cut or padded to 80 characters, attribute 0x74.
+// The last row from column 1, cut or padded to 80 characters, attribute 0x74.
 void StatusLine(Ui& ui, std::string_view text);
 
 // A self-closing box in the middle of the screen: the text (cut to what

@@ -11,8 +11,9 @@ namespace mx {
 
 Console::Console() : ansi_(screen_), renderer_([](std::string_view) {}) {}
 
-Console::Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard)
-    : ansi_(screen_),
+Console::Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard, int rows)
+    : screen_(Screen::kDefaultCols, rows),
+      ansi_(screen_),
       guard_(std::move(guard)),
       outFd_(outFd),
       keyboard_(inFd),
@@ -20,10 +21,10 @@ Console::Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard)
 
 Console::~Console() = default;
 
-std::unique_ptr<Console> Console::OnTerminal(int inFd, int outFd) {
+std::unique_ptr<Console> Console::OnTerminal(int inFd, int outFd, int rows) {
   auto guard = TerminalGuard::Enter(inFd, outFd);
   if (!guard) return nullptr;
-  std::unique_ptr<Console> console(new Console(inFd, outFd, std::move(guard)));
+  std::unique_ptr<Console> console(new Console(inFd, outFd, std::move(guard), rows));
   console->Refresh();
   return console;
 }

@@ -25,8 +25,9 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // On the terminal of inFd/outFd (raw, alternate screen, restored on
-  // destruction); empty when they are not a terminal.
-  static std::unique_ptr<Console> OnTerminal(int inFd, int outFd);
+  // destruction), with a grid of `rows` rows; empty when they are not a
+  // terminal.
+  static std::unique_ptr<Console> OnTerminal(int inFd, int outFd, int rows = Screen::kDefaultRows);
   // The door's choice: its own terminal when allowed and standard input and
   // output are a terminal, else memory only.
   static std::unique_ptr<Console> Open(bool mayUseTerminal);
@@ -52,7 +53,7 @@ class Console {
   void Resume();
 
  private:
-  Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard);
+  Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard, int rows);
   void WriteOut(std::string_view bytes);
 
   Screen screen_;

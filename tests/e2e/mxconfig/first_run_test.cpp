@@ -130,9 +130,9 @@ TEST_F(MxconfigTest, HelpShowsTheTopicOfTheScreen) {
 }
 
 TEST_F(MxconfigTest, TooSmallTerminalIsRefusedWithoutTouchingAnything) {
-  auto s = Start(24, 80);
+  auto s = Start(23, 80);
   EXPECT_EQ(s->WaitExit(), 1);
-  EXPECT_TRUE(s->FindOnSysop("needs at least 80 x 25")) << s->SysopText();
+  EXPECT_TRUE(s->FindOnSysop("needs at least 80 x 24")) << s->SysopText();
   EXPECT_FALSE(dir.Exists(kConfigFileName));
 }
 

@@ -59,13 +59,23 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   s->SysopTypes("\x1bOB");
   s->SysopTypes("\x1bOB");
   Press(*s, kEnter, " Archiver edit screen ");
-  // The painting pass fills the fields top to bottom: the last one shown
-  // means every row has reached the terminal.
+  // The window lies between the title box and the status line: 18 of the
+  // 21 rows are shown, the painting pass fills them top to bottom (the last
+  // one shown means all have reached the terminal).
+  Expect(*s, "UC2 archive");
+  EXPECT_EQ(At(*s, 5, 7, 11), "ZIP extract");
+  EXPECT_EQ(At(*s, 22, 7, 11), "UC2 archive");
+  EXPECT_EQ(s->SysopAttribute(21, 18), 0x7E);
+  // Going down past the last row shown scrolls the rows; back up, and the
+  // first row is at the top again.
+  for (int i = 0; i < 20; ++i) s->SysopTypes(kDown);
   Expect(*s, "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
-  EXPECT_EQ(At(*s, 2, 7, 11), "ZIP extract");
   EXPECT_EQ(At(*s, 22, 7, 8), "UC2 list");
   EXPECT_EQ(At(*s, 22, 19, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
-  EXPECT_EQ(s->SysopAttribute(21, 18), 0x7E);
+  EXPECT_EQ(At(*s, 5, 7, 11), "ARJ archive");
+  for (int i = 0; i < 20; ++i) s->SysopTypes(kUp);
+  Expect(*s, "ZIP extract");
+  EXPECT_EQ(At(*s, 5, 7, 11), "ZIP extract");
   // Row 3 is ZIP archive: Del takes the "!" off, then the program's
   // directory is typed in front.
   s->SysopTypes(kDown);

@@ -1,0 +1,93 @@
+// mxconfig on an 80 x 24 terminal, the default of ssh, xterm and most
+// terminal windows: every screen drawn inside the 24 rows, leaving the title
+// box and the status line as they were, cell by cell.
+#include <ostream>
+
+#include "mxconfig_run.h"
+
+namespace mx::test {
+namespace {
+
+constexpr int kRows = 24;
+
+// The rows at a screen's edges: the title box (rows 1 to 3) and the status
+// line (the last row), characters and attributes.
+struct Edges {
+  std::vector<std::string> text;
+  std::vector<std::vector<std::uint8_t>> attrs;
+  bool operator==(const Edges&) const = default;
+};
+
+void PrintTo(const Edges& e, std::ostream* os) {
+  for (const std::string& row : e.text) *os << "\n" << row;
+}
+
+Edges EdgesOf(DoorSession& s, bool withStatusLine) {
+  Edges e;
+  std::vector<int> rows = {0, 1, 2};
+  if (withStatusLine) rows.push_back(kRows - 1);
+  for (int r : rows) {
+    e.text.push_back(s.SysopRow(r));
+    std::vector<std::uint8_t> a;
+    for (int c = 0; c < 80; ++c) a.push_back(s.SysopAttribute(r, c));
+    e.attrs.push_back(a);
+  }
+  return e;
+}
+
+struct ScreenCase {
+  const char* keys;       // from the main menu, on the item chosen last
+  const char* shown;      // the screen's title
+  bool coversStatusLine;  // the help takes the rows down to the last
+  const char* leave;
+};
+
+TEST_F(MxconfigTest, EightyByTwentyFourDrawsEveryScreenInsideItsRows) {
+  WriteConfig(FreshConfig());
+  auto s = Start(kRows, 80);
+  Expect(*s, "Quit and save");
+  Expect(*s, "Please press F1 at any time");
+  ASSERT_EQ(s->FindOnSysop("Please press F1 at any time")->first, kRows - 1) << s->SysopText();
+  EXPECT_EQ(s->SysopAttribute(kRows - 1, 79), 0x74);
+  ASSERT_TRUE(s->FindOnSysop("MXCONFIG")) << s->SysopText();
+  EXPECT_EQ(s->FindOnSysop("MXCONFIG")->first, 1) << "the title box keeps its rows";
+  const Edges menu = EdgesOf(*s, true);
+  const Edges menuTitle = EdgesOf(*s, false);
+
+  const std::string down = "\x1bOB";
+  const ScreenCase cases[] = {
+      {kEnter, " General Configuration ", false, kEsc},
+      {"\x1bOB\r", " SEARCHING PATH FOR ARCHIVERS ", false, kEnter},
+      {"\x1bOB\r", " Archiver edit screen ", false, kEsc},
+      {"\x1bOB\x1bOB\x1bOB\r", "Download level", false, kEsc},
+      {kF1, " HELP ", true, kEsc},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Press(*s, c.keys, c.shown);
+    if (std::string(c.shown) == " Archiver edit screen ") {
+      // Its last row shown and the frame under it, its shadow just above the
+      // status line.
+      Expect(*s, "UC2 extract");
+      EXPECT_EQ(s->FindOnSysop("UC2 extract")->first, kRows - 4) << s->SysopText();
+      EXPECT_EQ(s->SysopRow(kRows - 3).substr(4, 1), "\xD4") << s->SysopText();
+      // Scrolled to its last row, the window stays where it is.
+      for (int i = 0; i < 20; ++i) s->SysopTypes(down);
+      Expect(*s, "UC2 list");
+      EXPECT_EQ(s->FindOnSysop("UC2 list")->first, kRows - 4) << s->SysopText();
+    }
+    // A screen arrives in one repaint, its edge rows last: they come to be
+    // as the menu had them, or the screen drew over them.
+    const Edges& expected = c.coversStatusLine ? menuTitle : menu;
+    s->WaitUntil([&] { return EdgesOf(*s, !c.coversStatusLine) == expected; }, 5s);
+    EXPECT_EQ(EdgesOf(*s, !c.coversStatusLine), expected) << s->SysopText();
+    s->SysopTypes(c.leave);
+    WaitGone(*s, c.shown);
+    s->WaitUntil([&] { return EdgesOf(*s, true) == menu; }, 5s);
+    EXPECT_EQ(EdgesOf(*s, true), menu) << s->SysopText();
+  }
+  QuitWithoutMakewild(*s);
+}
+
+}  // namespace
+}  // namespace mx::test
