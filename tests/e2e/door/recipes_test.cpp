@@ -81,6 +81,7 @@ struct Recipe {
   // the node directory with its "/", {port} ENiGMA's srvPort, {file} FILE.
   std::vector<std::string> args;
   bool startInHome;  // ENiGMA starts a door in its cmd's directory
+  std::map<std::string, std::string> env = {};  // the door entry's own environment
 };
 void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
 
@@ -135,6 +136,7 @@ TEST_P(Recipes, WrapperAsPrintedStartsARemoteVisitInTheNodeDirectory) {
     d.args.push_back(arg);
   }
   d.workingDirectory = r.startInHome ? install : fs::path("/");
+  d.env = r.env;
   d.env["MXPORT"] = "";  // the recipes leave it unset (the bridge sets its own)
   std::unique_ptr<SocketCaller> caller;
   int sv[2] = {-1, -1};
@@ -183,17 +185,20 @@ const std::string kSynchronetDoor32 =
     "2\r\n3\r\n38400\r\nSynchronet BBS 3.19\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
 const std::string kMysticDoor32 = "2\r\n3\r\n38400\r\nMystic BBS 1.12\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
 
+// ENiGMA's entry as the README prints it gives the door MXLINE.
+const std::map<std::string, std::string> kEnigmaEnv = {{"MXLINE", "escape-controls"}};
+
 INSTANTIATE_TEST_SUITE_P(
     Boards, Recipes,
     ::testing::Values(
         Recipe{"enigma_door_sys_stdio", "mosslynx-door", "DOOR.SYS", Fixture("enigma/DOOR.SYS"), Line::Stdio,
-               {"{drop}", "{file}"}, true},
+               {"{drop}", "{file}"}, true, kEnigmaEnv},
         Recipe{"enigma_door32_stdio", "mosslynx-door", "door32.sys", Fixture("enigma/door32.sys"), Line::Stdio,
-               {"{drop}", "{file}"}, true},
+               {"{drop}", "{file}"}, true, kEnigmaEnv},
         Recipe{"enigma_door32_socket_bridge", "mosslynx-enigma-socket", "door32.sys", Fixture("enigma/door32.sys"),
-               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true},
+               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true, kEnigmaEnv},
         Recipe{"enigma_door_sys_socket_bridge", "mosslynx-enigma-socket", "DOOR.SYS", Fixture("enigma/DOOR.SYS"),
-               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true},
+               Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true, kEnigmaEnv},
         Recipe{"synchronet_standard_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{node}", "{file}"},
                false},
         Recipe{"synchronet_socket_door32", "mosslynx-door", "DOOR32.SYS", kSynchronetDoor32, Line::InheritedSocket,
