@@ -90,11 +90,14 @@ bool PlainFileBelow(const fs::path& dir, std::string_view rel) {
 // The file an extract line wrote into the empty folder `dir` for the whole
 // name `whole`: at that path (a line that keeps folders), under its final
 // part (one that drops them), or else the only plain file there (an
-// archiver that changed a character its file system cannot hold).
+// archiver that changed a character its file system cannot hold). Not the
+// last for a name an archiver may take for a pattern ("*", "?", "["): the
+// one file there could be another entry the pattern matched.
 std::optional<fs::path> ExtractedFile(const fs::path& dir, const std::string& whole) {
   for (std::string_view rel : {std::string_view(whole), FinalNamePart(whole)}) {
     if (PlainFileBelow(dir, rel)) return dir / std::string(rel);
   }
+  if (whole.find_first_of("*?[") != std::string::npos) return std::nullopt;
   std::optional<fs::path> only;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {

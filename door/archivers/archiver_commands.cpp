@@ -126,12 +126,6 @@ bool IsDoorWorkFileName(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
-bool IsExtractableEntryName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of(std::string_view("/*?\0", 4)) != std::string_view::npos) return false;
-  return !IsDoorWorkFileName(name);
-}
-
 bool ExtractSucceeded(const ProcessResult& run, const std::string& workDir, std::string_view name) {
   bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
   if (!plain) return false;

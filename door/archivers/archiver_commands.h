@@ -77,12 +77,6 @@ std::optional<std::string> FillVirusScanLine(std::string_view line, std::string_
 // entry of such a name must not be extracted over the door's file.
 bool IsDoorWorkFileName(std::string_view name);
 
-// An entry name the door may hand to an extract line: not empty, not "." or
-// "..", without "/", NUL, "*" or "?" (most archivers take those as
-// wildcards and would extract, or overwrite, other files), and not one of
-// the door's own work files.
-bool IsExtractableEntryName(std::string_view name);
-
 // Success tests, deciding also what a failed run leaves:
 // an extraction succeeded when the program ran, exited with 0 and a regular
 // file `name` (not a symbolic link) is in workDir. Otherwise a file or link

@@ -208,14 +208,6 @@ TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"*.TMP", "MOSSLYNX.TMP", "QX.TXT"}));
 
-  // The other archivers take "*" and "?" as wildcards: the door does not
-  // hand such names to an extract line, nor names of its own files.
-  for (const char* bad : {"*.TMP", "Q?.TXT", "MOSSLYNX.TMP", "MOSSLYNX.LST", "$MXTMP.BAT", "MX-GRAPH", "..", "", "A/B"}) {
-    EXPECT_FALSE(IsExtractableEntryName(bad)) << bad;
-  }
-  for (const char* good : {"README.TXT", "REPORT.TXT", "-o..", "$(touch X)", "mosslynx.tmp"}) {
-    EXPECT_TRUE(IsExtractableEntryName(good)) << good;
-  }
 }
 
 }  // namespace
