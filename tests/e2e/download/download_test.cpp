@@ -15,12 +15,7 @@ namespace {
 const std::string kText = "Read me first.\r\nA second line.\r\n";
 // Bytes a ZMODEM sender must escape, and enough of them to take a while.
 std::string Binary(std::size_t size, std::uint32_t seed) {
-  std::string s(size, '\0');
-  std::uint32_t x = seed;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
+  std::string s = NoiseBytes(size, seed);
   s.replace(0, 8, "\x18\x11\x13\x91\x93@\r*");
   return s;
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "e2e/door/door_visit.h"
 #include "support/line_relay.h"
@@ -23,6 +24,18 @@ inline constexpr const char* kFormatChoice = "Your choice?";
 inline constexpr const char* kDownloadEditMenu = "[D]ownload (Enter)?";
 inline constexpr const char* kTransferOk = "File transfer successful.";
 inline constexpr const char* kTransferFailed = "File transfer failed.";
+
+// `size` bytes of every value, the same for the same seed: data a
+// protocol must carry whole, escapes and all.
+inline std::string NoiseBytes(std::size_t size, std::uint32_t seed) {
+  std::string s(size, '\0');
+  std::uint32_t x = seed;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return s;
+}
 
 // The caller's program at the far end of the line.
 class CallerReceiver {

@@ -11,15 +11,7 @@
 namespace mx::test {
 namespace {
 
-std::string Bytes(std::size_t size) {
-  std::string s(size, '\0');
-  std::uint32_t x = 99;
-  for (auto& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+std::string Bytes(std::size_t size) { return NoiseBytes(size, 99); }
 
 class Interrupted : public DownloadVisit {
  protected:

@@ -10,22 +10,12 @@
 namespace mx::test {
 namespace {
 
-std::string Binary(std::size_t size) {
-  std::string s(size, '\0');
-  std::uint32_t x = 77;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return s;
-}
-
 // Stored in this order (Make passes the names sorted): record 1 is the root
 // README.TXT, record 2 its namesake in a folder, record 5 the UTF-8 name.
 const std::vector<std::pair<std::string, std::string>> kModern = {
     {"README.TXT", "the root readme\r\n"},
     {"SUB/README.TXT", "the nested readme, another file\r\n"},
-    {"a-rather-long-file-name-of-data.bin", Binary(20000)},
+    {"a-rather-long-file-name-of-data.bin", NoiseBytes(20000, 77)},
     {"docs/installation-guide.txt", "Install with care.\r\nStep two: the needle is here.\r\n"},
     {"docs/\xc3\xa9t\xc3\xa9-notes.txt", "notes under a UTF-8 name\r\n"},
 };
