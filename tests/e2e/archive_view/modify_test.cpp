@@ -357,6 +357,18 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
   v.OpenNested("");
   EXPECT_EQ(log.size(), 2u);
   EXPECT_NE(io.Screen().find("P2"), std::string::npos);
+
+  // A nested archive in a folder under a long name, opened by its whole
+  // name in upper case; the log names it whole.
+  fs::create_directories(src / "archives");
+  fs::copy_file(inner, src / "archives" / "inner-archive-2027.zip");
+  Sh(src, "zip -q -X " + ShellQuote((files / "DEEP.ZIP").string()) + " archives/inner-archive-2027.zip NOTE.TXT");
+  ArchiveView& deep = Open("DEEP.ZIP");
+  log.clear();
+  deep.OpenNested("ARCHIVES/INNER-ARCHIVE-2027.ZIP");
+  EXPECT_EQ(deep.TargetFile(), (work / "inner-archive-2027.zip").string());
+  EXPECT_EQ(Names(deep), (std::vector<std::string>{"INNER.ZIP", "X.TXT", "Y.TXT"}));
+  EXPECT_EQ(log, std::vector<std::string>{"Archive view \"archives/inner-archive-2027.zip\""});
 }
 
 }  // namespace
