@@ -130,10 +130,10 @@ bool DeletableByName(std::string_view whole) {
   return whole.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// A delete line that takes a listed name for the final name in any folder
-// (7z with -r, arj without -p, as older default lines did) rather than for
-// one whole stored name.
-bool DeletesFinalNames(std::string_view line) {
+// An extract or delete line that takes a name for the final name in any
+// folder (7z with -r, arj without -p, as older default lines did) rather
+// than for one whole stored name.
+bool MatchesFinalNames(std::string_view line) {
   std::vector<std::string_view> words;
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t end = std::min(line.find(' ', at), line.size());
@@ -147,6 +147,18 @@ bool DeletesFinalNames(std::string_view line) {
   const auto has = [&words](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
   if (program == "7z" || program == "7za" || program == "7zr") return has("-r");
   return program == "arj" && !has("-p");
+}
+
+// Another entry than record n whose final name part is `finalName`, in any
+// letter case (7z matches so).
+bool FinalNameShared(ArchiveView& view, std::int32_t n, std::string_view finalName) {
+  const std::string wanted = UpperAscii(finalName);
+  bool shared = false;
+  view.ForEachEntry([&](std::int32_t m, const ArchiveEntry&) {
+    shared = m != n && UpperAscii(FinalNamePart(view.StoredName(m))) == wanted;
+    return !shared;
+  });
+  return shared;
 }
 
 // How many entries a delete of each name would touch: for every whole name
@@ -297,6 +309,12 @@ std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, cons
   const std::string line = ExtractLineFor(Config(view), view.CurrentKind());
   if (line.empty() || line.front() == '!') {
     io.ShowError("This archiver needed to extract this file is not currently available.");
+    return std::nullopt;
+  }
+  // A line of an older configuration that matches the final name in every
+  // folder would hand over a namesake's bytes: such an entry is refused.
+  if (MatchesFinalNames(line) && FinalNameShared(view, n, FinalNamePart(whole))) {
+    io.ShowError("More than one entry has this name; not extracted");
     return std::nullopt;
   }
   WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
@@ -483,7 +501,7 @@ void DeleteFromArchive(ArchiveView& view, std::string selection) {
     // nor, for a line that deletes by final name, under the same final name.
     if (!counts) counts = CountNames(view);
     if (counts->under[whole] != 1 ||
-        (DeletesFinalNames(line) && counts->finals[UpperAscii(FinalNamePart(whole))] != 1)) {
+        (MatchesFinalNames(line) && counts->finals[UpperAscii(FinalNamePart(whole))] != 1)) {
       io.ShowError("More than one entry has this name; not deleted");
       continue;
     }

@@ -112,6 +112,41 @@ TEST_F(RealArchivers, EntriesLandUnderSafeNamesBesideTheDoorsFiles) {
   EXPECT_FALSE(fs::exists(work / "a-very-long-folder"));
 }
 
+// README.TXT and SUB/README.TXT: each extracts as itself with the default
+// lines; an older configuration's line that matches the final name in any
+// folder is never run for either, only for a name no other entry has.
+TEST_F(RealArchivers, NamesakesComeOutAsThemselves) {
+  const fs::path src = root / "src";
+  WriteFile(src / "README.TXT", "root\n");
+  WriteFile(src / "SUB" / "README.TXT", "nested\n");
+  WriteFile(src / "ONLY.TXT", "only\n");
+  for (const char* k : {"ZIP", "ARJ"}) {
+    SCOPED_TRACE(k);
+    const std::string archive = std::string("S.") + k;
+    const std::string make = std::string(k) == "ZIP" ? "zip -q -X " : "arj a -y -2d ";
+    Sh(src, make + ShellQuote((files / archive).string()) + " README.TXT SUB/README.TXT ONLY.TXT >/dev/null");
+    ArchiveView& v = Open(archive);
+    for (const auto& [spec, bytes] : {std::pair{"README.TXT", "root\n"}, std::pair{"SUB/README.TXT", "nested\n"}}) {
+      const auto path = ExtractOne(v, spec);
+      ASSERT_TRUE(path) << spec;
+      EXPECT_EQ(ReadFileBytes(*path), bytes) << spec;
+    }
+    const int slot = std::string(k) == "ZIP" ? kZipExtract : kArjExtract;
+    const std::string line = config.archiverCommands[slot];
+    config.archiverCommands[slot] =
+        std::string(k) == "ZIP" ? "7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#" : "arj e -y -- #ARCHIVE# #FILENAME#";
+    io.Clear();
+    lines.clear();
+    EXPECT_FALSE(ExtractOne(v, "README.TXT"));
+    EXPECT_EQ(io.errors, std::vector<std::string>{"More than one entry has this name; not extracted"});
+    EXPECT_TRUE(lines.empty());
+    const auto only = ExtractOne(v, "ONLY.TXT");
+    ASSERT_TRUE(only);
+    EXPECT_EQ(ReadFileBytes(*only), "only\n");
+    config.archiverCommands[slot] = line;
+  }
+}
+
 // A ZIP of one stored file whose data no longer match its CRC.
 void Corrupt(const fs::path& zip, const std::string& data) {
   std::string bytes = ReadFileBytes(zip);
