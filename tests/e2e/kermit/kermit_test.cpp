@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "kermit_rig.h"
@@ -171,12 +172,18 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
     EXPECT_EQ(r.status, TransferStatus::Ok);
     EXPECT_GT(sender.TotalErrors(), 0) << "the relay should have damaged something";
   }
+  EXPECT_LT(r.seconds, 90);
   if (r.status == TransferStatus::Ok) {
     EXPECT_EQ(Sha256(rig.dir() / "damaged.bin"), Sha256(src));
     EXPECT_EQ(exit, std::optional<int>(0));
   } else {
-    EXPECT_NE(r.status, TransferStatus::Ok);
-    EXPECT_LT(r.seconds, 90);
+    // A damaged line ends a transfer only as a line's failure: the
+    // receiver silent, too many retries, or the receiver giving up. No
+    // abort was asked, the file stays readable, the line stays up.
+    ASSERT_TRUE(r.status.has_value()) << "the sender never ended";
+    EXPECT_THAT(*r.status, testing::AnyOf(TransferStatus::Timeout, TransferStatus::TooManyErrors,
+                                          TransferStatus::CancelledByPeer, TransferStatus::NegotiationFailed))
+        << static_cast<int>(*r.status);
   }
 }
 

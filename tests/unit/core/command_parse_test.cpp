@@ -2,6 +2,8 @@
 // typed line gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "door/core/command_loop.h"
@@ -17,6 +19,23 @@ struct ParseCase {
   std::string typedArgument;
   bool readsEntry;
 };
+
+// The typed line as a C literal, so each case reads apart in the test list
+// and in a failure ("l *.txt", "\x1by /tmp/...").
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* p = c.typed; *p != '\0'; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      *os << static_cast<char>(b);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      *os << hex;
+    }
+  }
+  *os << '"';
+}
 
 class CommandParse : public ::testing::TestWithParam<ParseCase> {};
 
