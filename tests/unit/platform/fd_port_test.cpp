@@ -394,6 +394,42 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   EXPECT_FALSE(FdPort::OpenDevice("/dev/null", settings, &error));  // not a terminal
 }
 
+// The serial settings as a pty keeps them (it stores speed and flow
+// control like a serial port; its character size is always 8 bits, so the
+// size is not seen here): what is asked is set, a rate with no speed of its
+// own leaves the device's.
+TEST(FdPort, SerialSettingsReachTheDevice) {
+  struct Case {
+    FdPort::LineSettings asked;
+    speed_t speed;  // B0: the pty's own speed, unchanged
+    bool rtsCts;
+  };
+  const Case cases[] = {
+      {{38400, 8, true}, B38400, true},
+      {{9600, 7, false}, B9600, false},
+      {{115200, 5, true}, B115200, true},
+      {{0, 8, false}, B0, false},      // rate 0 keeps the speed
+      {{12345, 9, true}, B0, true},    // no such rate: the speed stays
+  };
+  for (const Case& c : cases) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    std::string error;
+    auto port = FdPort::OpenDevice(pty.name(), c.asked, &error);
+    ASSERT_TRUE(port) << error;
+    termios t{};
+    ASSERT_EQ(tcgetattr(port->ReadFd(), &t), 0);
+    const std::string label = std::to_string(c.asked.rate) + " " + std::to_string(c.asked.dataBits);
+    EXPECT_EQ(cfgetospeed(&t), c.speed == B0 ? cfgetospeed(&before) : c.speed) << label;
+    EXPECT_EQ(cfgetispeed(&t), c.speed == B0 ? cfgetispeed(&before) : c.speed) << label;
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rtsCts) << label;
+    EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB | HUPCL)) << label;
+    EXPECT_TRUE(t.c_cflag & CLOCAL) << label;
+  }
+}
+
 TEST(FdPort, LineChoiceFollowsMxport) {
   struct Case {
     const char* value;
