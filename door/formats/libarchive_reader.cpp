@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,27 @@ class Source {
   std::vector<std::uint8_t> buffer_;
 };
 
+// libarchive turns the names it reads (7z's UTF-16, RAR's UTF-8) into the
+// thread's character set; the door runs in the C locale, where a name
+// outside ASCII would be lost. While a header is read this thread uses
+// C.UTF-8, so every name arrives as UTF-8 bytes; the door's own locale is
+// left alone.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) previous_ = ::uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (previous_ != static_cast<locale_t>(0)) ::uselocale(previous_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
 struct ArchiveFree {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
@@ -132,6 +154,7 @@ class Session {
     archive_read_set_read_callback(a, &Source::Read);
     archive_read_set_skip_callback(a, &Source::Skip);
     archive_read_set_seek_callback(a, &Source::Seek);
+    const Utf8Names names;
     if (archive_read_open1(a) != ARCHIVE_OK) return nullptr;
     return s;
   }
@@ -143,6 +166,7 @@ class Session {
   // The next regular file (folders, links and devices hold no data to
   // read). ARCHIVE_OK, ARCHIVE_EOF, or an error code.
   int NextFile(struct archive_entry*& entry, std::string& stored) {
+    const Utf8Names names;
     for (;;) {
       const int r = archive_read_next_header(a_.get(), &entry);
       // A warning (a name libarchive could not convert) still gives the entry.

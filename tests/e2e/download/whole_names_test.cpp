@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "download_visit.h"
+#include "support/rar_writer.h"
 
 namespace mx::test {
 namespace {
@@ -40,7 +41,8 @@ std::map<std::string, std::string> Unpacked(const fs::path& archive) {
 
 struct Maker {
   const char* label;
-  const char* make;  // "$A" the archive, the names follow
+  const char* make;  // "$A" the archive, the names follow; empty: a RAR 5 by the test kit
+  const char* archive = "MODERN.ZIP";
 };
 void PrintTo(const Maker& m, std::ostream* os) { *os << m.label; }
 
@@ -63,8 +65,15 @@ class WholeNames : public DownloadVisit, public ::testing::WithParamInterface<Ma
 };
 
 TEST_P(WholeNames, ReadSearchMarkAndDownloadByWholeName) {
-  Make("MODERN.ZIP", kModern, GetParam().make);
-  Start("MODERN.ZIP", Downloader());
+  const Maker& m = GetParam();
+  if (*m.make != '\0') {
+    Make(m.archive, kModern, m.make);
+  } else {
+    std::vector<RarFile> files;
+    for (const auto& [name, bytes] : kModern) files.push_back({name, bytes});
+    WriteFile(area / m.archive, Rar5Stored(files));
+  }
+  Start(m.archive, Downloader());
   // The listing cuts the long name and notes "Path"; the whole name stands
   // on the line beneath.
   ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText();
@@ -115,6 +124,13 @@ TEST_P(WholeNames, ReadSearchMarkAndDownloadByWholeName) {
 INSTANTIATE_TEST_SUITE_P(Zips, WholeNames,
                          ::testing::Values(Maker{"InfoZip", "zip -q -X \"$A\""},
                                            Maker{"SevenZip", "7z a -tzip -bd -bso0 \"$A\""}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The formats the door reads in-process: a 7z by 7-Zip, a RAR 5 by the test
+// kit (stored in the order given, as Make gives the names).
+INSTANTIATE_TEST_SUITE_P(Today, WholeNames,
+                         ::testing::Values(Maker{"SevenZipArchive", "7z a -bd -bso0 \"$A\"", "MODERN.7Z"},
+                                           Maker{"Rar5", "", "MODERN.RAR"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 using Namesakes = DownloadVisit;
