@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   fuzz::WriteScratch("bbs/MAKEWILD.DAT", makewild, split);
   fuzz::WriteScratch("bbs/SECLEVEL.DAT", seclevel, seclevelSize);
-  try {
-    const ProfileLookup found = FindProfile(dir, name);
+  const Result<ProfileLookup> lookup = FindProfile(dir, name);
+  if (lookup) {
+    const ProfileLookup& found = *lookup;
     if (found.index) {
       const auto loaded = LoadMakewild(dir);
       MX_FUZZ_CHECK(loaded.has_value(), "a profile needs MAKEWILD.DAT");
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       MX_FUZZ_CHECK(found.profile.name.empty(), "no profile: all zero");
     }
-  } catch (const RuntimeFault&) {
-    MX_FUZZ_CHECK(split < kMakewildBytes, "only a short MAKEWILD.DAT is a run-time fault");
+  } else {
+    MX_FUZZ_CHECK(lookup.error().fault() && split < kMakewildBytes, "only a short MAKEWILD.DAT is a fault");
   }
   return 0;
 }

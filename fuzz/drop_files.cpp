@@ -19,12 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return d;
   }();
   fuzz::WriteScratch("node/DOOR.SYS", data, size);
-  CallerInfo c;
-  try {
-    c = ReadDropFiles(node);
-  } catch (const RuntimeFault&) {
-    return 0;  // a damaged MAKEWILD.DAT where genPath points: a run-time fault by design
-  }
+  const Result<CallerInfo> read = ReadDropFiles(node);
+  if (!read) return 0;  // a damaged MAKEWILD.DAT where genPath points: a fault by design
+  const CallerInfo& c = *read;
   MX_FUZZ_CHECK(c.userName.size() <= 30 && c.location.size() <= 30, "names fit string[30]");
   MX_FUZZ_CHECK(c.securityName.size() <= 12, "the security name fits string[12]");
   MX_FUZZ_CHECK(c.extras.password.size() <= 20 && c.extras.homePhone.size() <= 12 &&

@@ -26,15 +26,10 @@ struct ProfileNames {
 // the end of the file. Nothing when a file cannot be read; the message
 // says why.
 std::optional<ProfileNames> ReadProfileNames(const std::string& home, std::string& message) {
-  std::optional<MakewildRecord> makewild;
-  try {
-    makewild = LoadMakewild(home);
-  } catch (const RuntimeFault&) {
-    message = JoinPath(home, "MAKEWILD.DAT") + " is too short";
-    return std::nullopt;
-  }
+  const Result<MakewildRecord> makewild = LoadMakewild(home);
   if (!makewild) {
-    message = "Unable to open " + JoinPath(home, "MAKEWILD.DAT");
+    message = makewild.error().fault() ? JoinPath(home, "MAKEWILD.DAT") + " is too short"
+                                       : "Unable to open " + JoinPath(home, "MAKEWILD.DAT");
     return std::nullopt;
   }
   const auto path = LocateBbsFile(home, "SECLEVEL.DAT");

@@ -81,16 +81,10 @@ void AfterSave(Ui& ui, const DoorConfig& config, const std::string& doorDir) {
     MessageBox(ui, kNoWildcatNote);
     return;
   }
-  std::optional<MakewildRecord> makewild;
-  bool damaged = false;
-  try {
-    makewild = LoadMakewild(config.bbsHomeDir);
-  } catch (const RuntimeFault&) {
-    damaged = true;
-  }
+  const Result<MakewildRecord> makewild = LoadMakewild(config.bbsHomeDir);
   const std::string path = JoinPath(config.bbsHomeDir, "MAKEWILD.DAT");
   if (!makewild) {
-    MessageBox(ui, damaged ? "ERROR: " + path + " is too short" : "ERROR: Cannot open " + path);
+    MessageBox(ui, makewild.error().fault() ? "ERROR: " + path + " is too short" : "ERROR: Cannot open " + path);
     MessageBox(ui, "Please correct this problem and restart MXCONFIG");
   } else if (ChoiceDialog(ui, "Would you like to create a VIEWCOMP.BAT file?", "Yes", "No") == 1) {
     OfferViewcomp(ui, config, doorDir);

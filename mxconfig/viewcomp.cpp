@@ -28,11 +28,7 @@ void OfferViewcomp(Ui& ui, const DoorConfig& config, const std::string& doorDir)
   }
   ChoiceDialog(ui, "Are you using a standard Wildcat setup, or a digiboard?", "Standard ",
                "Digiboard (Intelligent Multiport)");
-  std::optional<MakewildRecord> makewild;
-  try {
-    makewild = LoadMakewild(config.bbsHomeDir);
-  } catch (const RuntimeFault&) {
-  }
+  const Result<MakewildRecord> makewild = LoadMakewild(config.bbsHomeDir);
   if (!makewild) {
     MessageBox(ui, "ERROR: Cannot open MAKEWILD.DAT in your Wildcat home dir");
     return;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "shared/bbs_file_lookup.h"
-#include "shared/exit_status.h"
+#include "shared/home_dir.h"
 #include "shared/le_fields.h"
 #include "shared/safe_file.h"
 
@@ -44,16 +44,17 @@ std::array<std::uint8_t, kMakewildBytes> MakewildRecord::Encode() const {
   return out;
 }
 
-std::optional<MakewildRecord> LoadMakewild(std::string_view dir) {
+Result<MakewildRecord> LoadMakewild(std::string_view dir) {
+  const Error missing = Error::Status("Unable to open " + JoinPath(dir, "MAKEWILD.DAT"));
   auto path = LocateBbsFile(dir, "MAKEWILD.DAT");
-  if (!path) return std::nullopt;
+  if (!path) return missing;
   OwnedFd fd = OpenForReading(*path);
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return missing;
   std::array<std::uint8_t, kMakewildBytes> block{};
   const std::int64_t got = ReadFull(fd.get(), block);
-  if (got < 0) return std::nullopt;  // a directory of that name, an unreadable disk
+  if (got < 0) return missing;  // a directory of that name, an unreadable disk
   if (got < static_cast<std::int64_t>(kMakewildBytes))
-    throw RuntimeFault(FaultCode::ReadError, "MAKEWILD.DAT is shorter than its configuration block");
+    return Error::Fault(FaultCode::ReadError, "MAKEWILD.DAT is shorter than its configuration block");
   return MakewildRecord::Decode(block);
 }
 
@@ -77,10 +78,13 @@ std::array<std::uint8_t, kSecurityProfileBytes> SecurityProfile::Encode() const 
   return out;
 }
 
-ProfileLookup FindProfile(std::string_view dir, std::string_view name) {
+Result<ProfileLookup> FindProfile(std::string_view dir, std::string_view name) {
   ProfileLookup none;
-  const auto makewild = LoadMakewild(dir);
-  if (!makewild) return none;
+  const Result<MakewildRecord> makewild = LoadMakewild(dir);
+  if (!makewild) {
+    if (makewild.error().fault()) return makewild.error();
+    return none;
+  }
   const std::string target(name.substr(0, kProfileNameMax));
   if (target.empty()) return none;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace mx {
 
 // --- MAKEWILD.DAT ---------------------------------------------------------
@@ -34,10 +36,11 @@ struct MakewildRecord {
 };
 
 // Reads the first 4549 bytes of `dir` + "MAKEWILD.DAT" (exact name, then any
-// letter case). Nothing when the file cannot be opened. A file that opens but
-// is shorter than the block is a run-time fault (RuntimeFault, code 100):
-// the BBS configuration is damaged and no figure in it can be trusted.
-std::optional<MakewildRecord> LoadMakewild(std::string_view dir);
+// letter case). The error "Unable to open <dir>/MAKEWILD.DAT" when it
+// cannot be opened. A file that opens but is shorter than the block is a
+// fault (code 100): the BBS configuration is damaged and no figure in it
+// can be trusted.
+Result<MakewildRecord> LoadMakewild(std::string_view dir);
 
 // The per-item access bits after a profile's fixed part: three bits an item.
 // t(w) = ((3w - 1) div 8) + 1, the division truncated toward zero.
@@ -81,7 +84,7 @@ struct ProfileLookup {
 // case-sensitive), from `dir` + "SECLEVEL.DAT" with the record length from
 // `dir` + "MAKEWILD.DAT". Missing or unreadable files, an empty name or no
 // match give no profile. A record cut short at the end of the file is no
-// profile. Run-time fault as for LoadMakewild.
-ProfileLookup FindProfile(std::string_view dir, std::string_view name);
+// profile. The fault of a damaged MAKEWILD.DAT as for LoadMakewild.
+Result<ProfileLookup> FindProfile(std::string_view dir, std::string_view name);
 
 }  // namespace mx

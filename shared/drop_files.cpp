@@ -269,7 +269,7 @@ bool ReadDropFileLines(const std::string& path, int maxLines, std::size_t maxLin
   return true;
 }
 
-CallerInfo ReadDropFiles(std::string_view startDir) {
+Result<CallerInfo> ReadDropFiles(std::string_view startDir) {
   CallerInfo c;
   c.startDir = WithTrailingSlash(startDir.empty() ? CurrentDirectory() : std::string(startDir));
 
@@ -319,9 +319,10 @@ CallerInfo ReadDropFiles(std::string_view startDir) {
   c.baseAddress = EnvNumber("WCBASEID");
   c.irq = EnvNumber("WCIRQID");
 
-  ProfileLookup found = FindProfile(c.genPath, c.securityName);
-  c.profile = std::move(found.profile);
-  c.profileIndex = found.index;
+  Result<ProfileLookup> found = FindProfile(c.genPath, c.securityName);
+  if (!found) return found.error();
+  c.profile = std::move(found->profile);
+  c.profileIndex = found->index;
   return c;
 }
 

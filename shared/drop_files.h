@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "shared/caller_info.h"
 
 namespace mx {
@@ -28,9 +29,9 @@ inline constexpr int kDoor32SysLines = 11;
 // `startDir`, and so is a DOS path (a drive letter or a backslash), which
 // is kept in genPathPlaceholder. Without DOOR.SYS a DOOR32.SYS is read (the caller's name,
 // time left, graphics, node, security level and line; the BBS directory is
-// then the node directory). Throws RuntimeFault only for a damaged
+// then the node directory). The one error is the fault of a damaged
 // MAKEWILD.DAT.
-CallerInfo ReadDropFiles(std::string_view startDir);
+Result<CallerInfo> ReadDropFiles(std::string_view startDir);
 
 // The text lines of a drop file as the BBS wrote it: lines end at LF, CR LF or
 // CR; a Ctrl-Z ends the file. At most `maxLines` lines, each cut to

@@ -29,7 +29,7 @@ DoorEnv SystemDoorEnv() {
 }
 
 void ReadCaller(Visit& v) {
-  v.caller = ReadDropFiles(v.paths.startDir);
+  v.caller = ValueOrEndRun(ReadDropFiles(v.paths.startDir));
   v.userRecordStep = v.chain.Add("user record", [&v] { UpdateDoorExitProc(v.caller); });
 }
 

@@ -70,36 +70,36 @@ TEST(FindProfile, GivesTheRecordNumberOfTheExactName) {
   bbs.Write("MAKEWILD.DAT", MakewildBytes(100, 20));
   bbs.Write("SECLEVEL.DAT", SeclevelFile({{"NEW"}, {"REGULAR"}, {"SYSOP", 2, 10, 5, 1000, 3}, {"Sysop"}}, 325));
 
-  ProfileLookup found = FindProfile(bbs.str() + "/", "SYSOP");
+  ProfileLookup found = FindProfile(bbs.str() + "/", "SYSOP").value();
   ASSERT_EQ(found.index, 2);
   EXPECT_EQ(found.profile.name, "SYSOP");
   EXPECT_EQ(found.profile.fileRatio, 10);
   EXPECT_EQ(found.profile.dailyKLimit, 1000);
   EXPECT_EQ(found.profile.kRatio, 3);
 
-  EXPECT_EQ(FindProfile(bbs.str(), "Sysop").index, 3);       // no trailing slash on the directory
-  EXPECT_FALSE(FindProfile(bbs.str(), "sysop").index);       // letter case counts
-  EXPECT_FALSE(FindProfile(bbs.str(), "").index);            // an empty name matches nothing
-  EXPECT_FALSE(FindProfile(bbs.str(), "GUEST").index);
+  EXPECT_EQ(FindProfile(bbs.str(), "Sysop").value().index, 3);       // no trailing slash on the directory
+  EXPECT_FALSE(FindProfile(bbs.str(), "sysop").value().index);       // letter case counts
+  EXPECT_FALSE(FindProfile(bbs.str(), "").value().index);            // an empty name matches nothing
+  EXPECT_FALSE(FindProfile(bbs.str(), "GUEST").value().index);
   // The caller's name is cut to the profile name's 10 characters.
   bbs.Write("SECLEVEL.DAT", SeclevelFile({{"ABCDEFGHIJ"}}, 325));
-  EXPECT_EQ(FindProfile(bbs.str(), "ABCDEFGHIJKL").index, 0);
+  EXPECT_EQ(FindProfile(bbs.str(), "ABCDEFGHIJKL").value().index, 0);
 }
 
 TEST(FindProfile, MissingOrDamagedFilesGiveNoProfile) {
   TempDir bbs;
-  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").index);  // neither file
+  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").value().index);  // neither file
 
   bbs.Write("MAKEWILD.DAT", MakewildBytes(0, 0));
-  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").index);  // no SECLEVEL.DAT
+  EXPECT_FALSE(FindProfile(bbs.str(), "SYSOP").value().index);  // no SECLEVEL.DAT
 
   // Cut in the middle of the third record: the two whole ones are found, the
   // cut one is no profile.
   std::string file = SeclevelFile({{"NEW"}, {"REGULAR"}, {"SYSOP"}}, 281);
   file.resize(2 * 281 + 150);
   bbs.Write("SECLEVEL.DAT", file);
-  EXPECT_EQ(FindProfile(bbs.str(), "REGULAR").index, 1);
-  ProfileLookup cut = FindProfile(bbs.str(), "SYSOP");
+  EXPECT_EQ(FindProfile(bbs.str(), "REGULAR").value().index, 1);
+  ProfileLookup cut = FindProfile(bbs.str(), "SYSOP").value();
   EXPECT_FALSE(cut.index);
   EXPECT_EQ(cut.profile.fileRatio, 0);
   EXPECT_EQ(cut.profile.name, "");
@@ -109,19 +109,22 @@ TEST(FindProfile, FindsBbsFilesWrittenInLowerCase) {
   TempDir bbs;
   bbs.Write("makewild.dat", MakewildBytes(0, 0));
   bbs.Write("SecLevel.Dat", SeclevelFile({{"NEW"}, {"SYSOP"}}, 281));
-  EXPECT_EQ(FindProfile(bbs.str(), "SYSOP").index, 1);
+  EXPECT_EQ(FindProfile(bbs.str(), "SYSOP").value().index, 1);
 }
 
 TEST(LoadMakewild, ShortFileIsARunTimeFault) {
   TempDir bbs;
-  EXPECT_FALSE(LoadMakewild(bbs.str()));
+  const Result<MakewildRecord> missing = LoadMakewild(bbs.str());
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().fault());
   bbs.Write("MAKEWILD.DAT", MakewildBytes(0, 0, "/", 1200));
-  try {
-    LoadMakewild(bbs.str());
-    FAIL() << "a short MAKEWILD.DAT was accepted";
-  } catch (const RuntimeFault& f) {
-    EXPECT_EQ(f.Code(), FaultCode::ReadError);
-  }
+  const Result<MakewildRecord> cut = LoadMakewild(bbs.str());
+  ASSERT_FALSE(cut) << "a short MAKEWILD.DAT was accepted";
+  EXPECT_EQ(cut.error().fault(), FaultCode::ReadError);
+  // A profile lookup hands the fault on.
+  const Result<ProfileLookup> lookup = FindProfile(bbs.str(), "SYSOP");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().fault(), FaultCode::ReadError);
   // Longer than the block is fine: only the block is read.
   bbs.Write("MAKEWILD.DAT", MakewildBytes(3, 4, "/bbs/", 6000));
   auto m = LoadMakewild(bbs.str() + "/");

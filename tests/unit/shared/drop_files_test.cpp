@@ -55,7 +55,7 @@ class EnvGuard {
 TEST(ReadDropFiles, TakesEveryFieldFromAWildcatDoorSys) {
   TempDir node;
   node.Write("DOOR.SYS", Join(DoorSysLines("/bbs/gen/"), "\r\n"));
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_TRUE(c.haveDoorSys);
   EXPECT_EQ(c.comPort, 2);
   EXPECT_FALSE(c.localMode);
@@ -122,7 +122,7 @@ TEST(ReadDropFiles, DoorSysVariantsOfRealBbsSoftware) {
     auto lines = DoorSysLines("/bbs/");
     lines[0] = k.line1;
     node.Write(k.fileName, Join(lines, k.lineEnd));
-    CallerInfo c = ReadDropFiles(node.str());
+    CallerInfo c = ReadDropFiles(node.str()).value();
     EXPECT_TRUE(c.haveDoorSys);
     EXPECT_EQ(c.localMode, k.local);
     EXPECT_EQ(c.comPort, k.port);
@@ -150,7 +150,7 @@ TEST(ReadDropFiles, GraphicsAndScreenLines) {
     lines[19] = k.graphics;
     lines[20] = k.screen;
     node.Write("DOOR.SYS", Join(lines, "\r\n"));
-    CallerInfo c = ReadDropFiles(node.str());
+    CallerInfo c = ReadDropFiles(node.str()).value();
     EXPECT_EQ(c.graphics, k.mode);
     EXPECT_EQ(c.screenLines, k.lines);
   }
@@ -158,7 +158,7 @@ TEST(ReadDropFiles, GraphicsAndScreenLines) {
 
 TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
   TempDir node;
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_FALSE(c.haveDoorSys);
   EXPECT_TRUE(c.localMode);
   EXPECT_EQ(c.comPort, 0);
@@ -174,7 +174,7 @@ TEST(ReadDropFiles, MissingDoorSysGivesLocalDefaults) {
 
   // Something named DOOR.SYS that is no file is no drop file either.
   std::filesystem::create_directory(node.File("DOOR.SYS"));
-  c = ReadDropFiles(node.str());
+  c = ReadDropFiles(node.str()).value();
   EXPECT_FALSE(c.haveDoorSys);
   EXPECT_EQ(c.userName, "LOCAL");
 }
@@ -184,7 +184,7 @@ TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
   auto lines = DoorSysLines("/bbs/");
   lines.resize(12);
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_EQ(c.comPort, 2);
   EXPECT_EQ(c.location, "SPRINGFIELD, IL");
   EXPECT_EQ(c.securityName, "");
@@ -198,7 +198,7 @@ TEST(ReadDropFiles, ShortFileLeavesTheMissingFieldsEmpty) {
   EXPECT_FALSE(c.profileIndex);
 
   node.Write("DOOR.SYS", "");
-  c = ReadDropFiles(node.str());
+  c = ReadDropFiles(node.str()).value();
   EXPECT_TRUE(c.haveDoorSys);
   EXPECT_TRUE(c.localMode);  // no port named
   EXPECT_EQ(c.userName, "");
@@ -215,7 +215,7 @@ TEST(ReadDropFiles, GarbageNumbersReadAsTheirLeadingNumberOrZero) {
   lines[28] = "\x01\x02\xff";     // downloads: binary noise
   lines[47] = "12k";
   node.Write("DOOR.SYS", Join(lines, "\r\n"));
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_EQ(c.baudRate, 0u);
   EXPECT_EQ(c.node, 7);
   EXPECT_EQ(c.portRate, 0xFFFFFFFFu);
@@ -233,7 +233,7 @@ TEST(ReadDropFiles, OverlongLinesAreCutAndDoNotSpillIntoTheNext) {
   lines[10] = std::string(300, 'L');    // location
   lines[22] = std::string(100000, 'C'); // conferences
   node.Write("DOOR.SYS", Join(lines, "\n"));
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_EQ(c.userName, std::string(30, 'N'));
   EXPECT_EQ(c.location, std::string(30, 'L'));
   EXPECT_EQ(c.securityName, "REGULAR");
@@ -247,14 +247,14 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   auto lines = DoorSysLines("/bbs/");
   lines.resize(11);
   node.Write("DOOR.SYS", Join(lines, "\r\n") + "\x1a" + "GARBAGE\r\n");
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_EQ(c.location, "SPRINGFIELD, IL");
   EXPECT_EQ(c.extras.homePhone, "");
 
   std::string noise;
   for (int i = 0; i < 200000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
   node.Write("DOOR.SYS", noise);
-  c = ReadDropFiles(node.str());  // any values, but an orderly result
+  c = ReadDropFiles(node.str()).value();  // any values, but an orderly result
   EXPECT_TRUE(c.haveDoorSys);
   EXPECT_LE(c.userName.size(), 30u);
   EXPECT_EQ(c.genPath.back(), '/');
@@ -262,7 +262,7 @@ TEST(ReadDropFiles, CtrlZEndsTheFileAndNoiseDoesNotCrash) {
   // A pipe in the drop file's place does not hang the start-up.
   TempDir piped;
   ASSERT_EQ(::mkfifo(piped.File("DOOR.SYS").c_str(), 0644), 0);
-  c = ReadDropFiles(piped.str());
+  c = ReadDropFiles(piped.str()).value();
   EXPECT_TRUE(c.localMode);
 }
 
@@ -277,7 +277,7 @@ TEST(ReadDropFiles, BbsDirectoryRelativeOrDosIsTakenFromTheNodeDirectory) {
     SCOPED_TRACE(k.line34);
     TempDir node;
     node.Write("DOOR.SYS", Join(DoorSysLines(k.line34), "\r\n"));
-    const CallerInfo c = ReadDropFiles(node.str());
+    const CallerInfo c = ReadDropFiles(node.str()).value();
     EXPECT_EQ(c.genPath, k.genPath ? node.str() + "/" + k.genPath : std::string("/srv/x:y/"));
     EXPECT_EQ(c.genPathPlaceholder, k.placeholder);
   }
@@ -289,7 +289,7 @@ TEST(ReadDropFiles, EnigmasDoorSysAsWritten) {
   // 9999 files.
   TempDir node;
   std::filesystem::copy_file(MX_SOURCE_DIR "/tests/fixtures/enigma/DOOR.SYS", node.File("DOOR.SYS"));
-  const CallerInfo c = ReadDropFiles(node.str());
+  const CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_FALSE(c.localMode);
   EXPECT_EQ(c.doorSysLines, 52);
   EXPECT_EQ(c.securityLevel, 100);
@@ -308,7 +308,7 @@ TEST(ReadDropFiles, DataBitsFromSysinfo) {
                         Case{"1\n2\n0\n", 8}, Case{"1\n2\n99\n", 8}, Case{"a\nb\n5 bits\n", 5}}) {
     TempDir node;
     node.Write("SYSINFO.DAT", k.file);
-    EXPECT_EQ(ReadDropFiles(node.str()).dataBits, k.bits) << k.file;
+    EXPECT_EQ(ReadDropFiles(node.str()).value().dataBits, k.bits) << k.file;
   }
 }
 
@@ -326,7 +326,7 @@ TEST(ReadDropFiles, PortAddressAndIrqFromTheEnvironment) {
                         Case{nullptr, nullptr, 0, 0}, Case{"70000", "", 0, 0}}) {
     base.Set(k.base);
     irq.Set(k.irq);
-    CallerInfo c = ReadDropFiles(node.str());
+    CallerInfo c = ReadDropFiles(node.str()).value();
     EXPECT_EQ(c.baseAddress, k.baseValue) << (k.base ? k.base : "(unset)");
     EXPECT_EQ(c.irq, k.irqValue) << (k.irq ? k.irq : "(unset)");
   }
@@ -337,7 +337,7 @@ TEST(ReadDropFiles, LooksUpTheCallersProfileInTheBbsDirectory) {
   bbs.Write("MAKEWILD.DAT", test::MakewildBytes(100, 20));
   bbs.Write("SECLEVEL.DAT", test::SeclevelFile({{"NEW"}, {"SYSOP"}, {"REGULAR", 2, 10}}, 325));
   node.Write("DOOR.SYS", Join(DoorSysLines(bbs.str()), "\r\n"));
-  CallerInfo c = ReadDropFiles(node.str());
+  CallerInfo c = ReadDropFiles(node.str()).value();
   EXPECT_EQ(c.genPath, bbs.str() + "/");
   ASSERT_EQ(c.profileIndex, 2);
   EXPECT_EQ(c.profile.name, "REGULAR");
@@ -458,7 +458,7 @@ TEST(ReadDropFiles, Door32SysWhenThereIsNoDoorSys) {
     SCOPED_TRACE(c.name);
     TempDir node;
     node.Write("door32.sys", c.text);  // Linux BBSes write it in lower case
-    const CallerInfo info = ReadDropFiles(node.str());
+    const CallerInfo info = ReadDropFiles(node.str()).value();
     EXPECT_FALSE(info.haveDoorSys);
     EXPECT_TRUE(info.haveDoor32Sys);
     EXPECT_EQ(info.door32SysLines, 11);
@@ -476,7 +476,7 @@ TEST(ReadDropFiles, Door32SysWhenThereIsNoDoorSys) {
   TempDir both;
   both.Write("DOOR.SYS", Join(DoorSysLines(""), "\r\n"));
   both.Write("DOOR32.SYS", cases[0].text);
-  const CallerInfo info = ReadDropFiles(both.str());
+  const CallerInfo info = ReadDropFiles(both.str()).value();
   EXPECT_TRUE(info.haveDoorSys);
   EXPECT_FALSE(info.haveDoor32Sys);
   EXPECT_EQ(info.userName, "JOHN Q. PUBLIC");
@@ -489,7 +489,7 @@ TEST(ReadDropFiles, DoorSysSecurityLevelIsANumberWhenTheLineIsOne) {
     std::vector<std::string> lines = DoorSysLines("");
     lines[14] = line;
     node.Write("DOOR.SYS", Join(lines, "\r\n"));
-    EXPECT_EQ(ReadDropFiles(node.str()).securityLevel, level) << line;
+    EXPECT_EQ(ReadDropFiles(node.str()).value().securityLevel, level) << line;
   }
 }
 
