@@ -58,6 +58,7 @@ int ReadMode(const std::string& kind, const char* path) {
 }
 
 int ExtractMode(const char* path, const char* entry, const char* out) {
+  ::unlink(out);  // the extraction creates its file new
   const mx::ExtractResult r =
       mx::FindFormat(mx::ArchiveKind::Tar)->extract(path, 0, entry, out, std::uint64_t{1} << 40);
   return r.ok() ? 0 : 2;

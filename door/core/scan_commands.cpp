@@ -88,7 +88,7 @@ void IntegrityTestCommand(ScanContext& c, const CommandLine&) {
     // Read in-process: every entry's data read through, its checksum checked.
     io.DoorWrite("@N@" + c.reader.prompt(kTestingPrompt));
     io.Flush();
-    const bool passed = format->test(view.TargetFile(), view.StartOffset()) == TestOutcome::Passed;
+    const bool passed = format->test(view.TargetFile(), view.StartOffset(), view.ExtractRoom()) == TestOutcome::Passed;
     io.DoorWrite("@N@" + c.reader.prompt(passed ? kTestPassedPrompt : kTestFailedPrompt) + "@N@");
     view.LogActivity("Integrity scan performed");
     return;

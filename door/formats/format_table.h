@@ -140,8 +140,10 @@ using ExtractFunction = ExtractResult (*)(const std::string& archive, std::uint3
                                           std::uint64_t byteLimit);
 
 // Every entry's data read through, each checksum the format keeps checked.
+// An entry whose data run past `entryLimit` fails the test: the door would
+// not extract it either, and a bomb is not read through to its end.
 enum class TestOutcome { Passed, Failed };
-using TestFunction = TestOutcome (*)(const std::string& archive, std::uint32_t startOffset);
+using TestFunction = TestOutcome (*)(const std::string& archive, std::uint32_t startOffset, std::uint64_t entryLimit);
 
 struct FormatDescriptor {
   ArchiveKind kind;

@@ -398,7 +398,8 @@ ExtractResult ExtractLibArchive(LibFormat format, const std::string& archive, st
   return result;
 }
 
-TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::uint32_t startOffset) {
+TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::uint32_t startOffset,
+                           std::uint64_t entryLimit) {
   auto session = Session::Open(format, archive, startOffset);
   if (!session) return TestOutcome::Failed;
   struct archive* a = session->get();
@@ -416,6 +417,7 @@ TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::ui
       if (n < 0) return TestOutcome::Failed;
       crc = Crc32(block.data(), static_cast<std::size_t>(n), crc);
       size += static_cast<std::uint64_t>(n);
+      if (size > entryLimit) return TestOutcome::Failed;
     }
     if (session->Raw() && IsGzip(a)) {
       auto t = ReadGzipTrailer(*session);

@@ -37,9 +37,10 @@ ExtractResult ExtractLibArchive(LibFormat format, const std::string& archive, st
 
 // Every entry's data read to its end, each checksum the format keeps
 // checked (libarchive checks 7z, RAR, CAB and the compressions' own; a
-// single gzip file's trailer CRC is checked here). An encrypted entry or a
-// method libarchive cannot decode fails the test.
-TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::uint32_t startOffset);
+// single gzip file's trailer CRC is checked here). An encrypted entry, a
+// method libarchive cannot decode or data past `entryLimit` fail the test.
+TestOutcome TestLibArchive(LibFormat format, const std::string& archive, std::uint32_t startOffset,
+                           std::uint64_t entryLimit);
 
 // The three entry points as a descriptor holds them, for one format.
 template <LibFormat F>
@@ -52,8 +53,8 @@ ExtractResult ExtractLib(const std::string& archive, std::uint32_t startOffset, 
   return ExtractLibArchive(F, archive, startOffset, storedName, destination, byteLimit);
 }
 template <LibFormat F>
-TestOutcome TestLib(const std::string& archive, std::uint32_t startOffset) {
-  return TestLibArchive(F, archive, startOffset);
+TestOutcome TestLib(const std::string& archive, std::uint32_t startOffset, std::uint64_t entryLimit) {
+  return TestLibArchive(F, archive, startOffset, entryLimit);
 }
 
 }  // namespace mx

@@ -151,9 +151,9 @@ ExtractResult ExtractRar(const std::string& archive, std::uint32_t startOffset, 
   return ExtractLibArchive(LibFormat::Rar, archive, startOffset, storedName, destination, byteLimit);
 }
 
-TestOutcome TestRar(const std::string& archive, std::uint32_t startOffset) {
+TestOutcome TestRar(const std::string& archive, std::uint32_t startOffset, std::uint64_t entryLimit) {
   if (Rar5Encrypted(archive, startOffset, {})) return TestOutcome::Failed;
-  return TestLibArchive(LibFormat::Rar, archive, startOffset);
+  return TestLibArchive(LibFormat::Rar, archive, startOffset, entryLimit);
 }
 
 constexpr std::string_view kExtensions[] = {"RAR"};

@@ -128,7 +128,7 @@ TEST(LibArchiveFormats, RealArchivesListExtractAndTest) {
       EXPECT_EQ(ReadBytes(out), data);
       fs::remove(out);
     }
-    EXPECT_EQ(format->test(file.string(), 0), TestOutcome::Passed);
+    EXPECT_EQ(format->test(file.string(), 0, 1 << 20), TestOutcome::Passed);
   }
 }
 
@@ -168,7 +168,7 @@ TEST(LibArchiveFormats, SingleCompressedFilesAreOneEntryNamedWithoutTheSuffix) {
     const fs::path out = dir / "OUT";
     ASSERT_TRUE(format->extract(file.string(), 0, "Notes.txt", out.string(), 1 << 20).ok());
     EXPECT_EQ(ReadBytes(out), data);
-    EXPECT_EQ(format->test(file.string(), 0), TestOutcome::Passed);
+    EXPECT_EQ(format->test(file.string(), 0, 1 << 20), TestOutcome::Passed);
   }
   EXPECT_EQ(CompressedEntryName("/x/DATA.TAR.GZ"), "DATA.TAR");
   EXPECT_EQ(CompressedEntryName("/x/plain"), "plain");
@@ -250,9 +250,9 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
     EXPECT_FALSE(fs::exists(out)) << "nothing left behind";
     EXPECT_FALSE(ExtractFailureText(c.failure).empty());
   }
-  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "FLIPPED.7Z").string(), 0), TestOutcome::Failed);
-  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "LOCKED.7Z").string(), 0), TestOutcome::Failed);
-  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "PLAIN.7Z").string(), 0), TestOutcome::Passed);
+  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "FLIPPED.7Z").string(), 0, 1 << 20), TestOutcome::Failed);
+  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "LOCKED.7Z").string(), 0, 1 << 20), TestOutcome::Failed);
+  EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "PLAIN.7Z").string(), 0, 1 << 20), TestOutcome::Passed);
   // Headers encrypted too: nothing can be listed, and the walk says so.
   OpenedReader hidden = OpenArchiveReader(ArchiveKind::SevenZip, (dir / "HIDDEN.7Z").string(), 0);
   if (hidden.reader) {
@@ -266,6 +266,11 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
 TEST(LibArchiveFormats, ALyingSizeStopsAtTheLimit) {
   TempDir dir;
   RunIn(dir.path(), "yes MOSSLYNX | head -c 8388608 | gzip -c > BOMB.GZ");
+  // Honest, it passes the test within a limit above its size, and fails
+  // within one below it: the data are not read through past the limit.
+  const FormatDescriptor* gz = FindFormat(ArchiveKind::Compressed);
+  EXPECT_EQ(gz->test((dir / "BOMB.GZ").string(), 0, 16 << 20), TestOutcome::Passed);
+  EXPECT_EQ(gz->test((dir / "BOMB.GZ").string(), 0, 1 << 20), TestOutcome::Failed);
   std::string bomb = ReadBytes(dir / "BOMB.GZ");
   bomb.replace(bomb.size() - 4, 4, Le32(1024));
   WriteBytes(dir / "BOMB.GZ", bomb);
@@ -278,7 +283,7 @@ TEST(LibArchiveFormats, ALyingSizeStopsAtTheLimit) {
   EXPECT_EQ(x.failure, ExtractFailure::TooLarge);
   EXPECT_LE(x.written, 1u << 20);
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(FindFormat(ArchiveKind::Compressed)->test((dir / "BOMB.GZ").string(), 0), TestOutcome::Failed)
+  EXPECT_EQ(gz->test((dir / "BOMB.GZ").string(), 0, 16 << 20), TestOutcome::Failed)
       << "the trailer's size does not match";
 }
 
