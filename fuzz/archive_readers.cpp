@@ -62,24 +62,33 @@ void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::
   OpenedReader opened = OpenArchiveReader(kind, path, offset);
   if (!opened.reader) return;
   std::vector<ArchiveEntry> entries;
+  std::vector<std::string> wholeNames;
   ArchiveEntry e;
   NextResult r;
   while ((r = opened.reader->Next(e)) == NextResult::Entry) {
     CheckEntry(kind, e, opened.reader->StoredName());
     entries.push_back(e);
+    wholeNames.push_back(opened.reader->StoredName());
     MX_FUZZ_CHECK(entries.size() < MaxEntries(kind, size), "the walk never returns to a place it passed");
   }
   MX_FUZZ_CHECK(opened.reader->Next(e) == r && opened.reader->Next(e) == r, "a finished walk stays finished");
 
   ListingCache cache;
   cache.Create(fuzz::ScratchDir() + "/MOSSLYNX.TMP");
-  for (const ArchiveEntry& x : entries) cache.Append(x);
+  for (std::size_t i = 0; i < entries.size(); ++i) cache.Append(entries[i], wholeNames[i]);
   cache.Flush();
   MX_FUZZ_CHECK(cache.Count() == static_cast<std::int32_t>(entries.size()), "the cache counts every entry");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ArchiveEntry back;
     MX_FUZZ_CHECK(cache.Read(static_cast<std::int32_t>(i + 1), back) && back == entries[i],
                   "entries survive the cache round trip");
+  }
+  // The whole names, from the last back to the first (every lookup starts
+  // again from a remembered offset).
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const std::string& whole = wholeNames[i];
+    MX_FUZZ_CHECK(cache.StoredName(static_cast<std::int32_t>(i + 1)) == (whole.size() > kStoredNameMax ? "" : whole),
+                  "whole names survive the cache round trip");
   }
   cache.CloseAndDelete();
 }
