@@ -1,5 +1,6 @@
 #include "door/viewers/block_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +33,19 @@ void BlockReader::Close() {
   dataEnd_ = INT64_MAX;
   textEnded_ = skipLf_ = false;
   status_ = kOk;
+}
+
+void BlockReader::SetDataEnd(std::int64_t end) {
+  dataEnd_ = end;
+  if (blockCount_ == 0) return;
+  // The block held may reach past the new end (read before an index found
+  // it): cut it there.
+  const std::int64_t start = (blockCount_ - 1) * static_cast<std::int64_t>(buffer_.size());
+  const std::int64_t keep = std::max<std::int64_t>(0, end - start);
+  if (keep < static_cast<std::int64_t>(valid_)) {
+    valid_ = static_cast<std::size_t>(keep);
+    next_ = std::min(next_, valid_);
+  }
 }
 
 int BlockReader::ReadBlock() {

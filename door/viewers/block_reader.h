@@ -47,8 +47,9 @@ class BlockReader {
   // The file's size now; -1 (and the error in Status) when it cannot be
   // taken.
   std::int64_t FileSize();
-  // Reads never go past this position (the text's end found by an index).
-  void SetDataEnd(std::int64_t end) { dataEnd_ = end; }
+  // Reads never go past this position (the text's end found by an index),
+  // the block already held included.
+  void SetDataEnd(std::int64_t end);
 
   int Status() const { return status_; }
   // For the index above it: a line past the last, or a failed build.
