@@ -202,11 +202,7 @@ TEST_F(Download, SecondDownloadOfTheVisitRefusedAtTheDailyLimit) {
   Start("ONE.ZIP", o);
   PastFirstListing();
   Answer("M 1\r", kMenuPrompt);
-  DownloadUpToProtocol("Z");
-  auto rz = Receive("Z", {"rz", "-y", "-q"});
-  ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
-  ASSERT_TRUE(WaitSeen(kTransferOk)) << Seen();
-  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  DownloadIntoRz("Z");
   Answer("D 1\r", kMenuPrompt);
   EXPECT_NE(Seen().find("maximum number of daily downloads."), std::string::npos) << Seen();
   EXPECT_EQ(Seen().find("[D]ownload"), std::string::npos) << Seen();

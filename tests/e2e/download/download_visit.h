@@ -120,6 +120,16 @@ class DownloadVisit : public DoorVisit {
     Answer(format, kProtocolPrompt);
   }
 
+  // D with the marks as they are, Enter at the edit menu, `format`, ZMODEM
+  // into rz; the transfer done and the caller back at the menu.
+  void DownloadIntoRz(const std::string& format) {
+    DownloadUpToProtocol(format);
+    auto rz = Receive("Z", {"rz", "-y", "-q"});
+    ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
+    ASSERT_TRUE(WaitSeen(kTransferOk)) << Seen();
+    ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  }
+
   // Picks the protocol and hands the line to the receiver as soon as the
   // door tells the caller to start it.
   std::unique_ptr<CallerReceiver> Receive(const std::string& key, const std::vector<std::string>& argv,

@@ -52,16 +52,6 @@ class WholeNames : public DownloadVisit, public ::testing::WithParamInterface<Ma
     DownloadVisit::SetUp();
     RequireTool("rz");
   }
-
-  // D with the marks as they are, Enter at the edit menu, `format`, ZMODEM
-  // into rz; the caller back at the menu.
-  void DownloadIntoRz(const std::string& format) {
-    DownloadUpToProtocol(format);
-    auto rz = Receive("Z", {"rz", "-y", "-q"});
-    ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
-    ASSERT_TRUE(WaitSeen(kTransferOk)) << Seen();
-    ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
-  }
 };
 
 TEST_P(WholeNames, ReadSearchMarkAndDownloadByWholeName) {
@@ -151,10 +141,7 @@ TEST_F(Namesakes, TheListedEntryIsReadAndSent) {
   Answer("S", kMenuPrompt);
 
   Answer("M 1\r", kMenuPrompt);
-  DownloadUpToProtocol("N");
-  auto rz = Receive("Z", {"rz", "-y", "-q"});
-  ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
-  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  DownloadIntoRz("N");
   EXPECT_EQ(ReadFile(inbox / "README.TXT"), "the root file\r\n");
   QuitNormally();
 }
@@ -168,11 +155,7 @@ TEST_F(Namesakes, EntryNamedLikeTheDownloadArchiveIsSentInIt) {
   Start("CLASH.ZIP", Downloader());
   PastFirstListing();
   Answer("M *.*\r", kMenuPrompt);
-  DownloadUpToProtocol("Z");
-  auto rz = Receive("Z", {"rz", "-y", "-q"});
-  ASSERT_EQ(rz->Wait(), 0) << rz->peer().Log();
-  ASSERT_TRUE(WaitSeen(kTransferOk)) << Seen();
-  ASSERT_TRUE(WaitSeen(kMenuPrompt)) << Seen();
+  DownloadIntoRz("Z");
   EXPECT_EQ(Unpacked(inbox / "MOSSL001.ZIP"), AsMap(files));
   QuitNormally();
 }
