@@ -126,10 +126,10 @@ TEST_F(RealArchivers, NamesakesComeOutAsThemselves) {
     const std::string make = std::string(k) == "ZIP" ? "zip -q -X " : "arj a -y -2d ";
     Sh(src, make + ShellQuote((files / archive).string()) + " README.TXT SUB/README.TXT ONLY.TXT >/dev/null");
     ArchiveView& v = Open(archive);
-    for (const auto& [spec, bytes] : {std::pair{"README.TXT", "root\n"}, std::pair{"SUB/README.TXT", "nested\n"}}) {
-      const auto path = ExtractOne(v, spec);
-      ASSERT_TRUE(path) << spec;
-      EXPECT_EQ(ReadFileBytes(*path), bytes) << spec;
+    for (const auto& [selection, bytes] : {std::pair{"README.TXT", "root\n"}, std::pair{"SUB/README.TXT", "nested\n"}}) {
+      const auto path = ExtractOne(v, selection);
+      ASSERT_TRUE(path) << selection;
+      EXPECT_EQ(ReadFileBytes(*path), bytes) << selection;
     }
     const int slot = std::string(k) == "ZIP" ? kZipExtract : kArjExtract;
     const std::string line = config.archiverCommands[slot];

@@ -98,10 +98,10 @@ TEST_P(WholeNames, ReadSearchMarkAndDownloadByWholeName) {
   EXPECT_EQ(Unpacked(inbox / "MOSSL001.ZIP"), AsMap(kModern));
 
   // One entry as it is: the long name whole, and the UTF-8 name.
-  for (const auto& [spec, index] : {std::pair{"*.BIN", 2}, std::pair{"5", 4}}) {
+  for (const auto& [selection, index] : {std::pair{"*.BIN", 2}, std::pair{"5", 4}}) {
     const auto& [whole, bytes] = kModern[static_cast<std::size_t>(index)];
     SCOPED_TRACE(whole);
-    Answer(std::string("M ") + spec + "\r", kMenuPrompt);
+    Answer(std::string("M ") + selection + "\r", kMenuPrompt);
     DownloadIntoRz("N");
     const fs::path arrived = inbox / fs::path(whole).filename();
     ASSERT_TRUE(fs::exists(arrived)) << whole;
