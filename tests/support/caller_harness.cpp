@@ -407,13 +407,24 @@ bool DoorSession::PeerAttached() const {
   return peer_ >= 0;
 }
 
-void DoorSession::ResizeCaller(int rows, int cols) {
-  std::lock_guard lock(mutex_);
-  caller_.Resize(rows, cols);
+namespace {
+void ResizePty(int master, Screen& screen, int rows, int cols) {
+  screen.Resize(rows, cols);
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
-  if (callerMaster_ >= 0) ioctl(callerMaster_, TIOCSWINSZ, &ws);
+  if (master >= 0) ioctl(master, TIOCSWINSZ, &ws);
+}
+}  // namespace
+
+void DoorSession::ResizeCaller(int rows, int cols) {
+  std::lock_guard lock(mutex_);
+  ResizePty(callerMaster_, caller_, rows, cols);
+}
+
+void DoorSession::ResizeSysop(int rows, int cols) {
+  std::lock_guard lock(mutex_);
+  ResizePty(consoleMaster_, sysop_, rows, cols);
 }
 
 void DoorSession::HangUp() {

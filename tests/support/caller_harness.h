@@ -164,6 +164,9 @@ class DoorSession {
   // The caller's window resized: the pty's size changes (the door's process
   // group gets SIGWINCH) and the caller's screen takes the new size.
   void ResizeCaller(int rows, int cols);
+  // The same for the sysop's terminal (the door's controlling terminal
+  // with a separate console).
+  void ResizeSysop(int rows, int cols);
 
   // Carrier loss: the caller's side of the line is closed.
   void HangUp();

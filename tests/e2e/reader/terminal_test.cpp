@@ -152,6 +152,22 @@ TEST_F(Terminal, ResizedPtyWindowChangesThePageLength) {
   QuitNormally();
 }
 
+// The sysop's terminal made smaller mid-visit (SIGWINCH): the local screen
+// is drawn again for the new height, the status bar on its last row.
+TEST_F(Terminal, ResizedSysopTerminalRedrawsTheLocalScreen) {
+  Make("DOCS.ZIP", {{"A.TXT", "a\r\n"}}, "zip -q -X \"$A\"");
+  Start("DOCS.ZIP");
+  PastFirstListing();
+  ASSERT_TRUE(session->WaitForSysop("JOHN CALLER")) << session->SysopText();
+  EXPECT_EQ(session->FindOnSysop("JOHN CALLER")->first, 24);
+  session->ResizeSysop(20, 80);
+  EXPECT_TRUE(session->WaitUntil([&] {
+    const auto bar = session->FindOnSysop("JOHN CALLER");
+    return bar && bar->first == 19 && session->FindOnSysop(kMenuPrompt);
+  })) << session->SysopText();
+  QuitNormally();
+}
+
 // A BBS that hands the door one pty for all three streams: the console
 // report never reaches the caller; its heap figure goes to the activity log
 // after the status the visit wrote there.
