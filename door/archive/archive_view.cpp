@@ -136,9 +136,18 @@ void ArchiveView::AddExtractedFile(std::string_view name) {
 
 // --- listing ---------------------------------------------------------------
 
+namespace {
+// The rows of the listing's heading under the command line: a blank row,
+// the titles, the rule.
+constexpr int kHeaderRows = 3;
+}  // namespace
+
 void ArchiveView::ShowHeader() {
   io_.DoorWrite("@N@@N@" + Prompt(kListHeaderPrompt1) + "@N@");
   io_.DoorWrite(Prompt(kListHeaderPrompt2) + "@N@");
+  // The blank row, the titles and the rule belong to the first page: with
+  // them, the page and its prompt still fit the caller's screen.
+  io_.ResetPageCount(kHeaderRows);
 }
 
 bool ArchiveView::EntryMatches(const ArchiveEntry& e, std::string_view whole, std::string_view mask) {
@@ -170,24 +179,32 @@ void ArchiveView::ShowLine(ListState& s, const ArchiveEntry& e, const std::strin
   std::string name = LeftAligned(e.name, 12);
   WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}, {kFullNameMacro, whole}});
 
-  char key = 0;
-  if (io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
+  CountRow(s);
   // A name the 12-character column cuts or that lies in a folder: the
   // whole of it on a line beneath, unless the sysop's format shows it.
   if (s.show && !s.lineHasFullName && !whole.empty() && whole != e.name) {
     WriteWithValues(io_, "    @03@#FULLNAME#@07@@N@", {{kFullNameMacro, whole}});
-    if (io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
+    CountRow(s);
   }
 }
 
-void ArchiveView::ShowFooter(const ListState& s) {
+void ArchiveView::CountRow(ListState& s) {
+  char key = 0;
+  if (s.show && io_.PagePause(s.pausePrompt, "CSN", key) && key == 'S') s.show = false;
+}
+
+void ArchiveView::ShowFooter(ListState& s) {
+  // Its rows count toward the last page, so that page, the totals and the
+  // question after them fit the caller's screen.
   io_.DoorWrite(Prompt(kListFooterSeparatorPrompt) + "@N@");
+  CountRow(s);
   std::string line = Prompt(kListFooterTotalsPrompt);
   ReplaceMacro(line, "#NUM#", RightAligned(std::to_string(s.listed), 3));
   ReplaceMacro(line, "#ORIGINAL#", RightAligned(std::to_string(s.totalOrig), 10));
   ReplaceMacro(line, "#COMPRESS#", RightAligned(std::to_string(s.totalComp), 10));
   std::string name = LeftAligned(BaseName(targetFile_), 12);
   WriteWithValues(io_, line + "@N@", {{"#FILENAME#", name}});
+  CountRow(s);
 }
 
 bool ArchiveView::BuildAndShow(ListState& s) {
@@ -251,6 +268,8 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
     return false;
   }
   ShowFooter(s);
+  // The blank row above the question fits: a page that filled up has had
+  // its prompt at the totals.
   if (waitAtEnd) io_.PressEnter(Prompt(kWaitAtEndPrompt));
   return true;
 }

@@ -172,7 +172,10 @@ class ArchiveView {
   bool BuildAndShow(ListState& state);
   void ShowHeader();
   void ShowLine(ListState& state, const ArchiveEntry& entry, const std::string& whole);
-  void ShowFooter(const ListState& state);
+  void ShowFooter(ListState& state);
+  // Counts a row of the listing toward its page (a more-prompt after a
+  // page); S there stops the listing.
+  void CountRow(ListState& state);
 
   DoorIo& io_;
   ArchiveViewSettings settings_;

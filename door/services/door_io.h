@@ -36,7 +36,8 @@ class DoorIo {
   // Counts a line; after a page it shows `prompt`, asks one of `keys`
   // (default 'C'), stores it in `key` and answers true.
   virtual bool PagePause(std::string_view prompt, std::string_view keys, char& key) = 0;
-  virtual void ResetPageCount() = 0;
+  // A new page starts, `linesShown` of its rows already taken (a heading).
+  virtual void ResetPageCount(int linesShown = 0) = 0;
   // Rows of the caller's screen as they are now (a resized window counts),
   // 0 when nothing tells; a page and its prompt fit in them.
   virtual int ScreenRows() { return 0; }

@@ -239,7 +239,10 @@ bool DoorServices::PagePause(std::string_view prompt, std::string_view keys, cha
   return true;
 }
 
-void DoorServices::ResetPageCount() { pageLineCount_ = 0; }
+void DoorServices::ResetPageCount(int linesShown) {
+  pageLength_ = std::max(ScreenRows() - 1, 1);
+  pageLineCount_ = std::max(linesShown, 0);
+}
 
 int DoorServices::LineRows() {
   if (localMode_ || !port_) return 0;

@@ -104,7 +104,7 @@ class DoorServices final : public DoorIo {
   void MoveCursor(bool forward, int n) override;
   void ShowInputField(int n) override;
   bool PagePause(std::string_view prompt, std::string_view keys, char& key) override;
-  void ResetPageCount() override;
+  void ResetPageCount(int linesShown = 0) override;
   // The drop file's screen length, or less when the line tells of a smaller
   // window (a telnet client's NAWS, the pty's size); for DOOR32.SYS, which
   // has no screen length, the line's size alone.

@@ -19,7 +19,7 @@ class NullDoorIo : public DoorIo {
   void MoveCursor(bool, int) override {}
   void ShowInputField(int) override {}
   bool PagePause(std::string_view, std::string_view, char&) override { return false; }
-  void ResetPageCount() override {}
+  void ResetPageCount(int) override {}
   void PressEnter(std::string_view) override {}
   void UpdateStatusLine() override {}
   bool CheckCarrier(bool) override { return true; }

@@ -64,11 +64,11 @@ TEST_P(PagePause, AnswersContinueStopAndNonStop) {
   for (int i = 1; i <= 12; ++i) files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x\n"});
   Make("MANY.ZIP", files, "zip -q -X \"$A\"");
   VisitOptions o;
-  o.screenLength = 6;  // a page of 5 lines
+  o.screenLength = 8;  // pages of 7 rows and the prompt: the heading's 3 and 4 entries first
   Start("MANY.ZIP", o);
   ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
   mark = 0;
-  EXPECT_EQ(Seen().find("F106.TXT"), std::string::npos) << Seen();
+  EXPECT_EQ(Seen().find("F105.TXT"), std::string::npos) << Seen();
   Type(std::string(1, c.key));
   if (c.pauses == 2) {
     ASSERT_TRUE(WaitSeen(kMorePrompt)) << Seen();
@@ -97,7 +97,7 @@ TEST_P(PagePause, AnswersContinueStopAndNonStop) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PagePause,
                          ::testing::Values(PauseCase{'C', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, "12 file(s)"},
-                                           PauseCase{'S', {1, 2, 3, 4, 5}, 1, "  5 file(s)"},
+                                           PauseCase{'S', {1, 2, 3, 4}, 1, "  4 file(s)"},
                                            PauseCase{'N', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, "12 file(s)"}),
                          [](const auto& info) { return std::string(1, info.param.key); });
 

@@ -115,6 +115,38 @@ TEST_F(Terminal, DecliningTheHexDumpShowsTheFileWithoutItsControlBytes) {
   QuitNormally();
 }
 
+// The listing's pages on a 25-row screen: its heading on the first page,
+// every entry on some page, the totals and the question on the last.
+TEST_F(Terminal, ListingPagesFitTheScreenWithTheHeadingAndTheTotals) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= 50; ++i) files.emplace_back("FILE" + std::to_string(100 + i) + ".TXT", "text\n");
+  Make("MANY.ZIP", files, "zip -q -X \"$A\"");
+  Start("MANY.ZIP");
+  std::vector<int> seen;
+  auto collect = [&](const char* prompt) {
+    EXPECT_NE(session->CallerRow(24).find(prompt), std::string::npos) << session->CallerText();
+    for (int r = 0; r < 24; ++r) {
+      const std::string row = session->CallerRow(r);
+      if (row.substr(4, 4) == "FILE" && (seen.empty() || std::stoi(row.substr(0, 3)) > seen.back()))
+        seen.push_back(std::stoi(row.substr(0, 3)));
+    }
+  };
+  ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
+  EXPECT_TRUE(session->FindOnCaller(" No Name")) << session->CallerText();
+  collect(kMorePrompt);
+  Answer("C", kMorePrompt);
+  collect(kMorePrompt);
+  Answer("C", kWaitAtEnd);
+  ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd));
+  EXPECT_TRUE(session->FindOnCaller(" 50 file(s)")) << session->CallerText();
+  collect(kWaitAtEnd);
+  std::vector<int> all;
+  for (int i = 1; i <= 50; ++i) all.push_back(i);
+  EXPECT_EQ(seen, all);
+  Answer("\r", kMenuPrompt);
+  QuitNormally();
+}
+
 TEST_F(Terminal, TwentyFiveLineDropFilePagesShowEveryLineInOrder) {
   Make("DOCS.ZIP", {{"LONG.TXT", Numbered(1, 100)}}, "zip -q -X \"$A\"");
   Start("DOCS.ZIP");  // DOOR.SYS screen length 25, a 25-row terminal

@@ -204,14 +204,14 @@ TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
   std::vector<std::string> names;
   for (int i = 1; i <= 30; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
   WriteFileBytes(files / "T.ZIP", ZipBytes(Named(names)));
-  io.pageLength = 10;
+  io.pageLength = 10;  // the heading's three rows and seven entries
   io.pauseKeys = {'S'};
   ArchiveView& v = Open("T.ZIP", false);
   ASSERT_TRUE(v.ListArchive("", false));
   std::string screen = io.Screen();
-  EXPECT_NE(screen.find(" 10 F10.TXT"), std::string::npos);
-  EXPECT_EQ(screen.find(" 11 F11.TXT"), std::string::npos);
-  EXPECT_EQ(io.ScreenLines().back(), "TOTAL  10        100        100 T.ZIP       ");
+  EXPECT_NE(screen.find("  7 F7.TXT"), std::string::npos);
+  EXPECT_EQ(screen.find("  8 F8.TXT"), std::string::npos);
+  EXPECT_EQ(io.ScreenLines().back(), "TOTAL   7         70         70 T.ZIP       ");
   EXPECT_EQ(v.EntryCount(), 30);
   ArchiveEntry e;
   ASSERT_TRUE(v.FindEntry("30", e));

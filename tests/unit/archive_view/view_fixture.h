@@ -62,7 +62,7 @@ class RecordingIo : public NullDoorIo {
     if (key == 'N') pageLength = 0;
     return true;
   }
-  void ResetPageCount() override { lineCount_ = 0; }
+  void ResetPageCount(int linesShown) override { lineCount_ = linesShown; }
   void PressEnter(std::string_view) override { ++pressEnters; }
   char AskKey(std::string_view, char defaultKey) override {
     if (keys.empty()) return defaultKey;
