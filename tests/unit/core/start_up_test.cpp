@@ -23,6 +23,7 @@
 #include "shared/status_report.h"
 #include "support/caller_harness.h"
 #include "support/child_run.h"
+#include "support/fake_line.h"
 #include "support/temp_dir.h"
 
 namespace mx {
@@ -38,23 +39,13 @@ void Say(const std::string& line) {
 
 // The caller's line: says when the door opens and closes it, keeps what was
 // sent, and answers every key wait with Enter.
-class TellingLine final : public Port {
+class TellingLine final : public test::FakeLine {
  public:
-  TellingLine() { Say("line opened"); }
-  ~TellingLine() override { Say("line closed" + (sent_.empty() ? std::string() : ", sent: " + sent_)); }
-  void PutChar(std::uint8_t c) override { sent_ += static_cast<char>(c); }
-  void PutString(std::string_view s) override { sent_ += s; }
-  bool CharReady() override { return true; }
-  int GetChar() override { return '\r'; }
-  std::size_t OutBufferUsed() override { return 0; }
-  void Poll() override {}
-  bool WaitEvent(int, std::size_t) override { return true; }
-  void Drain(Ticks) override {}
-  void FlushInput() override {}
-  bool Carrier() override { return true; }
-
- private:
-  std::string sent_;
+  TellingLine() {
+    endlessKey = '\r';
+    Say("line opened");
+  }
+  ~TellingLine() override { Say("line closed" + (sent.empty() ? std::string() : ", sent: " + sent)); }
 };
 
 // The real door's modules on a node directory with DOOR.SYS for a remote

@@ -16,36 +16,12 @@
 #include "door/core/door_env.h"
 #include "door/core/visit.h"
 #include "shared/exit_status.h"
+#include "support/fake_line.h"
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
 namespace mx {
 namespace {
-
-// Every reading of the clock is a minute later: a program's run spans
-// minutes of visit time in a few polls.
-class FastClock final : public Clock {
- public:
-  Ticks Now() override { return now_ += SecondsToTicks(60); }
-  void DelayMs(int) override {}
-
- private:
-  Ticks now_ = 0;
-};
-
-// A line that is always up and never sends anything.
-class QuietLine final : public Port {
- public:
-  void PutChar(std::uint8_t) override {}
-  void PutString(std::string_view) override {}
-  bool CharReady() override { return false; }
-  int GetChar() override { return -1; }
-  std::size_t OutBufferUsed() override { return 0; }
-  void Poll() override {}
-  bool WaitEvent(int, std::size_t) override { return false; }
-  void Drain(Ticks) override {}
-  void FlushInput() override {}
-  bool Carrier() override { return true; }
-};
 
 TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
   struct Case {
@@ -64,10 +40,12 @@ TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
     v.caller.comPort = c.local ? 0 : 1;
     v.caller.minutesLeft = 10;
     v.paths.workDir = dir.path().string();
-    FastClock clock;
+    // Every reading of the clock is a minute later: a program's run spans
+    // minutes of visit time in a few polls.
+    test::ManualClock clock{std::chrono::seconds(0), std::chrono::minutes(1)};
     v.console = std::make_unique<Console>();
     v.services = std::make_unique<DoorServices>(v.caller, *v.console, clock,
-                                                [](const CallerInfo&, std::string&) { return std::make_unique<QuietLine>(); });
+                                                [](const CallerInfo&, std::string&) { return std::make_unique<test::FakeLine>(); });
     ASSERT_TRUE(v.services->CommInit("Mosslynx 5.1"));
     CommandHook run = VisitCommandHook(v);
     const auto started = std::chrono::steady_clock::now();

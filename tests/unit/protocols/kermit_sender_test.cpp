@@ -8,23 +8,15 @@
 #include <utility>
 
 #include "protocols/kermit.h"
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
 // Time passes only when the sender waits; every wake-up of the sender costs
-// a little, as a system call does.
-class TestClock final : public Clock {
- public:
-  Ticks Now() override { return static_cast<Ticks>(static_cast<double>(us_) * kTicksPerSecond / 1e6); }
-  void DelayMs(int ms) override { us_ += static_cast<std::int64_t>(ms) * 1000; }
-  void AdvanceUs(std::int64_t us) { us_ += us; }
-  std::int64_t Us() const { return us_; }
-
- private:
-  std::int64_t us_ = 0;
-};
+// a little, as a system call does (the scripted receiver moves the clock).
+using test::ManualClock;
 
 char ToChar(int x) { return static_cast<char>(x + 32); }
 
@@ -60,7 +52,7 @@ enum class Script {
 // 100 ms of line time to arrive.
 class ScriptedReceiver final : public Port {
  public:
-  ScriptedReceiver(TestClock& clock, Script script) : clock_(clock), script_(script) {}
+  ScriptedReceiver(ManualClock& clock, Script script) : clock_(clock), script_(script) {}
 
   void PutChar(std::uint8_t c) override { PutString(std::string_view(reinterpret_cast<char*>(&c), 1)); }
   void PutString(std::string_view bytes) override {
@@ -88,10 +80,10 @@ class ScriptedReceiver final : public Port {
     return c;
   }
   std::size_t OutBufferUsed() override { return stalled_ ? kPortOutQueueSize : 0; }
-  void Poll() override { clock_.AdvanceUs(kWakeCostUs); }
+  void Poll() override { clock_.Advance(ManualClock::Us(kWakeCostUs)); }
   bool WaitEvent(int timeoutMs, std::size_t room) override {
     ++wakeUps_;
-    clock_.AdvanceUs(kWakeCostUs);
+    clock_.Advance(ManualClock::Us(kWakeCostUs));
     Deliver();
     if (!in_.empty()) return true;
     if (room > 0 && !stalled_) return false;
@@ -113,14 +105,14 @@ class ScriptedReceiver final : public Port {
   static constexpr std::int64_t kLatencyUs = 100000;
   static constexpr std::int64_t kResendUs = 1000000;
 
-  void Send(std::string bytes) { pending_.push_back({clock_.Us() + kLatencyUs, std::move(bytes)}); }
+  void Send(std::string bytes) { pending_.push_back({clock_.Micros() + kLatencyUs, std::move(bytes)}); }
 
   // What has arrived by now moves to the input queue; the interrupt ACK
   // comes again a second later.
   void Deliver() {
-    while (!pending_.empty() && pending_.front().first <= clock_.Us()) {
+    while (!pending_.empty() && pending_.front().first <= clock_.Micros()) {
       in_.insert(in_.end(), pending_.front().second.begin(), pending_.front().second.end());
-      if (pending_.front().second == interruptAck_) pending_.push_back({clock_.Us() + kResendUs, interruptAck_});
+      if (pending_.front().second == interruptAck_) pending_.push_back({clock_.Micros() + kResendUs, interruptAck_});
       pending_.pop_front();
     }
   }
@@ -128,13 +120,13 @@ class ScriptedReceiver final : public Port {
   // Lets up to `us` pass on the line; a wait ends early when an answer
   // arrives.
   void Pass(std::int64_t us) {
-    const std::int64_t until = clock_.Us() + us;
+    const std::int64_t until = clock_.Micros() + us;
     if (!pending_.empty() && pending_.front().first <= until) {
-      if (pending_.front().first > clock_.Us()) clock_.AdvanceUs(pending_.front().first - clock_.Us());
+      if (pending_.front().first > clock_.Micros()) clock_.Advance(ManualClock::Us(pending_.front().first - clock_.Micros()));
       Deliver();
       return;
     }
-    clock_.AdvanceUs(until - clock_.Us());
+    clock_.Advance(ManualClock::Us(until - clock_.Micros()));
   }
 
   void Answer() {
@@ -166,7 +158,7 @@ class ScriptedReceiver final : public Port {
     }
   }
 
-  TestClock& clock_;
+  ManualClock& clock_;
   const Script script_;
   std::deque<char> in_;
   std::deque<std::pair<std::int64_t, std::string>> pending_;  // (arrival, bytes) in order
@@ -181,13 +173,13 @@ class ScriptedReceiver final : public Port {
 class KermitSenderTest : public testing::Test {
  protected:
   void SetUp() override { dir_.Write("file.bin", std::string(64 * 1024, 'k')); }
-  double Seconds() const { return static_cast<double>(clock_.Us()) / 1e6; }
+  double Seconds() const { return static_cast<double>(clock_.Micros()) / 1e6; }
   TransferStatus Send(KermitSender& sender) {
     sender.SetFileName(dir_.File("file.bin"));
     return sender.Transmit();
   }
   test::TempDir dir_{"kermit"};
-  TestClock clock_;
+  ManualClock clock_;
 };
 
 // The interrupt leaves the sender waiting for room for its closing packet
@@ -231,7 +223,7 @@ TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
   };
   for (const Case& c : {Case{0, 20, "SSSS"}, Case{1, 4, "SSSS"}, Case{2, 3, "SS"}}) {
     SCOPED_TRACE(c.startSeconds);
-    TestClock clock;
+    ManualClock clock;
     ScriptedReceiver line(clock, Script::Silent);
     KermitSender sender(line, clock);
     if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
@@ -239,7 +231,7 @@ TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
     sender.SetFileName(dir_.File("file.bin"));
     EXPECT_EQ(sender.Transmit(), TransferStatus::Timeout);
     EXPECT_EQ(line.Seen(), c.seen);
-    const double seconds = static_cast<double>(clock.Us()) / 1e6;
+    const double seconds = static_cast<double>(clock.Micros()) / 1e6;
     EXPECT_GE(seconds, c.startSeconds - 1);
     EXPECT_LE(seconds, c.startSeconds + 3);
   }

@@ -320,7 +320,7 @@ TEST(StatusLineTest, RedrawnWhenTheMinutesChangeOrSomethingOverwroteIt) {
 
 TEST(CommTest, ALineThatCannotBeOpenedFailsTheStart) {
   ResetExitStatus();
-  TestClock clock;
+  ManualClock clock{std::chrono::seconds(1)};
   Console console;
   CallerInfo caller = RemoteCaller();
   DoorServices io(caller, console, clock, [](const CallerInfo&, std::string& error) {

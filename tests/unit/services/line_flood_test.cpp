@@ -23,17 +23,6 @@ namespace {
 
 using namespace telnet;
 
-class RunningClock final : public Clock {
- public:
-  Ticks Now() override {
-    ms_ += 500;
-    return static_cast<Ticks>(ms_ * kTicksPerSecond / 1000.0);
-  }
-  void DelayMs(int ms) override { ms_ += ms > 0 ? ms : 0; }
-
- private:
-  double ms_ = 1000.0;
-};
 
 std::string Iac(std::uint8_t command, std::uint8_t option) {
   return {static_cast<char>(kIac), static_cast<char>(command), static_cast<char>(option)};
@@ -79,7 +68,9 @@ int RunFloodedVisit(const Flood& f) {
 
   CallerInfo caller = RemoteCaller();
   caller.minutesLeft = f.minutesLeft;
-  RunningClock clock;
+  // Every look at the clock is half a second on: the time limit comes after
+  // a bounded number of reads, however fast the flood runs.
+  ManualClock clock{std::chrono::seconds(1), std::chrono::milliseconds(500)};
   Console console;
   auto line = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);
   if (!line) return 3;

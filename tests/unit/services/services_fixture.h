@@ -13,72 +13,10 @@
 #include "door/services/door_services.h"
 #include "platform/local_console.h"
 #include "shared/exit_status.h"
+#include "support/fake_line.h"
+#include "support/manual_clock.h"
 
 namespace mx::test {
-
-class TestClock final : public Clock {
- public:
-  Ticks Now() override { return static_cast<Ticks>(ms_ * kTicksPerSecond / 1000.0); }
-  void DelayMs(int ms) override { ms_ += ms > 0 ? ms : 0; }
-  void AdvanceSeconds(double s) { ms_ += s * 1000.0; }
-  double Seconds() const { return ms_ / 1000.0; }
-
- private:
-  double ms_ = 1000.0;
-};
-
-class ScriptedPort final : public Port {
- public:
-  explicit ScriptedPort(TestClock& clock) : clock_(clock) {}
-
-  void PutChar(std::uint8_t c) override { PutString(std::string(1, static_cast<char>(c))); }
-  void PutString(std::string_view bytes) override {
-    if (!carrier) return;
-    sent.append(bytes);
-    backlog += bytes.size();
-  }
-  bool CharReady() override {
-    if (input.empty() && onInputEmpty) std::exchange(onInputEmpty, nullptr)();
-    return !input.empty();
-  }
-  int GetChar() override {
-    if (!CharReady()) return -1;
-    int c = static_cast<unsigned char>(input.front());
-    input.pop_front();
-    return c;
-  }
-  std::size_t OutBufferUsed() override { return backlog; }
-  void Poll() override {}
-  bool WaitEvent(int timeoutMs, std::size_t = 0) override {
-    clock_.DelayMs(timeoutMs);
-    return !input.empty();
-  }
-  // Each drain call lets the far end take `drainStep` bytes, and takes the
-  // time it was given. A wait that drains for ever fails instead of hanging.
-  void Drain(Ticks limit) override {
-    ++drains;
-    if (drains > 10'000'000) throw std::runtime_error("drained for ever");
-    clock_.DelayMs(static_cast<int>(TicksToSeconds(limit) * 1000.0));
-    backlog = backlog > drainStep ? backlog - drainStep : 0;
-    if (dropCarrierAfterDrains > 0 && drains >= dropCarrierAfterDrains) carrier = false;
-  }
-  void FlushInput() override { input.clear(); }
-  bool Carrier() override { return carrier; }
-
-  void Type(std::string_view keys) { input.insert(input.end(), keys.begin(), keys.end()); }
-
-  std::string sent;
-  std::deque<char> input;
-  std::function<void()> onInputEmpty;  // called once when the caller's keys run out
-  bool carrier = true;
-  std::size_t backlog = 0;  // bytes the far end has not taken yet
-  std::size_t drainStep = 1 << 20;
-  int drains = 0;
-  int dropCarrierAfterDrains = 0;
-
- private:
-  TestClock& clock_;
-};
 
 // CallerInfo of a remote ANSI caller with an hour left.
 inline CallerInfo RemoteCaller() {
@@ -99,7 +37,7 @@ inline CallerInfo RemoteCaller() {
 struct ServicesRig {
   explicit ServicesRig(CallerInfo c = RemoteCaller(), bool open = true) : caller(std::move(c)) {
     ResetExitStatus();
-    auto p = std::make_unique<ScriptedPort>(clock);
+    auto p = std::make_unique<FakeLine>(clock);
     port = p.get();
     holder = std::move(p);
     io = std::make_unique<DoorServices>(caller, console, clock, [this](const CallerInfo&, std::string&) {
@@ -138,9 +76,9 @@ struct ServicesRig {
   void SysopPressesF6() { console.PushKey(Key{0, scan::kF6}); }
 
   CallerInfo caller;
-  TestClock clock;
+  ManualClock clock{std::chrono::seconds(1)};
   Console console;
-  ScriptedPort* port = nullptr;
+  FakeLine* port = nullptr;
   std::unique_ptr<Port> holder;
   int opens = 0;
   std::unique_ptr<DoorServices> io;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "door/transfer/download_transfer.h"
+#include "support/fake_line.h"
 #include "support/temp_dir.h"
 #include "unit/archive_view/view_fixture.h"
 
@@ -58,20 +59,6 @@ class RemoteIo : public RecordingIo {
   bool local = false;
 };
 
-class NoLine final : public Port {
- public:
-  void PutChar(std::uint8_t) override { ++writes; }
-  void PutString(std::string_view) override { ++writes; }
-  bool CharReady() override { return false; }
-  int GetChar() override { return -1; }
-  std::size_t OutBufferUsed() override { return 0; }
-  void Poll() override {}
-  bool WaitEvent(int, std::size_t) override { return false; }
-  void Drain(Ticks) override {}
-  void FlushInput() override {}
-  bool Carrier() override { return true; }
-  int writes = 0;
-};
 
 class Transfer : public ::testing::Test {
  protected:
@@ -88,7 +75,7 @@ class Transfer : public ::testing::Test {
   TempDir dir_{"transfer"};
   const std::filesystem::path file_ = dir_ / "MOSSL001.ZIP";
   RemoteIo io_;
-  NoLine line_;
+  FakeLine line_;  // no keys: the caller never answers
   CallerInfo caller_;
 };
 
