@@ -49,39 +49,31 @@ bool Rar5HeaderAt(std::string_view d, std::size_t at) {
   return Crc32(d.data() + h + 4, p + 1 - (h + 4) + static_cast<std::size_t>(size)) == le::GetU32(le::BytesOf(d), h);
 }
 
-// libarchive 3.6 reads a RAR 5 file's encryption record without marking
-// the entry encrypted, so the headers are walked here for it: each header
-// is a CRC-32, its size, type and flags, then the extra area's size (flag
-// 1) and the data's (flag 2); a file header's extra area holds records of
-// a size and a type, type 1 being encryption.
-class Rar5Walk {
- public:
-  Rar5Walk(int fd, std::int64_t at) : fd_(fd), at_(at) {}
+// What libarchive 3.6 does not tell: a RAR 5 file's encryption record does
+// not mark the entry encrypted, and a file split across volumes reads as
+// cut data. So the file headers are walked here for both.
+//
+// RAR 4 blocks: CRC-16, type, flags, size (2 each but type), then for a
+// file header (0x74) the data size first; flags 0x01/0x02 split before or
+// after this volume, 0x04 encrypted; the name's length at +26, the name at
+// +32. Flag 0x8000: a data size follows the header.
+// RAR 5 headers: CRC-32, size (variable-length numbers from here), type,
+// flags (1 extra area, 2 data area, 8/16 data continue from or in another
+// volume), extra and data sizes; a file header's extra area holds records
+// of a size and a type, type 1 being encryption.
+struct RarEntryFacts {
+  bool encrypted = false;
+  bool split = false;
+};
 
-  // The stored names of the file headers that carry an encryption record
-  // (or the one named, when `only` is given), until the end header.
-  bool AnyEncrypted(std::string_view only) {
-    for (int headers = 0; headers < 1000000; ++headers) {
-      std::string h;
-      if (!Read(at_, 4 + 3, h)) return false;
-      std::size_t p = 4;
-      std::uint64_t size = 0;
-      if (!Vint(h, p, size) || size == 0 || size > 0x200000) return false;
-      const std::int64_t bodyAt = at_ + static_cast<std::int64_t>(p);
-      std::string body;
-      if (!Read(bodyAt, static_cast<std::size_t>(size), body)) return false;
-      std::size_t q = 0;
-      std::uint64_t type = 0, flags = 0, extra = 0, data = 0;
-      if (!Vint(body, q, type) || !Vint(body, q, flags)) return false;
-      if ((flags & 1) && !Vint(body, q, extra)) return false;
-      if ((flags & 2) && !Vint(body, q, data)) return false;
-      if (type == 5) return false;  // end of archive
-      if (type == 2 && extra > 0 && extra <= body.size() && FileEncrypted(body, q, extra, only)) return true;
-      const std::uint64_t step = p + size + data;
-      if (step > static_cast<std::uint64_t>(INT64_MAX - at_)) return false;
-      at_ += static_cast<std::int64_t>(step);
-    }
-    return false;
+class RarScan {
+ public:
+  explicit RarScan(int fd) : fd_(fd) {}
+
+  // The facts of the file stored as `only` (any file when empty: the
+  // first that is encrypted or split). False when none was found.
+  bool Find(std::int64_t archiveAt, bool rar5, std::string_view only, RarEntryFacts& facts) {
+    return rar5 ? Walk5(archiveAt + 8, only, facts) : Walk4(archiveAt + 7, only, facts);
   }
 
  private:
@@ -95,13 +87,92 @@ class Rar5Walk {
     return false;
   }
 
-  static bool FileEncrypted(std::string_view body, std::size_t q, std::uint64_t extra, std::string_view only) {
+  static bool Matches(std::string_view name, std::string_view only, const RarEntryFacts& f) {
+    if (only.empty()) return f.encrypted || f.split;
+    if (name.size() != only.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char x = name[i] == '\\' ? '/' : name[i], y = only[i] == '\\' ? '/' : only[i];
+      if (x != y) return false;
+    }
+    return true;
+  }
+
+  bool Walk4(std::int64_t at, std::string_view only, RarEntryFacts& facts) {
+    for (int blocks = 0; blocks < 1000000; ++blocks) {
+      std::string h;
+      if (!Read(at, 11, h) || h.size() < 7) return false;
+      const auto b = le::BytesOf(h);
+      const std::uint8_t type = b[2];
+      const std::uint16_t flags = le::GetU16(b, 3);
+      const std::uint16_t size = le::GetU16(b, 5);
+      if (size < 7 || type == 0x7B) return false;
+      std::uint64_t added = (flags & 0x8000) && h.size() >= 11 ? le::GetU32(b, 7) : 0;
+      if (type == 0x74) {
+        std::string fh;
+        if (!Read(at, size, fh) || fh.size() < 32) return false;
+        const auto fb = le::BytesOf(fh);
+        // 0x100: the high halves of the sizes stand before the name.
+        const bool large = (flags & 0x100) != 0;
+        if (large && fh.size() < 40) return false;
+        if (large) added |= static_cast<std::uint64_t>(le::GetU32(fb, 32)) << 32;
+        const std::size_t nameLength = le::GetU16(fb, 26);
+        const std::string_view name = std::string_view(fh).substr(large ? 40 : 32, nameLength);
+        const RarEntryFacts f{(flags & 0x04) != 0, (flags & 0x03) != 0};
+        if (Matches(name, only, f)) {
+          facts = f;
+          return true;
+        }
+      }
+      at += size + static_cast<std::int64_t>(added);
+    }
+    return false;
+  }
+
+  bool Walk5(std::int64_t at, std::string_view only, RarEntryFacts& facts) {
+    for (int headers = 0; headers < 1000000; ++headers) {
+      std::string h;
+      if (!Read(at, 4 + 3, h)) return false;
+      std::size_t p = 4;
+      std::uint64_t size = 0;
+      if (!Vint(h, p, size) || size == 0 || size > 0x200000) return false;
+      std::string body;
+      if (!Read(at + static_cast<std::int64_t>(p), static_cast<std::size_t>(size), body) || body.size() != size) {
+        return false;
+      }
+      std::size_t q = 0;
+      std::uint64_t type = 0, flags = 0, extra = 0, data = 0;
+      if (!Vint(body, q, type) || !Vint(body, q, flags)) return false;
+      if ((flags & 1) && !Vint(body, q, extra)) return false;
+      if ((flags & 2) && !Vint(body, q, data)) return false;
+      if (type == 5) return false;  // end of archive
+      if (type == 2 && extra <= body.size()) {
+        std::string_view name;
+        RarEntryFacts f{Encrypted5(body, extra), (flags & 0x18) != 0};
+        if (Name5(body, q, name) && Matches(name, only, f)) {
+          facts = f;
+          return true;
+        }
+      }
+      const std::uint64_t step = p + size + data;
+      if (step > static_cast<std::uint64_t>(INT64_MAX - at)) return false;
+      at += static_cast<std::int64_t>(step);
+    }
+    return false;
+  }
+
+  // The file header's name, after its flags, sizes, times and CRC.
+  static bool Name5(std::string_view body, std::size_t q, std::string_view& name) {
     std::uint64_t fileFlags = 0, skip = 0, nameLength = 0;
     if (!Vint(body, q, fileFlags) || !Vint(body, q, skip) || !Vint(body, q, skip)) return false;
     q += (fileFlags & 2 ? 4 : 0) + (fileFlags & 4 ? 4 : 0);
     if (!Vint(body, q, skip) || !Vint(body, q, skip) || !Vint(body, q, nameLength)) return false;
     if (q + nameLength > body.size()) return false;
-    if (!only.empty() && body.substr(q, static_cast<std::size_t>(nameLength)) != only) return false;
+    name = body.substr(q, static_cast<std::size_t>(nameLength));
+    return true;
+  }
+
+  // The extra area is the header's last `extra` bytes.
+  static bool Encrypted5(std::string_view body, std::uint64_t extra) {
     std::size_t r = body.size() - static_cast<std::size_t>(extra);
     while (r < body.size()) {
       std::uint64_t recordSize = 0, recordType = 0;
@@ -129,30 +200,34 @@ class Rar5Walk {
   }
 
   int fd_;
-  std::int64_t at_;
 };
 
-// True when the RAR 5 archive at `startOffset` holds an encrypted file (the
-// one stored as `only`, when given).
-bool Rar5Encrypted(const std::string& archive, std::uint32_t startOffset, std::string_view only) {
+// The facts of the RAR at `startOffset` about the file stored as `only` (or
+// about any file that is encrypted or split, when `only` is empty).
+RarEntryFacts RarFacts(const std::string& archive, std::uint32_t startOffset, std::string_view only) {
+  RarEntryFacts facts;
   OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return facts;
   std::array<char, 8> sig{};
-  if (::pread(fd.get(), sig.data(), sig.size(), startOffset) != static_cast<ssize_t>(sig.size()) ||
-      std::string_view(sig.data(), sig.size()) != kRar5) {
-    return false;
-  }
-  return Rar5Walk(fd.get(), static_cast<std::int64_t>(startOffset) + 8).AnyEncrypted(only);
+  if (::pread(fd.get(), sig.data(), sig.size(), startOffset) != static_cast<ssize_t>(sig.size())) return facts;
+  const std::string_view head(sig.data(), sig.size());
+  const bool rar5 = head == kRar5;
+  if (!rar5 && head.substr(0, 7) != kRar4) return facts;
+  RarScan(fd.get()).Find(startOffset, rar5, only, facts);
+  return facts;
 }
 
 ExtractResult ExtractRar(const std::string& archive, std::uint32_t startOffset, std::string_view storedName,
                          const std::string& destination, std::uint64_t byteLimit) {
-  if (Rar5Encrypted(archive, startOffset, storedName)) return {ExtractFailure::Encrypted};
+  const RarEntryFacts facts = RarFacts(archive, startOffset, storedName);
+  if (facts.encrypted) return {ExtractFailure::Encrypted};
+  if (facts.split) return {ExtractFailure::MultiVolume};
   return ExtractLibArchive(LibFormat::Rar, archive, startOffset, storedName, destination, byteLimit);
 }
 
 TestOutcome TestRar(const std::string& archive, std::uint32_t startOffset, std::uint64_t entryLimit) {
-  if (Rar5Encrypted(archive, startOffset, {})) return TestOutcome::Failed;
+  const RarEntryFacts facts = RarFacts(archive, startOffset, {});
+  if (facts.encrypted || facts.split) return TestOutcome::Failed;
   return TestLibArchive(LibFormat::Rar, archive, startOffset, entryLimit);
 }
 

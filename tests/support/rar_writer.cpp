@@ -52,7 +52,10 @@ std::string Rar5Block(const std::string& body) {
 
 std::string Rar4Stored(const std::vector<RarFile>& files) {
   std::string out("Rar!\x1A\x07\x00", 7);
-  out += Rar4Block(0x73, 0, std::string(6, '\0'));  // main header: two reserved fields
+  bool volume = false;
+  for (const RarFile& f : files) volume = volume || f.continues;
+  // Main header: two reserved fields; 0x0001 a volume of a set.
+  out += Rar4Block(0x73, volume ? 0x0001 : 0, std::string(6, '\0'));
   for (const RarFile& f : files) {
     std::string name = f.name;
     for (char& c : name) {
@@ -69,8 +72,9 @@ std::string Rar4Stored(const std::vector<RarFile>& files) {
     PutU16(h, static_cast<std::uint32_t>(name.size()));
     PutU32(h, 0x20);  // ATTR: archive
     h += name;
-    // 0x8000: the data size (PACK_SIZE) follows the header.
-    out += Rar4Block(0x74, 0x8000, h) + f.data;
+    // 0x8000: the data size (PACK_SIZE) follows the header; 0x02: the
+    // file continues in the next volume.
+    out += Rar4Block(0x74, static_cast<std::uint16_t>(0x8000 | (f.continues ? 0x02 : 0)), h) + f.data;
   }
   out += Rar4Block(0x7B, 0x4000, "");
   return out;
@@ -78,7 +82,9 @@ std::string Rar4Stored(const std::vector<RarFile>& files) {
 
 std::string Rar5Stored(const std::vector<RarFile>& files) {
   std::string out("Rar!\x1A\x07\x01\x00", 8);
-  out += Rar5Block(Vint(1) + Vint(0) + Vint(0));  // main: type 1, no flags, archive flags 0
+  bool volume = false;
+  for (const RarFile& f : files) volume = volume || f.continues;
+  out += Rar5Block(Vint(1) + Vint(0) + Vint(volume ? 1 : 0));  // main: type 1, no flags, archive flags (1: volume)
   for (const RarFile& f : files) {
     std::string extra;
     if (f.encrypted) {
@@ -88,7 +94,8 @@ std::string Rar5Stored(const std::vector<RarFile>& files) {
       extra = Vint(record.size()) + record;
     }
     std::string body = Vint(2);                          // file header
-    body += Vint(extra.empty() ? 0x2 : 0x3);             // flags: data area (and extra area)
+    // Flags: data area, extra area, 0x10 data continue in the next volume.
+    body += Vint((extra.empty() ? 0x2 : 0x3) | (f.continues ? 0x10 : 0));
     if (!extra.empty()) body += Vint(extra.size());
     body += Vint(f.data.size());                         // data size
     body += Vint(0x2 | 0x4);                             // file flags: mtime and CRC32 present

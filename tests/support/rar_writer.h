@@ -13,6 +13,7 @@ struct RarFile {
   std::string data;
   std::uint32_t unixTime = 789049800;  // 2 January 1995 12:30 UTC
   bool encrypted = false;               // RAR 5 only: an encryption record, data as given
+  bool continues = false;               // the file goes on in the next volume (this one is a volume)
 };
 
 // Marker, main header, one stored file header and its data per file, end

@@ -225,6 +225,9 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
   WriteBytes(dir / "FLIPPED.7Z", flipped);
   std::vector<RarFile> locked = {{"SECRET.TXT", std::string(64, 'x'), 789049800, true}};
   WriteBytes(dir / "LOCKED.RAR", Rar5Stored(locked));
+  std::vector<RarFile> split = {{"FIRST.TXT", "whole\r\n"}, {"SPLIT.TXT", std::string(300, 's'), 789049800, false, true}};
+  WriteBytes(dir / "SPLIT4.RAR", Rar4Stored(split));
+  WriteBytes(dir / "SPLIT5.RAR", Rar5Stored(split));
 
   const fs::path out = dir / "OUT";
   struct Case {
@@ -242,6 +245,8 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
       {"no such entry", "PLAIN.7Z", ArchiveKind::SevenZip, "installation-guide", 1 << 20, ExtractFailure::NotFound},
       {"encrypted 7z", "LOCKED.7Z", ArchiveKind::SevenZip, "README.TXT", 1 << 20, ExtractFailure::Encrypted},
       {"encrypted rar 5", "LOCKED.RAR", ArchiveKind::Rar, "SECRET.TXT", 1 << 20, ExtractFailure::Encrypted},
+      {"rar 4 volume", "SPLIT4.RAR", ArchiveKind::Rar, "SPLIT.TXT", 1 << 20, ExtractFailure::MultiVolume},
+      {"rar 5 volume", "SPLIT5.RAR", ArchiveKind::Rar, "SPLIT.TXT", 1 << 20, ExtractFailure::MultiVolume},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +258,11 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
   EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "FLIPPED.7Z").string(), 0, 1 << 20), TestOutcome::Failed);
   EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "LOCKED.7Z").string(), 0, 1 << 20), TestOutcome::Failed);
   EXPECT_EQ(FindFormat(ArchiveKind::SevenZip)->test((dir / "PLAIN.7Z").string(), 0, 1 << 20), TestOutcome::Passed);
+  // The whole file of a volume is there; the split one is not.
+  const fs::path first = dir / "FIRST.OUT";
+  ASSERT_TRUE(FindFormat(ArchiveKind::Rar)->extract((dir / "SPLIT5.RAR").string(), 0, "FIRST.TXT", first.string(), 1 << 20).ok());
+  EXPECT_EQ(ReadBytes(first), "whole\r\n");
+  EXPECT_EQ(FindFormat(ArchiveKind::Rar)->test((dir / "SPLIT4.RAR").string(), 0, 1 << 20), TestOutcome::Failed);
   // Headers encrypted too: nothing can be listed, and the walk says so.
   OpenedReader hidden = OpenArchiveReader(ArchiveKind::SevenZip, (dir / "HIDDEN.7Z").string(), 0);
   if (hidden.reader) {
