@@ -50,6 +50,13 @@ inline std::string PlainText(const std::string& bytes) {
   return out;
 }
 
+// "Line n" CR LF for every n from `from` to `to`: a text file's lines.
+inline std::string Numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
 struct VisitOptions {
   std::string securityName = "NORMAL";  // profile 0; "SYSOP" is profile 1, a sysop profile
   std::string userName = "JOHN CALLER";
@@ -185,6 +192,12 @@ class DoorVisit : public ::testing::Test {
   void PastFirstListing() {
     ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText();
     Answer("\r", kMenuPrompt);
+  }
+  // The first listing passed, then `keys` typed at the menu; waits for
+  // `text` (a reader's prompt, say).
+  void ReadFrom(const std::string& keys, const std::string& text) {
+    PastFirstListing();
+    Answer(keys, text);
   }
 
   // Q typed at the command line ends the visit normally.

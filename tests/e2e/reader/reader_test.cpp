@@ -8,22 +8,10 @@
 namespace mx::test {
 namespace {
 
-std::string Numbered(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "Line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 class Reader : public DoorVisit {
  protected:
-  // The first listing passed, then `keys` typed at the menu; waits for the
-  // reader's prompt.
-  void ReadFrom(const std::string& keys, const std::string& prompt) {
-    PastFirstListing();
-    Answer(keys, prompt);
-  }
   // The lines of the last page sent since the last Type(): what follows
-  // the last clear-screen (a form feed on the caller's line).
+  // the last clear-screen (a form feed in Seen()).
   std::vector<std::string> Page() const {
     std::string s = Seen();
     const std::size_t ff = s.rfind('\f');

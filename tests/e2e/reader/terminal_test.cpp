@@ -10,12 +10,6 @@
 namespace mx::test {
 namespace {
 
-std::string Numbered(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "Line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 // True when every byte of `bytes` belongs to a well-formed UTF-8 character.
 bool IsUtf8(const std::string& bytes) {
   for (std::size_t pos = 0; pos < bytes.size();)
@@ -25,13 +19,8 @@ bool IsUtf8(const std::string& bytes) {
 
 class Terminal : public DoorVisit {
  protected:
-  // The first listing passed and `keys` typed at the menu; waits for `text`.
-  void ReadFrom(const std::string& keys, const std::string& text) {
-    PastFirstListing();
-    Answer(keys, text);
-  }
-  // The caller's screen as lines `from`..`to` (0-based) of "Line n", with
-  // the reader's prompt on the row after: the numbers shown, in order.
+  // The numbers of the "Line n" rows above the screen's last row (of
+  // `rows`), in order; the reader's prompt stands on that last row.
   std::vector<int> PageOnScreen(int rows) const {
     std::vector<int> shown;
     for (int r = 0; r + 1 < rows; ++r) {
