@@ -15,7 +15,7 @@ TEST_F(MxconfigTest, RightsScreenWritesMxrightsWholeAndTakesDigitsOnly) {
   dir.Write("MXRIGHTS.TXT", "SysopLevel = 90\n");
   auto s = Start();
   Expect(*s, "Quit and save");
-  for (int i = 0; i < 5; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Rights by security level");
   Press(*s, kEnter, "Download level");
   EXPECT_EQ(At(*s, 9, 24, 5), "90   ") << "the file's level is shown";
   Press(*s, kF1, "RIGHTS BY SECURITY LEVEL");
@@ -41,7 +41,7 @@ TEST_F(MxconfigTest, UnchangedRightsFileIsNotRewrittenAndAnUnreadableOneIsShown)
   dir.Write("MXRIGHTS.TXT", own);
   auto s = Start();
   Expect(*s, "Quit and save");
-  for (int i = 0; i < 5; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Rights by security level");
   Press(*s, kEnter, "MXRIGHTS.TXT line 3: \"DownloadLevel\" given twice");
   s->SysopTypes(kEsc);
   WaitGone(*s, "Download level");

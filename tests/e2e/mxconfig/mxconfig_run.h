@@ -93,6 +93,30 @@ class MxconfigTest : public ::testing::Test {
     EXPECT_EQ(s.WaitExit(), 0) << s.SysopText();
   }
 
+  // Moves the menu's bar onto `item` (found by its text) with Down keys, one
+  // at a time, each waited for until the bar has moved; fails when the bar
+  // never reaches it. The bar is bright white on cyan, the other items not.
+  static void Choose(DoorSession& s, const std::string& item) {
+    constexpr std::uint8_t kBar = 0x3F;
+    ASSERT_TRUE(s.WaitForSysop(item)) << "no \"" << item << "\" on the screen:\n" << s.SysopText();
+    const auto [row, col] = *s.FindOnSysop(item);
+    auto barRow = [&s, col = col] {
+      for (int r = 0; r < 25; ++r)
+        if (s.SysopAttribute(r, col) == kBar) return r;
+      return -1;
+    };
+    for (int moves = 0; moves < 12; ++moves) {
+      const int from = barRow();
+      if (from == row) return;
+      s.SysopTypes(kDown);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (barRow() == from && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_NE(barRow(), from) << "the bar does not move; the screen:\n" << s.SysopText();
+    }
+    FAIL() << "the bar never reaches \"" << item << "\"; the screen:\n" << s.SysopText();
+  }
+
   // Screen text from a 1-based row and column.
   static std::string At(DoorSession& s, int row, int col, std::size_t len) {
     return s.SysopRow(row - 1).substr(static_cast<std::size_t>(col - 1), len);

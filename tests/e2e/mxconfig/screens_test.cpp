@@ -110,7 +110,7 @@ TEST_P(LevelScreenTest, MarksProfilesAndKeepsBitsBeyondTheList) {
   WriteConfig(c);
   auto s = Start();
   Expect(*s, "Quit and save");
-  for (int i = 0; i < 3; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Download security setup");
   Press(*s, kEnter, " SEC LEVELS ");
   EXPECT_EQ(At(*s, 5, 5, 1), "\xD5");
   EXPECT_EQ(At(*s, lc.lastRow, 5, 1), "\xD4");
@@ -148,7 +148,7 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   WriteConfig(c);
   auto s = Start();
   Expect(*s, "Quit and save");
-  for (int i = 0; i < 4; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Sysop security setup");
   Press(*s, kEnter, "No Wildcat home directory: rights come from MXRIGHTS.TXT");
   Press(*s, kEnter, "Sysop security setup");
   // The home directory typed in, then the sysop screen.
@@ -159,7 +159,7 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   Press(*s, kEnter, " General Configuration ");
   Press(*s, "\x1b[3~" + (dir / "wc").string(), "/wc ");
   Press(*s, kEsc, "Quit and save");
-  for (int i = 0; i < 4; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Sysop security setup");
   Press(*s, kEnter, "SECLEVEL.DAT ends inside a record: 2 whole profiles are listed");
   Press(*s, kEnter, " SEC LEVELS ");
   EXPECT_EQ(At(*s, 7, 7, 9), "( ) SYSOP");
@@ -191,9 +191,7 @@ TEST_F(MxconfigTest, LevelScreenWithoutSeclevelKeepsTheSessionsEdits) {
   s->SysopTypes(kDown);
   Press(*s, "\x1b[F\x7f\x7f\x7f\x7f\x7fZZ", "ZZ   ");
   Press(*s, kEsc, "Quit and save");
-  s->SysopTypes(kDown);
-  s->SysopTypes(kDown);
-  Press(*s, kDown, "Download security setup");
+  Choose(*s, "Download security setup");
   Press(*s, kEnter, "Unable to open " + (dir / "wc/SECLEVEL.DAT").string());
   Press(*s, kEnter, "Quit and save");
   EXPECT_FALSE(s->FindOnSysop(" SEC LEVELS "));
@@ -236,7 +234,7 @@ TEST_F(MxconfigTest, ShortMakewildIsReportedAfterTheSave) {
   WriteConfig(c);
   auto s = Start();
   Expect(*s, "Quit and save");
-  for (int i = 0; i < 3; ++i) s->SysopTypes(kDown);
+  Choose(*s, "Download security setup");
   Press(*s, kEnter, (dir / "wc/MAKEWILD.DAT").string() + " is too short");
   Press(*s, kEnter, "Download security setup");
   Press(*s, kEsc, "ERROR: " + (dir / "wc/MAKEWILD.DAT").string() + " is too short");
