@@ -5,9 +5,9 @@
 
 namespace mx {
 
-bool WriteConfigFile(const DoorConfig& config, const std::string& dir, std::string& error) {
+Result<void> WriteConfigFile(const DoorConfig& config, const std::string& dir) {
   const auto bytes = EncodeDoorConfig(config);
-  return ReplaceFileWhole(JoinPath(dir, kConfigFileName), std::string(bytes.begin(), bytes.end()), error);
+  return ReplaceFileWhole(JoinPath(dir, kConfigFileName), std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace mx

@@ -9,12 +9,7 @@ namespace mx {
 
 // Writes `config` as MOSSLYNX.CFG in `dir` byte for byte, workDir included
 // (saveConfig, as MXCONFIG saves, always stores it empty). The old file
-// stays whole when writing fails. False, with the reason in `error`, when
-// the file cannot be written.
-bool WriteConfigFile(const DoorConfig& config, const std::string& dir, std::string& error);
-inline bool WriteConfigFile(const DoorConfig& config, const std::string& dir) {
-  std::string error;
-  return WriteConfigFile(config, dir, error);
-}
+// stays whole when writing fails; the error says why.
+Result<void> WriteConfigFile(const DoorConfig& config, const std::string& dir);
 
 }  // namespace mx

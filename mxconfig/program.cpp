@@ -139,17 +139,17 @@ std::optional<std::string> Session() {
     }
     // A save that fails leaves the old files whole and the edits in
     // memory: the sysop may fix the directory and try again.
-    std::string error;
     std::string what = kConfigFileName;
-    bool saved = SaveConfigFile(config, place.currentDir, error);
+    Result<void> saved = SaveConfigFile(config, place.currentDir);
     if (saved && rights.changed) {
       what = kRightsFileName;
-      saved = SaveLevelThresholds(place.currentDir, rights.levels, error);
+      saved = SaveLevelThresholds(place.currentDir, rights.levels);
     }
     if (saved) {
       rights.changed = false;
       break;
     }
+    const std::string& error = saved.error().message();
     MessageBox(ui, "Unable to save " + what + ": " + Reason(error));
     if (ChoiceDialog(ui, what + " was not saved. What now?", "Back to the main menu", "Quit without saving") == 2)
       FatalExit(what + " not saved: " + Reason(error));

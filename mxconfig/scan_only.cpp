@@ -107,11 +107,12 @@ int RunScanOnly(int argc, char** argv) {
     kept = true;
   } else {
     if (FileExists(file)) {
-      std::string error;
       const std::optional<std::string> old = ReadRegularFile(file);
-      if (!old || !ReplaceFileWhole(JoinPath(dir, kBackupName), *old, error)) {
+      const Result<void> kept = old ? ReplaceFileWhole(JoinPath(dir, kBackupName), *old)
+                                    : Result<void>(Error::Status("unreadable"));
+      if (!kept) {
         std::fprintf(stderr, "mxconfig: cannot keep %s as %s: %s\n", file.c_str(), kBackupName,
-                     error.empty() ? "unreadable" : error.c_str());
+                     kept.error().message().c_str());
         return 1;
       }
       std::printf("%s kept as %s\n", file.c_str(), JoinPath(dir, kBackupName).c_str());
@@ -129,9 +130,8 @@ int RunScanOnly(int argc, char** argv) {
   const std::vector<SearchResult> results = SearchArchivers(config, ArchiverPathSearch(place));
   for (const SearchResult& r : results) std::printf("%s\n", r.text.c_str());
   for (const std::string& note : SearchNotes(results)) std::printf("%s\n", note.c_str());
-  std::string error;
-  if (!WriteConfigFile(config, dir, error)) {
-    std::fprintf(stderr, "mxconfig: %s\n", error.c_str());
+  if (const Result<void> written = WriteConfigFile(config, dir); !written) {
+    std::fprintf(stderr, "mxconfig: %s\n", written.error().message().c_str());
     return 1;
   }
   std::printf(kept ? "%s updated: the archiver lines searched again, every other setting kept\n" : "%s written\n",

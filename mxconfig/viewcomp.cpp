@@ -34,8 +34,7 @@ void OfferViewcomp(Ui& ui, const DoorConfig& config, const std::string& doorDir)
     return;
   }
   const std::string path = JoinPath(makewild->bbsDirectory, "VIEWCOMP.BAT");
-  std::string error;
-  if (!ReplaceFileWhole(path, ViewcompScript(doorDir), error) || ::chmod(path.c_str(), 0755) != 0) {
+  if (!ReplaceFileWhole(path, ViewcompScript(doorDir)) || ::chmod(path.c_str(), 0755) != 0) {
     MessageBox(ui, "Unable to create file: " + path);
     return;
   }

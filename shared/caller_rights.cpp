@@ -102,8 +102,8 @@ std::string FormatLevelThresholds(const LevelThresholds& t) {
   return text;
 }
 
-bool SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t, std::string& error) {
-  return ReplaceFileWhole(JoinPath(homeDir, kRightsFileName), FormatLevelThresholds(t), error);
+Result<void> SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t) {
+  return ReplaceFileWhole(JoinPath(homeDir, kRightsFileName), FormatLevelThresholds(t));
 }
 
 CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool haveSecLevel,

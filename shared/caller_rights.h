@@ -42,8 +42,8 @@ std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, s
 // each threshold that is set (one left out gives the right to nobody).
 std::string FormatLevelThresholds(const LevelThresholds& t);
 // Writes MXRIGHTS.TXT in `homeDir` whole (a new file renamed over the old,
-// so a failure leaves the old one). False with the reason in `error`.
-bool SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t, std::string& error);
+// so a failure leaves the old one). The error says why it failed.
+Result<void> SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t);
 
 struct CallerRights {
   bool sysop = false;

@@ -282,16 +282,16 @@ Result<void> saveConfig(DoorConfig& c, const std::string& dir) {
   return {};
 }
 
-bool SaveConfigFile(DoorConfig& c, const std::string& dir, std::string& error) {
+Result<void> SaveConfigFile(DoorConfig& c, const std::string& dir) {
   DoorConfig next = c;
   next.version = kDoorConfigVersion;
   next.workDir.clear();
   const auto bytes = EncodeDoorConfig(next);
   const std::string text(bytes.begin(), bytes.end());
-  if (!ReplaceFileWhole(JoinPath(dir, kConfigFileName), text, error)) return false;
+  if (Result<void> replaced = ReplaceFileWhole(JoinPath(dir, kConfigFileName), text); !replaced) return replaced;
   next.stored = bytes;
   c = std::move(next);
-  return true;
+  return {};
 }
 
 bool IsOldConfig(const DoorConfig& c) { return c.version < kDoorConfigVersion; }

@@ -190,9 +190,9 @@ Result<ConfigLoad> loadConfig(DoorConfig& config, const ConfigPlace& place,
 // MOSSLYNX.CFG in dir, replacing the file. I/O errors are faults.
 Result<void> saveConfig(DoorConfig& config, const std::string& dir);
 // The same record written so that a failure leaves the old file whole: a
-// new file beside it, renamed over it. False, with the reason in `error`,
-// when it cannot be written (a read-only directory, a full disk).
-bool SaveConfigFile(DoorConfig& config, const std::string& dir, std::string& error);
+// new file beside it, renamed over it. The error says why it cannot be
+// written (a read-only directory, a full disk).
+Result<void> SaveConfigFile(DoorConfig& config, const std::string& dir);
 
 // A version below 51 is a configuration of an older release.
 bool IsOldConfig(const DoorConfig& config);

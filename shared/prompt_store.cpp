@@ -121,8 +121,7 @@ Result<void> ExportPrompts(std::FILE* console, std::string_view dir) {
     std::fprintf(console, "Ignored %zu bytes after the last whole prompt record\n",
                  store.size() % kPromptRecordBytes);
 
-  std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptTextName), text, error)) return Error::Fault(FaultCode::WriteError, error);
+  if (Result<void> replaced = ReplaceFileWhole(JoinPath(dir, kPromptTextName), text); !replaced) return replaced;
   std::fprintf(console, "Prompts successfully exported\n");
   std::fflush(console);
   return {};
@@ -163,8 +162,7 @@ Result<void> ImportPrompts(std::FILE* console, std::string_view dir) {
     std::fprintf(console, "Prompt: %zu\r\r", count);
   }
 
-  std::string error;
-  if (!ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store, error)) return Error::Fault(FaultCode::WriteError, error);
+  if (Result<void> replaced = ReplaceFileWhole(JoinPath(dir, kPromptStoreName), store); !replaced) return replaced;
   std::fprintf(console, "\nprompts successfully imported\n");
   std::fflush(console);
   return {};

@@ -86,8 +86,8 @@ std::string ResolveTarget(const std::string& path) {
 
 }  // namespace
 
-bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
-                      const BeforeReplaceHook& beforeReplace) {
+Result<void> ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                              const BeforeReplaceHook& beforeReplace) {
   const std::string target = ResolveTarget(path);
   const std::string dir = DirectoryPart(target);
 
@@ -101,8 +101,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
   name.push_back('\0');
   OwnedFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) {
-    error = Describe("cannot create a temporary file beside", target, errno);
-    return false;
+    return Error::Fault(FaultCode::WriteError, Describe("cannot create a temporary file beside", target, errno));
   }
   const std::string tmp(name.data());
   // Removes the temporary file on every way out except a completed rename.
@@ -128,30 +127,25 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::stri
   }
 
   if (!WriteFull(fd.get(), bytes)) {
-    error = Describe("cannot write", tmp, errno);
-    return false;
+    return Error::Fault(FaultCode::WriteError, Describe("cannot write", tmp, errno));
   }
   if (::fsync(fd.get()) != 0) {
-    error = Describe("cannot sync", tmp, errno);
-    return false;
+    return Error::Fault(FaultCode::WriteError, Describe("cannot sync", tmp, errno));
   }
   if (fd.Close() != 0) {
-    error = Describe("cannot close", tmp, errno);
-    return false;
+    return Error::Fault(FaultCode::WriteError, Describe("cannot close", tmp, errno));
   }
   if (beforeReplace && !beforeReplace()) {
-    error = "replacing " + target + " was stopped";
-    return false;
+    return Error::Fault(FaultCode::WriteError, "replacing " + target + " was stopped");
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    error = Describe("cannot replace", target, errno);
-    return false;
+    return Error::Fault(FaultCode::WriteError, Describe("cannot replace", target, errno));
   }
   guard.keep = true;
   // The rename is durable once the directory is on disk too.
   OwnedFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.valid()) ::fsync(dfd.get());
-  return true;
+  return {};
 }
 
 }  // namespace mx

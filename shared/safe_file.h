@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -40,8 +41,8 @@ using BeforeReplaceHook = std::function<bool()>;
 // A symbolic link is followed, so the file it names is replaced. The
 // permission bits of an existing file are kept (new files get 0644 less the
 // umask). On failure the temporary file is removed, `path` is untouched and
-// `error` says what failed.
-bool ReplaceFileWhole(const std::string& path, std::string_view bytes, std::string& error,
-                      const BeforeReplaceHook& beforeReplace = {});
+// the error (a write fault) says what failed.
+Result<void> ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                              const BeforeReplaceHook& beforeReplace = {});
 
 }  // namespace mx

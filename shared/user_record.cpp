@@ -93,10 +93,9 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
   const auto encoded = record.Encode();
   std::copy(encoded.begin(), encoded.end(), content.begin());
 
-  std::string error;
-  if (!ReplaceFileWhole(*path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
-                        error, beforeReplace))
-    return {UserRecordUpdate::CannotWrite, error};
+  const Result<void> replaced = ReplaceFileWhole(
+      *path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), beforeReplace);
+  if (!replaced) return {UserRecordUpdate::CannotWrite, replaced.error().message()};
   return {UserRecordUpdate::Updated, {}};
 }
 

@@ -52,9 +52,9 @@ bool SaveSettings(const std::string& homeDir, int node, std::string_view userNam
   s.downloadCounter = static_cast<std::uint16_t>(downloadCounter + downloadCount);
   s.expertMode = expertMode;
   const auto bytes = s.Encode();
-  std::string error;
   return ReplaceFileWhole(NodeSettingsPath(homeDir, node),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+      .has_value();
 }
 
 }  // namespace mx

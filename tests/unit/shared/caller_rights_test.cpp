@@ -51,7 +51,7 @@ TEST(LevelThresholds, WrittenFileReadsBackAsWritten) {
   test::TempDir home;
   std::string error;
   for (const LevelThresholds& t : {LevelThresholds{90, 20}, LevelThresholds{std::nullopt, 0}, LevelThresholds{}}) {
-    ASSERT_TRUE(SaveLevelThresholds(home.str(), t, error)) << error;
+    ASSERT_TRUE(SaveLevelThresholds(home.str(), t));
     const auto back = LoadLevelThresholds(home.str(), &error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->sysop, t.sysop);

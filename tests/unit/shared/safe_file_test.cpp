@@ -32,12 +32,12 @@ TEST(ReplaceFileWhole, ReplacesThroughALinkAndKeepsThePermissionBits) {
   dir.Write("REAL.DAT", kOld);
   ASSERT_EQ(::chmod(dir.File("REAL.DAT").c_str(), 0600), 0);
   fs::create_symlink("REAL.DAT", dir / "LINK.DAT");
-  std::string error;
   bool hookRan = false;
-  ASSERT_TRUE(ReplaceFileWhole(dir.File("LINK.DAT"), kNew, error, [&] {
+  const Result<void> replaced = ReplaceFileWhole(dir.File("LINK.DAT"), kNew, [&] {
     hookRan = true;
     return true;
-  })) << error;
+  });
+  ASSERT_TRUE(replaced) << replaced.error().message();
   EXPECT_TRUE(hookRan);
   EXPECT_TRUE(fs::is_symlink(dir / "LINK.DAT"));
   EXPECT_EQ(dir.Read("REAL.DAT"), kNew);
@@ -48,9 +48,10 @@ TEST(ReplaceFileWhole, ReplacesThroughALinkAndKeepsThePermissionBits) {
 TEST(ReplaceFileWhole, AHookThatRefusesLeavesTheOldFileAndNoTemporary) {
   test::TempDir dir;
   dir.Write("CONF.CFG", kOld);
-  std::string error;
-  EXPECT_FALSE(ReplaceFileWhole(dir.File("CONF.CFG"), kNew, error, [] { return false; }));
-  EXPECT_FALSE(error.empty());
+  const Result<void> replaced = ReplaceFileWhole(dir.File("CONF.CFG"), kNew, [] { return false; });
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().message(), "replacing " + dir.File("CONF.CFG") + " was stopped");
+  EXPECT_EQ(replaced.error().fault(), FaultCode::WriteError);
   EXPECT_EQ(dir.Read("CONF.CFG"), kOld);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"CONF.CFG"});
 }
@@ -62,8 +63,7 @@ TEST(ReplaceFileWhole, DeathBeforeTheRenameLeavesTheOldFileWhole) {
   test::TempDir dir;
   dir.Write("USERREC.BIN", kOld);
   const test::ChildResult died = test::RunInChild([&] {
-    std::string error;
-    ReplaceFileWhole(dir.File("USERREC.BIN"), kNew, error, [] {
+    (void)ReplaceFileWhole(dir.File("USERREC.BIN"), kNew, [] {
       ::kill(::getpid(), SIGKILL);
       return true;
     });
@@ -77,8 +77,7 @@ TEST(ReplaceFileWhole, DeathBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_TRUE(left.starts_with("USERREC.BIN.")) << left;
   EXPECT_EQ(dir.Read(left), kNew);
 
-  std::string error;
-  ASSERT_TRUE(ReplaceFileWhole(dir.File("USERREC.BIN"), "again", error)) << error;
+  ASSERT_TRUE(ReplaceFileWhole(dir.File("USERREC.BIN"), "again"));
   EXPECT_EQ(dir.Read("USERREC.BIN"), "again");
 }
 
