@@ -2,8 +2,10 @@
 // (N) with ZMODEM into lrzsz's rz, the door on the caller's pty as a BBS
 // runs it, rz on the far end through the caller harness; timed from the D
 // key to rz's exit, and the transfer phase alone (rz started to rz done).
-// Beside it, in the same run and over the same path, lrzsz's sz sends the
-// same extracted file to rz.
+// Beside it, in the same run, lrzsz's sz sends the same extracted file to
+// rz over a pty, timed from rz's start to sz's own exit. The door waits 1 s
+// before it sends (the caller's moment to start a receiver); the ratio
+// leaves that wait out.
 //
 //   build/bench/bench_door_download [megabytes] [rounds]
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include "mxconfig/archiver_search.h"
 #include "mxconfig/first_run_config.h"
 #include "support/caller_harness.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +188,9 @@ double SzRound(const fs::path& root, const fs::path& entry) {
     if (chdir(inbox.c_str()) != 0) _exit(126);
     dup2(master, 0);
     dup2(master, 1);
+    // Ended once sz is gone: its "caught signal" note is no figure.
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
     execlp("timeout", "timeout", "-s", "KILL", "120", "rz", "-y", "-q", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -198,15 +204,17 @@ double SzRound(const fs::path& root, const fs::path& entry) {
     execlp("timeout", "timeout", "-s", "KILL", "120", "sz", "-q", entry.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  // sz is timed to its own exit. It flushes its closing "OO" away, so rz
+  // waits for it long after the file is complete: rz is ended then.
   int st = 0;
-  waitpid(rz, &st, 0);
+  waitpid(sz, &st, 0);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const int exit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  waitpid(sz, nullptr, 0);
+  const bool sent = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  const int exit = mx::test::WaitExitOrEnd(rz, std::chrono::milliseconds(500));
   close(slave);
   close(master);
-  if (exit != 0 || !Same(entry, inbox / entry.filename())) {
-    std::fprintf(stderr, "sz: rz exit %d or the file differs\n", exit);
+  if (!sent || !Same(entry, inbox / entry.filename())) {
+    std::fprintf(stderr, "sz: sz failed or the file differs (rz exit %d)\n", exit);
     return -1;
   }
   return seconds;
@@ -257,7 +265,7 @@ int main(int argc, char** argv) {
   std::printf("  door, D key to rz's exit (extraction included): %.3f s\n", bestCommand);
   std::printf("  door, transfer phase (rz start to exit):        %.3f s (of it 1.000 s the door's pause before sending)\n",
               bestTransfer);
-  std::printf("  lrzsz sz, same file and path:                   %.3f s\n", bestSz);
+  std::printf("  lrzsz sz, same file, rz start to sz's exit:     %.3f s\n", bestSz);
   std::printf("  door transfer without the pause / sz: %.2f\n", (bestTransfer - 1.0) / bestSz);
   return 0;
 }

@@ -1,8 +1,15 @@
 // ZMODEM to a receiver that announces an 8 KiB receive buffer in its ZRINIT:
 // our sender honours it (never more than 8 KiB sent that the receiver has
-// not acknowledged), lrzsz's sz ignores it and streams. Both send the same 16 MB file from the slave of a
-// pseudo-terminal to the same small receiver of our own on the master, in
-// the same run. The receiver checks what arrives (length and CRC-32).
+// not acknowledged), lrzsz's sz ignores it and streams. Both send the same
+// 16 MB file from the slave of a pseudo-terminal to the same small receiver
+// of our own on the master, in the same run. The receiver checks what
+// arrives (length and CRC-32) and how far the data ran ahead of its last
+// acknowledgement: more than the buffer fails our sender's round.
+//
+// The limit for a sender that honours the buffer is the pty's round trip:
+// 8 KiB written, a short answer read back, as many times as the file has
+// 8 KiB. It is measured in the same run, over a fresh pty each round, and
+// ours is reported against it as well as against sz.
 //
 //   build/bench/bench_zmodem_buffered [megabytes] [rounds]
 #include <fcntl.h>
@@ -13,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,12 +70,14 @@ class BufferedReceiver {
           int end;
           if (!ReadSubpacket(info, end)) return false;
           inFile = true;
+          acked_ = 0;
           SendHex(kZrpos, {0, 0, 0, 0});
           break;
         }
         case kZdata: {
           if (!inFile || pos != received_) {
             SendHex(kZrpos, Pos(received_));
+            acked_ = received_;
             break;
           }
           for (;;) {
@@ -76,7 +86,11 @@ class BufferedReceiver {
             if (!ReadSubpacket(d, end)) return false;
             crc_ = mx::Crc32(d.data(), d.size(), crc_);
             received_ += d.size();
-            if (end == 'k' || end == 'j') SendHex(kZack, Pos(received_));
+            aheadMost_ = std::max(aheadMost_, received_ - acked_);
+            if (end == 'k' || end == 'j') {
+              SendHex(kZack, Pos(received_));
+              acked_ = received_;
+            }
             if (end == 'h' || end == 'k') break;
           }
           break;
@@ -93,6 +107,10 @@ class BufferedReceiver {
       }
     }
   }
+
+  // The most data that arrived beyond the last position the receiver
+  // acknowledged (ZACK or ZRPOS): what the sender had in flight.
+  std::uint64_t AheadMost() const { return aheadMost_; }
 
  private:
   static std::array<std::uint8_t, 4> Pos(std::uint64_t v) {
@@ -194,6 +212,8 @@ class BufferedReceiver {
   std::size_t at_ = 0, len_ = 0;
   bool crc32_ = true;
   std::uint64_t received_ = 0;
+  std::uint64_t acked_ = 0;
+  std::uint64_t aheadMost_ = 0;
   std::uint32_t crc_ = 0;
   Clock::time_point deadline_;
 };
@@ -219,10 +239,17 @@ struct Pty {
   }
 };
 
-double RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t crc) {
+constexpr std::uint16_t kBuffer = 8192;
+
+struct Round {
+  double seconds = -1;
+  std::uint64_t aheadMost = 0;  // see BufferedReceiver::AheadMost
+};
+
+Round RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t crc) {
   Pty pty;
-  if (!pty.Open()) return -1;
-  BufferedReceiver rx(pty.master, 8192);
+  if (!pty.Open()) return {};
+  BufferedReceiver rx(pty.master, kBuffer);
   bool received = false;
   const auto t0 = Clock::now();
   std::thread receiver([&] { received = rx.Run(size, crc, 120000); });
@@ -251,10 +278,62 @@ double RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!ok || !received) {
     std::fprintf(stderr, "%s: transfer failed\n", ours ? "ours" : "sz");
-    return -1;
+    return {};
   }
-  return seconds;
+  return {seconds, rx.AheadMost()};
 }
+
+// The pty round trip, as often as the file has buffers: the slave writes one
+// buffer of data, the master reads all of it and answers with a ZACK, the
+// slave reads the answer. No protocol work on either side, so this is as
+// fast as a sender that waits for each buffer's acknowledgement can be.
+double RoundTrips(std::int64_t size) {
+  Pty pty;
+  if (!pty.Open()) return -1;
+  const std::int64_t trips = (size + kBuffer - 1) / kBuffer;
+  const std::string ack = mx::test::ZmodemHexHeader(kZack, {0, 0, 0, 0});
+  bool ok = true;
+  const auto t0 = Clock::now();
+  std::thread far([&] {
+    std::vector<char> buf(65536);
+    for (std::int64_t t = 0; t < trips && ok; ++t) {
+      for (std::size_t got = 0; got < kBuffer;) {
+        const ssize_t n = read(pty.master, buf.data(), buf.size());
+        if (n <= 0 && errno != EINTR) {
+          ok = false;
+          return;
+        }
+        if (n > 0) got += static_cast<std::size_t>(n);
+      }
+      if (write(pty.master, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) ok = false;
+    }
+  });
+  std::vector<char> data(kBuffer, 'x');
+  std::vector<char> answer(ack.size());
+  for (std::int64_t t = 0; t < trips && ok; ++t) {
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t n = write(pty.slave, data.data() + done, data.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else if (errno != EINTR) ok = false;
+      if (!ok) break;
+    }
+    for (std::size_t got = 0; got < answer.size() && ok;) {
+      const ssize_t n = read(pty.slave, answer.data() + got, answer.size() - got);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      else if (errno != EINTR) ok = false;
+    }
+  }
+  far.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return ok ? seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -270,19 +349,38 @@ int main(int argc, char** argv) {
   for (auto& c : data) c = static_cast<char>(rng());
   std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
   const std::uint32_t crc = mx::Crc32(data.data(), data.size());
-  double bestOurs = 1e9, bestSz = 1e9;
+  const auto size = static_cast<std::int64_t>(data.size());
+  std::vector<double> szTimes, ourTimes, limitTimes;
+  std::uint64_t szAhead = 0, ourAhead = 0;
   for (int i = 0; i < rounds; ++i) {
-    const double sz = RunOnce(false, file, static_cast<std::int64_t>(data.size()), crc);
-    const double ours = RunOnce(true, file, static_cast<std::int64_t>(data.size()), crc);
-    if (sz < 0 || ours < 0) return 1;
-    bestSz = std::min(bestSz, sz);
-    bestOurs = std::min(bestOurs, ours);
-    std::printf("round %d: sz %.3f s, ours %.3f s\n", i + 1, sz, ours);
+    const Round sz = RunOnce(false, file, size, crc);
+    const double limit = RoundTrips(size);
+    const Round ours = RunOnce(true, file, size, crc);
+    if (sz.seconds < 0 || ours.seconds < 0 || limit < 0) return 1;
+    szTimes.push_back(sz.seconds);
+    ourTimes.push_back(ours.seconds);
+    limitTimes.push_back(limit);
+    szAhead = std::max(szAhead, sz.aheadMost);
+    ourAhead = std::max(ourAhead, ours.aheadMost);
+    std::printf("round %d: sz %.3f s, round trips %.3f s, ours %.3f s\n", i + 1, sz.seconds, limit, ours.seconds);
   }
   const double mb = static_cast<double>(megabytes);
-  std::printf("ZMODEM %ld MB over a pty to a receiver with an 8 KiB buffer (best of %d)\n", megabytes, rounds);
-  std::printf("  lrzsz sz (streams, ignores the buffer): %.3f s (%.1f MB/s)\n", bestSz, mb / bestSz);
-  std::printf("  ours (at most 8 KiB unacknowledged):    %.3f s (%.1f MB/s)\n", bestOurs, mb / bestOurs);
-  std::printf("  ours / sz: %.2f\n", bestOurs / bestSz);
+  std::printf("ZMODEM %ld MB over a pty to a receiver with an 8 KiB buffer (%d rounds: best, median)\n", megabytes,
+              rounds);
+  std::printf("  lrzsz sz (streams, ignores the buffer): %.3f s (%.1f MB/s), %.3f s; ran %llu bytes ahead\n",
+              Best(szTimes), mb / Best(szTimes), Median(szTimes), static_cast<unsigned long long>(szAhead));
+  std::printf("  pty round trip per 8 KiB (the limit):   %.3f s (%.1f us a trip), %.3f s\n", Best(limitTimes),
+              Best(limitTimes) * 1e6 / static_cast<double>((size + kBuffer - 1) / kBuffer), Median(limitTimes));
+  std::printf("  ours:                                   %.3f s (%.1f MB/s), %.3f s; ran %llu bytes ahead\n",
+              Best(ourTimes), mb / Best(ourTimes), Median(ourTimes), static_cast<unsigned long long>(ourAhead));
+  std::printf("  ours / sz:    %.2f best, %.2f median\n", Best(ourTimes) / Best(szTimes),
+              Median(ourTimes) / Median(szTimes));
+  std::printf("  ours / limit: %.2f best, %.2f median (goal 1.35 or less)\n", Best(ourTimes) / Best(limitTimes),
+              Median(ourTimes) / Median(limitTimes));
+  if (ourAhead > kBuffer) {
+    std::fprintf(stderr, "ours ran %llu bytes ahead of the receiver's %u-byte buffer\n",
+                 static_cast<unsigned long long>(ourAhead), static_cast<unsigned>(kBuffer));
+    return 1;
+  }
   return 0;
 }

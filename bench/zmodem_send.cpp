@@ -1,8 +1,11 @@
 // ZMODEM send speed: a 16 MB file over a pseudo-terminal to lrzsz's rz, our
 // sender beside lrzsz's own sz on the same path in the same run. The sender
 // sits on the pty slave (as the door does on a BBS line), rz on the master.
-// Prints the best of a few rounds for each and the ratio sz / ours (1.0 or
-// more: ours is at least as fast).
+// Each sender is timed from starting rz to the sender's own exit: sz
+// flushes its closing "OO" away, so rz waits for it long after the file is
+// complete and is ended once sz is gone. Prints the best and the median of
+// a few rounds for each and the ratios sz / ours (1.0 or more: ours is at
+// least as fast).
 //
 //   build/bench/bench_zmodem_send [megabytes] [rounds]
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,8 +62,9 @@ double RunOnce(bool ours, const fs::path& file, const fs::path& recvDir) {
     ok = WaitExit(sz) == 0;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const int rzExit = WaitExit(rz);
-  if (!ok || rzExit != 0 || !SameContent(file, recvDir / file.filename())) {
+  // Our sender ends rz itself; an rz left waiting after sz is ended.
+  const int rzExit = ours ? WaitExit(rz) : mx::test::WaitExitOrEnd(rz, std::chrono::milliseconds(500));
+  if (!ok || (ours && rzExit != 0) || !SameContent(file, recvDir / file.filename())) {
     std::fprintf(stderr, "%s: transfer failed (rz exit %d)\n", ours ? "ours" : "sz", rzExit);
     return -1;
   }
@@ -82,19 +87,26 @@ int main(int argc, char** argv) {
     for (auto& c : data) c = static_cast<char>(rng());
     mx::test::WriteFile(file, data);
   }
-  double bestOurs = 1e9, bestSz = 1e9;
+  std::vector<double> szTimes, ourTimes;
   for (int i = 0; i < rounds; ++i) {
     const double sz = RunOnce(false, file, dir / "recv");
     const double ours = RunOnce(true, file, dir / "recv");
     if (sz < 0 || ours < 0) return 1;
-    bestSz = std::min(bestSz, sz);
-    bestOurs = std::min(bestOurs, ours);
+    szTimes.push_back(sz);
+    ourTimes.push_back(ours);
     std::printf("round %d: sz %.3f s, ours %.3f s\n", i + 1, sz, ours);
   }
+  const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   const double mb = static_cast<double>(megabytes);
-  std::printf("ZMODEM %ld MB over a pty to rz (best of %d)\n", megabytes, rounds);
-  std::printf("  lrzsz sz: %.3f s (%.1f MB/s)\n", bestSz, mb / bestSz);
-  std::printf("  ours:     %.3f s (%.1f MB/s)\n", bestOurs, mb / bestOurs);
-  std::printf("  ratio sz/ours: %.2f\n", bestSz / bestOurs);
+  std::printf("ZMODEM %ld MB over a pty to rz (%d rounds, best and median)\n", megabytes, rounds);
+  std::printf("  lrzsz sz: %.3f s (%.1f MB/s), median %.3f s\n", best(szTimes), mb / best(szTimes), median(szTimes));
+  std::printf("  ours:     %.3f s (%.1f MB/s), median %.3f s\n", best(ourTimes), mb / best(ourTimes),
+              median(ourTimes));
+  std::printf("  ratio sz/ours: %.2f best, %.2f median\n", best(szTimes) / best(ourTimes),
+              median(szTimes) / median(ourTimes));
   return 0;
 }

@@ -39,8 +39,11 @@ constexpr std::uint8_t kEscCtl = 0x40;   // wants every control character escape
 constexpr std::uint8_t kZcbin = 1;  // ZFILE ZF0: binary, no conversion
 
 constexpr std::size_t kSubpacket = 1024;
-// Escaped subpackets gathered before they are handed to the port.
-constexpr std::size_t kBatch = 8 * 1024;
+// Escaped subpackets gathered before they are handed to the port: about
+// one pty buffer (4 KiB). Twice that makes sender and receiver wake each
+// other far more often than a write that fits; smaller writes cost system
+// calls. Measured against sz on one, two and many cores (bench_zmodem_send).
+constexpr std::size_t kBatch = 4 * 1024;
 // Bytes the receiver may send that are neither a header nor a cancel before
 // a header wait gives up on them.
 constexpr int kGarbageLimit = 2400;
@@ -596,7 +599,9 @@ std::optional<TransferStatus> ZmodemSender::DataPhase::SendNext() {
   const bool eof = next >= size_;
   const std::uint8_t end = SubpacketEnd(next, eof);
   // Subpackets go to the line in batches: fewer, larger writes wake the
-  // receiver less often. Anything that wants an answer goes at once.
+  // receiver less often. Anything that wants an answer goes at once. Under
+  // a window that is every ZCRCQ, half a window apart: writing each
+  // subpacket as it is built instead was slower here (more wake-ups).
   z_.AppendSubpacket(data_.data(), want, end);
   const bool flush = end != kZcrcg || z_.out_.size() >= kBatch;
   if (flush) {

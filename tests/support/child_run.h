@@ -3,6 +3,7 @@
 // process-wide (exit status, signals, the current directory, exit codes).
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -53,5 +54,10 @@ PipedRun RunPiped(const std::vector<std::string>& args, bool keepOutput = true);
 pid_t SpawnOnLine(const std::vector<std::string>& args, int line, const std::string& cwd, bool asTerminal = false);
 // Waits for a child; its exit status, or 128 + the signal that killed it.
 int WaitExit(pid_t pid);
+// Waits up to `grace` for a child started by SpawnOnLine, then ends its
+// session (SIGTERM to its process group) and waits for it; its exit status,
+// or 128 + the signal. For a receiver that lingers after a sender which
+// already finished (rz waiting for an "OO" that sz flushed away).
+int WaitExitOrEnd(pid_t pid, std::chrono::milliseconds grace);
 
 }  // namespace mx::test
