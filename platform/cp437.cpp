@@ -116,16 +116,24 @@ constexpr std::array<HighUtf8, 128> kHighUtf8 = MakeHighTable();
 }  // namespace
 
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(cp437[i]);
-    if (b < 0x80) continue;
-    out.append(cp437.data() + start, i - start);
-    const HighUtf8& u = kHighUtf8[b - 0x80];
-    out.append(u.bytes, u.size);
-    start = i + 1;
+  // Room for the longest result, written through a pointer, then cut to
+  // what was written: one pass, no append per character.
+  const std::size_t start = out.size();
+  out.resize(start + cp437.size() * 3);
+  char* to = out.data() + start;
+  for (const char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      *to++ = c;
+    } else {
+      const HighUtf8& u = kHighUtf8[b - 0x80];
+      to[0] = u.bytes[0];
+      to[1] = u.bytes[1];
+      to[2] = u.bytes[2];
+      to += u.size;
+    }
   }
-  out.append(cp437.data() + start, cp437.size() - start);
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string Cp437ToUtf8(std::string_view text, Cp437Controls controls) {
