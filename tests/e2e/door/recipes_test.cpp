@@ -183,7 +183,10 @@ TEST_P(Recipes, WrapperAsPrintedStartsARemoteVisitInTheNodeDirectory) {
 
 const std::string kSynchronetDoor32 =
     "2\r\n3\r\n38400\r\nSynchronet BBS 3.19\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
-const std::string kMysticDoor32 = "2\r\n3\r\n38400\r\nMystic BBS 1.12\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
+// Mystic on Linux runs the door on its own redirected standard input and
+// output; line 2 then names no socket the door holds (here descriptor 1,
+// the pty, which is no socket).
+const std::string kMysticDoor32 = "2\r\n1\r\n38400\r\nMystic BBS 1.12\r\n1\r\nJane Caller\r\njc\r\n30\r\n45\r\n1\r\n1\r\n";
 
 // ENiGMA's entry as the README prints it gives the door MXLINE.
 const std::map<std::string, std::string> kEnigmaEnv = {{"MXLINE", "escape-controls"}};
@@ -199,11 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true, kEnigmaEnv},
         Recipe{"enigma_door_sys_socket_bridge", "mosslynx-enigma-socket", "DOOR.SYS", Fixture("enigma/DOOR.SYS"),
                Line::EnigmaBridge, {"{drop}", "{port}", "{file}"}, true, kEnigmaEnv},
-        Recipe{"synchronet_standard_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{node}", "{file}"},
+        Recipe{"synchronet_standard_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{drop}", "{file}"},
                false},
         Recipe{"synchronet_socket_door32", "mosslynx-door", "DOOR32.SYS", kSynchronetDoor32, Line::InheritedSocket,
-               {"{node}", "{file}"}, false},
-        Recipe{"mystic_door32_socket", "mosslynx-door", "door32.sys", kMysticDoor32, Line::InheritedSocket,
+               {"{drop}", "{file}"}, false},
+        Recipe{"mystic_door32_stdio", "mosslynx-door", "door32.sys", kMysticDoor32, Line::Stdio,
                {"{node}", "{file}"}, false},
         Recipe{"generic_door_sys", "mosslynx-door", "DOOR.SYS", "", Line::Stdio, {"{drop}", "{file}"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
