@@ -31,8 +31,8 @@ std::string Lower(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mx;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const std::optional<LevelThresholds> parsed = ParseLevelThresholds(text, &error);
+  const Result<LevelThresholds> parsed = ParseLevelThresholds(text);
+  const std::string error = parsed ? std::string() : parsed.error().message();
 
   // The first line that is not read exactly, with what it sets otherwise.
   std::optional<long> sysop, download;

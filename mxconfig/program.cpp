@@ -70,7 +70,11 @@ ConfigPlace DoorPlace() {
 
 RightsFile ReadRights(const std::string& doorDir) {
   RightsFile rights;
-  if (auto levels = LoadLevelThresholds(doorDir, &rights.error)) rights.levels = *levels;
+  const Result<std::optional<LevelThresholds>> levels = LoadLevelThresholds(doorDir);
+  if (!levels)
+    rights.error = levels.error().message();
+  else if (*levels)
+    rights.levels = **levels;
   return rights;
 }
 

@@ -44,7 +44,7 @@ std::string Printable(std::string_view s) {
 
 }  // namespace
 
-std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::string* error) {
+Result<LevelThresholds> ParseLevelThresholds(std::string_view text) {
   LevelThresholds t;
   int number = 0;
   while (!text.empty()) {
@@ -54,8 +54,7 @@ std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::
     ++number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     auto fail = [&](const std::string& why) {
-      if (error) *error = std::string(kRightsFileName) + " line " + std::to_string(number) + ": " + why;
-      return std::nullopt;
+      return Error::Status(std::string(kRightsFileName) + " line " + std::to_string(number) + ": " + why);
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected \"Key = number\"");
@@ -83,14 +82,16 @@ std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::
   return t;
 }
 
-std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, std::string* error) {
+Result<std::optional<LevelThresholds>> LoadLevelThresholds(const std::string& homeDir) {
   const std::string path = JoinPath(homeDir, kRightsFileName);
   const std::optional<std::string> text = ReadRegularFile(path);
   if (!text) {
-    if (error && errno != ENOENT) *error = path + ": " + std::strerror(errno);
-    return std::nullopt;
+    if (errno != ENOENT) return Error::Status(path + ": " + std::strerror(errno));
+    return std::optional<LevelThresholds>();
   }
-  return ParseLevelThresholds(*text, error);
+  Result<LevelThresholds> parsed = ParseLevelThresholds(*text);
+  if (!parsed) return parsed.error();
+  return std::optional<LevelThresholds>(*parsed);
 }
 
 std::string FormatLevelThresholds(const LevelThresholds& t) {

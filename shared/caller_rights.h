@@ -31,12 +31,12 @@ struct LevelThresholds {
 // Parses the text of MXRIGHTS.TXT: "Key = number" lines, keys in any case,
 // blank lines and lines starting with "#" or ";" ignored. Empty on a line
 // it cannot read (a value not wholly digits, an unknown key, a key given
-// twice), with the line and the reason in `error`.
-std::optional<LevelThresholds> ParseLevelThresholds(std::string_view text, std::string* error = nullptr);
+// twice): the error names the line and the reason.
+Result<LevelThresholds> ParseLevelThresholds(std::string_view text);
 
 // MXRIGHTS.TXT in `homeDir`: empty when there is none. A file that cannot
-// be read or parsed is empty too, with the reason in `error`.
-std::optional<LevelThresholds> LoadLevelThresholds(const std::string& homeDir, std::string* error = nullptr);
+// be read or parsed is the error, with the reason.
+Result<std::optional<LevelThresholds>> LoadLevelThresholds(const std::string& homeDir);
 
 // The file's text for `t`: a comment saying what it is, then a line for
 // each threshold that is set (one left out gives the right to nobody).

@@ -116,9 +116,11 @@ void SetCallerRights(Visit& v) {
   const bool haveSecLevel = LocateBbsFile(v.caller.genPath, "SECLEVEL.DAT").has_value();
   std::optional<LevelThresholds> thresholds;
   if (!haveSecLevel) {
-    std::string error;
-    thresholds = LoadLevelThresholds(v.paths.homeDir, &error);
-    if (!error.empty()) AddExitNote("Rights file not used: " + error);
+    const Result<std::optional<LevelThresholds>> loaded = LoadLevelThresholds(v.paths.homeDir);
+    if (loaded)
+      thresholds = *loaded;
+    else
+      AddExitNote("Rights file not used: " + loaded.error().message());
   }
   const CallerRights rights = RightsFor(v.config, v.caller, haveSecLevel, thresholds);
   v.isSysop = rights.sysop;

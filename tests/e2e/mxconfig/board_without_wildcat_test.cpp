@@ -29,7 +29,7 @@ TEST_F(MxconfigTest, RightsScreenWritesMxrightsWholeAndTakesDigitsOnly) {
   EXPECT_FALSE(dir.Exists("MXRIGHTS.TXT.new")) << "nothing written before the save";
   EXPECT_EQ(dir.Read("MXRIGHTS.TXT"), "SysopLevel = 90\n");
   QuitWithoutMakewild(*s);
-  const auto t = LoadLevelThresholds(dir.path().string());
+  const auto t = LoadLevelThresholds(dir.path().string()).value();
   ASSERT_TRUE(t);
   EXPECT_EQ(t->sysop, 75);
   EXPECT_EQ(t->download, 20);

@@ -8,9 +8,8 @@ namespace mx {
 namespace {
 
 TEST(LevelThresholds, ReadsKeysInAnyCaseAndRefusesWhatItCannotRead) {
-  std::string error;
-  auto t = ParseLevelThresholds("# rights\r\n\r\n  sysoplevel = 90\r\n; downloads\nDownloadLevel=20\n", &error);
-  ASSERT_TRUE(t) << error;
+  auto t = ParseLevelThresholds("# rights\r\n\r\n  sysoplevel = 90\r\n; downloads\nDownloadLevel=20\n");
+  ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(t->sysop, 90);
   EXPECT_EQ(t->download, 20);
   t = ParseLevelThresholds("DownloadLevel = 5\n");
@@ -26,34 +25,34 @@ TEST(LevelThresholds, ReadsKeysInAnyCaseAndRefusesWhatItCannotRead) {
                                 "SysopLevel = 9 9\n"s, "SysopLevel =\n"s, "DownloadLevel = 99999999999\n"s,
                                 "\0\0\0\0"s}) {
     SCOPED_TRACE(bad);
-    error.clear();
-    EXPECT_FALSE(ParseLevelThresholds("# ok\n" + bad, &error));
+    const auto refused = ParseLevelThresholds("# ok\n" + bad);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error().message();
     EXPECT_NE(error.find("MXRIGHTS.TXT line 2"), std::string::npos) << error;
     EXPECT_EQ(error.find('\0'), std::string::npos) << "the message shows control bytes readably";
   }
-  error.clear();
-  EXPECT_FALSE(ParseLevelThresholds("SysopLevel = 90\nDownloadLevel = 1\nsysoplevel = 10\n", &error));
-  EXPECT_EQ(error, "MXRIGHTS.TXT line 3: \"sysoplevel\" given twice");
+  const auto twice = ParseLevelThresholds("SysopLevel = 90\nDownloadLevel = 1\nsysoplevel = 10\n");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().message(), "MXRIGHTS.TXT line 3: \"sysoplevel\" given twice");
 }
 
 TEST(LevelThresholds, MissingFileIsNoneWithoutAnError) {
   test::TempDir home;
-  std::string error;
-  EXPECT_FALSE(LoadLevelThresholds(home.str(), &error));
-  EXPECT_EQ(error, "");
+  const auto none = LoadLevelThresholds(home.str());
+  ASSERT_TRUE(none) << "a missing file is no error";
+  EXPECT_FALSE(*none);
   home.Write("MXRIGHTS.TXT", "SysopLevel = 100\n");
-  auto t = LoadLevelThresholds(home.str(), &error);
+  auto t = LoadLevelThresholds(home.str()).value();
   ASSERT_TRUE(t);
   EXPECT_EQ(t->sysop, 100);
 }
 
 TEST(LevelThresholds, WrittenFileReadsBackAsWritten) {
   test::TempDir home;
-  std::string error;
   for (const LevelThresholds& t : {LevelThresholds{90, 20}, LevelThresholds{std::nullopt, 0}, LevelThresholds{}}) {
     ASSERT_TRUE(SaveLevelThresholds(home.str(), t));
-    const auto back = LoadLevelThresholds(home.str(), &error);
-    ASSERT_TRUE(back) << error;
+    const auto back = LoadLevelThresholds(home.str()).value();
+    ASSERT_TRUE(back);
     EXPECT_EQ(back->sysop, t.sysop);
     EXPECT_EQ(back->download, t.download);
   }
