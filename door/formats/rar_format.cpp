@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "platform/owned_fd.h"
 #include "platform/crc.h"
@@ -66,15 +68,46 @@ struct RarEntryFacts {
   bool split = false;
 };
 
-class RarScan {
- public:
-  explicit RarScan(int fd) : fd_(fd) {}
+// One file header of the walk.
+struct RarHeader {
+  std::string name;
+  RarEntryFacts facts;
+  bool directory = false;
+  bool stored = false;  // packed with the store method
+  bool crcKnown = false;
+  std::uint32_t crc = 0;
+  std::uint64_t packed = 0;
+};
 
-  // The facts of the file stored as `only` (any file when empty: the
-  // first that is encrypted or split). False when none was found.
-  bool Find(std::int64_t archiveAt, bool rar5, std::string_view only, RarEntryFacts& facts) {
-    return rar5 ? Walk5(archiveAt + 8, only, facts) : Walk4(archiveAt + 7, only, facts);
+bool SameRarName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] == '\\' ? '/' : a[i]) != (b[i] == '\\' ? '/' : b[i])) return false;
   }
+  return true;
+}
+
+// The file headers of a RAR, one at a time, from its start offset.
+class RarCursor {
+ public:
+  // Empty when the file cannot be opened or starts with no RAR marker.
+  static std::unique_ptr<RarCursor> Open(const std::string& archive, std::uint32_t startOffset) {
+    OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return nullptr;
+    std::array<char, 8> sig{};
+    if (::pread(fd.get(), sig.data(), sig.size(), startOffset) != static_cast<ssize_t>(sig.size())) return nullptr;
+    const std::string_view head(sig.data(), sig.size());
+    const bool rar5 = head == kRar5;
+    if (!rar5 && head.substr(0, 7) != kRar4) return nullptr;
+    auto c = std::make_unique<RarCursor>();
+    c->fd_ = std::move(fd);
+    c->rar5_ = rar5;
+    c->at_ = static_cast<std::int64_t>(startOffset) + (rar5 ? 8 : 7);
+    return c;
+  }
+
+  // The next file header; false at the end or on damage.
+  bool Next(RarHeader& h) { return rar5_ ? Next5(h) : Next4(h); }
 
  private:
   static bool Vint(std::string_view d, std::size_t& p, std::uint64_t& v) {
@@ -87,56 +120,50 @@ class RarScan {
     return false;
   }
 
-  static bool Matches(std::string_view name, std::string_view only, const RarEntryFacts& f) {
-    if (only.empty()) return f.encrypted || f.split;
-    if (name.size() != only.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char x = name[i] == '\\' ? '/' : name[i], y = only[i] == '\\' ? '/' : only[i];
-      if (x != y) return false;
-    }
-    return true;
-  }
-
-  bool Walk4(std::int64_t at, std::string_view only, RarEntryFacts& facts) {
+  bool Next4(RarHeader& out) {
     for (int blocks = 0; blocks < 1000000; ++blocks) {
       std::string h;
-      if (!Read(at, 11, h) || h.size() < 7) return false;
+      if (!Read(at_, 11, h) || h.size() < 7) return false;
       const auto b = le::BytesOf(h);
       const std::uint8_t type = b[2];
       const std::uint16_t flags = le::GetU16(b, 3);
       const std::uint16_t size = le::GetU16(b, 5);
       if (size < 7 || type == 0x7B) return false;
       std::uint64_t added = (flags & 0x8000) && h.size() >= 11 ? le::GetU32(b, 7) : 0;
+      const std::int64_t here = at_;
       if (type == 0x74) {
         std::string fh;
-        if (!Read(at, size, fh) || fh.size() < 32) return false;
+        if (!Read(here, size, fh) || fh.size() < 32) return false;
         const auto fb = le::BytesOf(fh);
         // 0x100: the high halves of the sizes stand before the name.
         const bool large = (flags & 0x100) != 0;
         if (large && fh.size() < 40) return false;
         if (large) added |= static_cast<std::uint64_t>(le::GetU32(fb, 32)) << 32;
         const std::size_t nameLength = le::GetU16(fb, 26);
-        const std::string_view name = std::string_view(fh).substr(large ? 40 : 32, nameLength);
-        const RarEntryFacts f{(flags & 0x04) != 0, (flags & 0x03) != 0};
-        if (Matches(name, only, f)) {
-          facts = f;
-          return true;
-        }
+        out.name.assign(std::string_view(fh).substr(large ? 40 : 32, nameLength));
+        out.facts = {(flags & 0x04) != 0, (flags & 0x03) != 0};
+        out.directory = (flags & 0xE0) == 0xE0;
+        out.stored = fb[25] == 0x30;
+        out.crcKnown = true;
+        out.crc = le::GetU32(fb, 16);
+        out.packed = added;
+        at_ += size + static_cast<std::int64_t>(added);
+        return true;
       }
-      at += size + static_cast<std::int64_t>(added);
+      at_ += size + static_cast<std::int64_t>(added);
     }
     return false;
   }
 
-  bool Walk5(std::int64_t at, std::string_view only, RarEntryFacts& facts) {
+  bool Next5(RarHeader& out) {
     for (int headers = 0; headers < 1000000; ++headers) {
       std::string h;
-      if (!Read(at, 4 + 3, h)) return false;
+      if (!Read(at_, 4 + 3, h)) return false;
       std::size_t p = 4;
       std::uint64_t size = 0;
       if (!Vint(h, p, size) || size == 0 || size > 0x200000) return false;
       std::string body;
-      if (!Read(at + static_cast<std::int64_t>(p), static_cast<std::size_t>(size), body) || body.size() != size) {
+      if (!Read(at_ + static_cast<std::int64_t>(p), static_cast<std::size_t>(size), body) || body.size() != size) {
         return false;
       }
       std::size_t q = 0;
@@ -145,29 +172,33 @@ class RarScan {
       if ((flags & 1) && !Vint(body, q, extra)) return false;
       if ((flags & 2) && !Vint(body, q, data)) return false;
       if (type == 5) return false;  // end of archive
-      if (type == 2 && extra <= body.size()) {
-        std::string_view name;
-        RarEntryFacts f{Encrypted5(body, extra), (flags & 0x18) != 0};
-        if (Name5(body, q, name) && Matches(name, only, f)) {
-          facts = f;
-          return true;
-        }
-      }
       const std::uint64_t step = p + size + data;
-      if (step > static_cast<std::uint64_t>(INT64_MAX - at)) return false;
-      at += static_cast<std::int64_t>(step);
+      if (step > static_cast<std::uint64_t>(INT64_MAX - at_)) return false;
+      at_ += static_cast<std::int64_t>(step);
+      if (type == 2 && extra <= body.size() && File5(body, q, out)) {
+        out.facts = {Encrypted5(body, extra), (flags & 0x18) != 0};
+        out.packed = data;
+        return true;
+      }
     }
     return false;
   }
 
-  // The file header's name, after its flags, sizes, times and CRC.
-  static bool Name5(std::string_view body, std::size_t q, std::string_view& name) {
-    std::uint64_t fileFlags = 0, skip = 0, nameLength = 0;
+  // The file header's fields after its common ones: file flags (1 folder,
+  // 2 time, 4 CRC), unpacked size, attributes, time, CRC, compression (the
+  // method in bits 7-9, 0 storing), host, name.
+  static bool File5(std::string_view body, std::size_t q, RarHeader& out) {
+    std::uint64_t fileFlags = 0, skip = 0, compression = 0, nameLength = 0;
     if (!Vint(body, q, fileFlags) || !Vint(body, q, skip) || !Vint(body, q, skip)) return false;
-    q += (fileFlags & 2 ? 4 : 0) + (fileFlags & 4 ? 4 : 0);
-    if (!Vint(body, q, skip) || !Vint(body, q, skip) || !Vint(body, q, nameLength)) return false;
+    if (fileFlags & 2) q += 4;
+    out.crcKnown = (fileFlags & 4) != 0 && q + 4 <= body.size();
+    if (out.crcKnown) out.crc = le::GetU32(le::BytesOf(body), q);
+    if (fileFlags & 4) q += 4;
+    if (!Vint(body, q, compression) || !Vint(body, q, skip) || !Vint(body, q, nameLength)) return false;
     if (q + nameLength > body.size()) return false;
-    name = body.substr(q, static_cast<std::size_t>(nameLength));
+    out.name.assign(body.substr(q, static_cast<std::size_t>(nameLength)));
+    out.directory = (fileFlags & 1) != 0;
+    out.stored = ((compression >> 7) & 7) == 0;
     return true;
   }
 
@@ -190,7 +221,7 @@ class RarScan {
     out.resize(size);
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t got = ::pread(fd_, out.data() + done, size - done, at + static_cast<std::int64_t>(done));
+      const ssize_t got = ::pread(fd_.get(), out.data() + done, size - done, at + static_cast<std::int64_t>(done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
@@ -199,22 +230,61 @@ class RarScan {
     return done > 0;
   }
 
-  int fd_;
+  OwnedFd fd_;
+  bool rar5_ = false;
+  std::int64_t at_ = 0;
 };
 
-// The facts of the RAR at `startOffset` about the file stored as `only` (or
-// about any file that is encrypted or split, when `only` is empty).
+// The facts of the file stored as `only` (or of the first file that is
+// encrypted or split, when `only` is empty).
 RarEntryFacts RarFacts(const std::string& archive, std::uint32_t startOffset, std::string_view only) {
-  RarEntryFacts facts;
-  OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return facts;
-  std::array<char, 8> sig{};
-  if (::pread(fd.get(), sig.data(), sig.size(), startOffset) != static_cast<ssize_t>(sig.size())) return facts;
-  const std::string_view head(sig.data(), sig.size());
-  const bool rar5 = head == kRar5;
-  if (!rar5 && head.substr(0, 7) != kRar4) return facts;
-  RarScan(fd.get()).Find(startOffset, rar5, only, facts);
-  return facts;
+  auto cursor = RarCursor::Open(archive, startOffset);
+  RarHeader h;
+  while (cursor && cursor->Next(h)) {
+    if (only.empty() ? h.facts.encrypted || h.facts.split : SameRarName(h.name, only)) return h.facts;
+  }
+  return {};
+}
+
+// libarchive's walk, with what RAR's own headers add and libarchive does
+// not pass on: each file's CRC, packed size and whether it was stored. The
+// headers are walked in step with libarchive, so memory stays flat.
+class RarListing final : public ArchiveReader {
+ public:
+  RarListing(std::unique_ptr<ArchiveReader> inner, std::unique_ptr<RarCursor> cursor)
+      : inner_(std::move(inner)), cursor_(std::move(cursor)) {}
+
+  NextResult Next(ArchiveEntry& e) override {
+    if (Finished()) return EndResult();
+    const NextResult r = inner_->Next(e);
+    if (r != NextResult::Entry) return Finish(r);
+    KeepStoredName(inner_->StoredName());
+    RarHeader h;
+    while (cursor_ && cursor_->Next(h)) {
+      if (h.directory) continue;
+      if (SameRarName(h.name, StoredName())) {
+        if (h.crcKnown) e.crc = h.crc;
+        e.compSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(h.packed, UINT32_MAX));
+        if (h.stored) e.methodIndex = 0;
+        ComputeRatio(e);
+        return NextResult::Entry;
+      }
+      break;  // out of step (a name libarchive changed): the rest as libarchive gives it
+    }
+    cursor_.reset();
+    return NextResult::Entry;
+  }
+
+ private:
+  std::unique_ptr<ArchiveReader> inner_;
+  std::unique_ptr<RarCursor> cursor_;
+};
+
+OpenedReader OpenRar(const std::string& path, std::uint32_t startOffset) {
+  OpenedReader opened = OpenLibArchive(LibFormat::Rar, path, startOffset);
+  if (!opened.reader) return opened;
+  return {std::make_unique<RarListing>(std::move(opened.reader), RarCursor::Open(path, startOffset)),
+          OpenFailure::None};
 }
 
 ExtractResult ExtractRar(const std::string& archive, std::uint32_t startOffset, std::string_view storedName,
@@ -232,7 +302,7 @@ TestOutcome TestRar(const std::string& archive, std::uint32_t startOffset, std::
 }
 
 constexpr std::string_view kExtensions[] = {"RAR"};
-constexpr std::uint8_t kMethods[] = {kMethodRar4, kMethodRar5};
+constexpr std::uint8_t kMethods[] = {0, kMethodRar4, kMethodRar5};
 
 Bid RarBid(const FileProbe& probe) {
   if (!probe.IsProgram()) {
@@ -256,7 +326,7 @@ extern const FormatDescriptor kRarFormat{
     .name = "RAR",
     .extensions = kExtensions,
     .bid = &RarBid,
-    .open = &OpenLib<LibFormat::Rar>,
+    .open = &OpenRar,
     .methods = kMethods,
     .extract = &ExtractRar,
     .test = &TestRar,

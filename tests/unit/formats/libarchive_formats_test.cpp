@@ -86,16 +86,16 @@ TEST(LibArchiveFormats, RealArchivesListExtractAndTest) {
       {"iso", "A.ISO", "genisoimage -quiet -R -o A.ISO -graft-points README.TXT=README.TXT "
                        "installation-guide.txt=installation-guide.txt docs/=docs",
        ArchiveKind::Iso, kMethodIso},
-      {"rar 4", "A.RAR", "", ArchiveKind::Rar, kMethodRar4},
-      {"rar 5", "B.RAR", "", ArchiveKind::Rar, kMethodRar5},
+      // RAR's own headers give the CRC and the store method.
+      {"rar 4", "A.RAR", "", ArchiveKind::Rar, 0, true},
+      {"rar 5", "B.RAR", "", ArchiveKind::Rar, 0, true},
   };
   for (const Made& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteTree(dir.path());
     if (c.command.empty()) {
-      WriteBytes(dir / c.file, c.kind == ArchiveKind::Rar && c.method == kMethodRar4 ? Rar4Stored(RarTree())
-                                                                                     : Rar5Stored(RarTree()));
+      WriteBytes(dir / c.file, c.file == "A.RAR" ? Rar4Stored(RarTree()) : Rar5Stored(RarTree()));
     } else {
       RunIn(dir.path(), c.command);
     }
@@ -116,6 +116,10 @@ TEST(LibArchiveFormats, RealArchivesListExtractAndTest) {
       EXPECT_EQ(e.other, ExpectedOther(name, static_cast<std::int64_t>(data.size())));
       EXPECT_EQ(e.origSize, data.size());
       EXPECT_EQ(e.methodIndex, c.method);
+      if (c.crcKnown) {
+        EXPECT_EQ(e.crc, Crc32(data.data(), data.size()));
+        EXPECT_EQ(e.compSize, data.size());
+      }
       EXPECT_NE(std::find(format->methods.begin(), format->methods.end(), e.methodIndex), format->methods.end());
       int day = 0, month = 0, year = 0;
       ASSERT_TRUE(DayNumberToDate(e.date, day, month, year));
