@@ -12,7 +12,7 @@ namespace mx {
 Console::Console() : ansi_(screen_), renderer_([](std::string_view) {}) {}
 
 Console::Console(int inFd, int outFd, std::unique_ptr<TerminalGuard> guard, int rows)
-    : screen_(Screen::kDefaultCols, rows),
+    : screen_(ScreenSize{.rows = rows, .cols = Screen::kDefaultCols}),
       ansi_(screen_),
       guard_(std::move(guard)),
       outFd_(outFd),

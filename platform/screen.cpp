@@ -4,9 +4,9 @@
 
 namespace mx {
 
-Screen::Screen(int cols, int rows)
-    : cols_(std::max(1, cols)),
-      rows_(std::max(1, rows)),
+Screen::Screen(ScreenSize size)
+    : cols_(std::max(1, size.cols)),
+      rows_(std::max(1, size.rows)),
       cells_(static_cast<std::size_t>(cols_ * rows_)),
       winBottom_(rows_),
       winRight_(cols_) {}

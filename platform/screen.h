@@ -22,12 +22,19 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// A screen's size, rows first as in every (row, col) position; written with
+// its names where it is not the default: ScreenSize{.rows = 24, .cols = 80}.
+struct ScreenSize {
+  int rows = 25;
+  int cols = 80;
+};
+
 class Screen {
  public:
-  static constexpr int kDefaultCols = 80;
-  static constexpr int kDefaultRows = 25;
+  static constexpr int kDefaultCols = ScreenSize{}.cols;
+  static constexpr int kDefaultRows = ScreenSize{}.rows;
 
-  explicit Screen(int cols = kDefaultCols, int rows = kDefaultRows);
+  explicit Screen(ScreenSize size = {});
 
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }

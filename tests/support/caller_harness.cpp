@@ -56,8 +56,8 @@ struct Screen::Impl {
   }
 };
 
-Screen::Screen(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
-  impl_->vt = vterm_new(rows, cols);
+Screen::Screen(ScreenSize size) : impl_(std::make_unique<Impl>()), rows_(size.rows), cols_(size.cols) {
+  impl_->vt = vterm_new(rows_, cols_);
   vterm_set_utf8(impl_->vt, 1);
   vterm_output_set_callback(impl_->vt, &Impl::Output, impl_.get());
   impl_->screen = vterm_obtain_screen(impl_->vt);
@@ -85,10 +85,10 @@ void Screen::Feed(const std::string& cp437) {
 
 void Screen::FeedUtf8(const std::string& utf8) { vterm_input_write(impl_->vt, utf8.data(), utf8.size()); }
 
-void Screen::Resize(int rows, int cols) {
-  rows_ = rows;
-  cols_ = cols;
-  vterm_set_size(impl_->vt, rows, cols);
+void Screen::Resize(ScreenSize size) {
+  rows_ = size.rows;
+  cols_ = size.cols;
+  vterm_set_size(impl_->vt, rows_, cols_);
 }
 
 std::string Screen::TakeReplies() { return std::exchange(impl_->replies, {}); }
@@ -173,7 +173,8 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 DoorSession::DoorSession(DoorOptions options)
-    : options_(std::move(options)), caller_(options_.rows, options_.cols), sysop_(options_.rows, options_.cols) {
+    : options_(std::move(options)), caller_(ScreenSize{.rows = options_.rows, .cols = options_.cols}),
+      sysop_(ScreenSize{.rows = options_.rows, .cols = options_.cols}) {
   if (options_.program.empty()) options_.program = DoorProgram();
   int callerSlave = -1, consoleSlave = -1;
   OpenPty(callerMaster_, callerSlave, options_.rows, options_.cols);
@@ -409,7 +410,7 @@ bool DoorSession::PeerAttached() const {
 
 namespace {
 void ResizePty(int master, Screen& screen, int rows, int cols) {
-  screen.Resize(rows, cols);
+  screen.Resize(ScreenSize{.rows = rows, .cols = cols});
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/screen.h"  // ScreenSize
 #include <thread>
 #include <vector>
 
@@ -60,7 +62,7 @@ struct DoorSys {
 // One rendered screen: characters as CP437 bytes and PC attributes.
 class Screen {
  public:
-  explicit Screen(int rows = 25, int cols = 80);
+  explicit Screen(ScreenSize size = {});
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -71,7 +73,7 @@ class Screen {
   // Feeds UTF-8 as a Linux terminal program writes it (the sysop's console).
   void FeedUtf8(const std::string& utf8);
   // A new window size, as when the terminal's window is resized.
-  void Resize(int rows, int cols);
+  void Resize(ScreenSize size);
   // Bytes the emulator wants to send back (answers to queries).
   std::string TakeReplies();
 

@@ -51,7 +51,7 @@ struct Listener {
 // SyncTERM, PuTTY and a telnet to port 23 do unprompted.
 class TelnetClient {
  public:
-  TelnetClient(int port, const fs::path& home, bool characterMode = true, int rows = 25) : screen_(rows, 80) {
+  TelnetClient(int port, const fs::path& home, bool characterMode = true, int rows = 25) : screen_(ScreenSize{.rows = rows, .cols = 80}) {
     if (characterMode) WriteFile(home / ".telnetrc", "127.0.0.1 mode character\n");
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -107,7 +107,7 @@ class TelnetClient {
   // signalled and tells the door the new size (NAWS).
   void Resize(int rows) {
     std::lock_guard l(mutex_);
-    screen_.Resize(rows, 80);
+    screen_.Resize(ScreenSize{.rows = rows, .cols = 80});
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = 80;
