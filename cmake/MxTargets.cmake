@@ -26,28 +26,3 @@ function(mx_layer name dir)
     include(${CMAKE_SOURCE_DIR}/${dir}/layer.cmake)
   endif()
 endfunction()
-# mx_test_folder(DIR): every folder tests/<kind>/<name>/ becomes one GoogleTest
-# executable test_<kind>_<name>; tests/support is a library they all link.
-function(mx_test_folders kind)
-  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/*)
-  foreach(d ${dirs})
-    if(IS_DIRECTORY ${d})
-      get_filename_component(n ${d} NAME)
-      file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${d}/*.cpp)
-      if(srcs)
-        set(t test_${kind}_${n})
-        add_executable(${t} ${srcs})
-        target_link_libraries(${t} PRIVATE mx_test_support mx_door_core GTest::gtest GTest::gmock GTest::gtest_main)
-        target_compile_definitions(${t} PRIVATE
-          MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-          MX_HOME_DIR="${MX_HOME_DIR}")
-        add_dependencies(${t} mosslynx)
-        if(EXISTS ${d}/test.cmake)
-          include(${d}/test.cmake)
-        endif()
-        gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-          PROPERTIES TIMEOUT 600)
-      endif()
-    endif()
-  endforeach()
-endfunction()
