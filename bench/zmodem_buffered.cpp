@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -292,7 +293,7 @@ double RoundTrips(std::int64_t size) {
   if (!pty.Open()) return -1;
   const std::int64_t trips = (size + kBuffer - 1) / kBuffer;
   const std::string ack = mx::test::ZmodemHexHeader(kZack, {0, 0, 0, 0});
-  bool ok = true;
+  std::atomic<bool> ok{true};
   const auto t0 = Clock::now();
   std::thread far([&] {
     std::vector<char> buf(65536);
@@ -322,6 +323,11 @@ double RoundTrips(std::int64_t size) {
       if (n > 0) got += static_cast<std::size_t>(n);
       else if (errno != EINTR) ok = false;
     }
+  }
+  if (!ok) {
+    // The far side may wait in a read: the hang-up ends it.
+    close(pty.slave);
+    pty.slave = -1;
   }
   far.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
