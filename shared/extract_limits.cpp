@@ -44,7 +44,7 @@ std::optional<std::uint64_t> ParseSize(std::string_view v) {
 
 }  // namespace
 
-std::optional<ExtractLimits> ParseExtractLimits(std::string_view text, std::string* error) {
+Result<ExtractLimits> ParseExtractLimits(std::string_view text) {
   ExtractLimits limits;
   for (int number = 1; !text.empty(); ++number) {
     const std::size_t end = text.find('\n');
@@ -53,9 +53,8 @@ std::optional<ExtractLimits> ParseExtractLimits(std::string_view text, std::stri
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = Trim(line);
     if (line.empty() || line.front() == ';') continue;
-    auto fail = [&](std::string_view why) -> std::optional<ExtractLimits> {
-      if (error) *error = std::string(kLimitsFileName) + " line " + std::to_string(number) + ": " + std::string(why);
-      return std::nullopt;
+    auto fail = [&](std::string_view why) {
+      return Error::Status(std::string(kLimitsFileName) + " line " + std::to_string(number) + ": " + std::string(why));
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected \"Key = size\"");
@@ -73,14 +72,14 @@ std::optional<ExtractLimits> ParseExtractLimits(std::string_view text, std::stri
   return limits;
 }
 
-ExtractLimits LoadExtractLimits(const std::string& homeDir, std::string* error) {
+Result<ExtractLimits> LoadExtractLimits(const std::string& homeDir) {
   const std::string path = JoinPath(homeDir, kLimitsFileName);
   const std::optional<std::string> text = ReadRegularFile(path);
   if (!text) {
-    if (error && errno != ENOENT) *error = path + ": " + std::strerror(errno);
-    return {};
+    if (errno != ENOENT) return Error::Status(path + ": " + std::strerror(errno));
+    return ExtractLimits{};
   }
-  return ParseExtractLimits(*text, error).value_or(ExtractLimits{});
+  return ParseExtractLimits(*text);
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string& dir) {

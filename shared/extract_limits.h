@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace mx {
 
 inline constexpr std::string_view kLimitsFileName = "MXLIMITS.TXT";
@@ -26,13 +28,12 @@ struct ExtractLimits {
   std::uint64_t keepFreeBytes = 64ull << 20;
 };
 
-// The text of MXLIMITS.TXT; empty on a line it cannot read, with the line
-// and the reason in `error`.
-std::optional<ExtractLimits> ParseExtractLimits(std::string_view text, std::string* error = nullptr);
+// The text of MXLIMITS.TXT; the error names a line it cannot read and why.
+Result<ExtractLimits> ParseExtractLimits(std::string_view text);
 
 // MXLIMITS.TXT in `homeDir`; the defaults when there is none. A file that
-// cannot be parsed gives the defaults too, with the reason in `error`.
-ExtractLimits LoadExtractLimits(const std::string& homeDir, std::string* error = nullptr);
+// cannot be read or parsed is the error, with the reason.
+Result<ExtractLimits> LoadExtractLimits(const std::string& homeDir);
 
 // Bytes an unprivileged writer may still use on the file system of `dir`;
 // empty when it cannot be asked.

@@ -123,7 +123,12 @@ std::string ArchiveView::WorkPath(std::string_view name) const {
 }
 
 std::uint64_t ArchiveView::ExtractRoom() {
-  if (!limits_) limits_ = settings_.config != nullptr ? LoadExtractLimits(settings_.config->doorDir) : ExtractLimits{};
+  // A file that cannot be read or parsed leaves the defaults.
+  if (!limits_) {
+    const Result<ExtractLimits> loaded =
+        settings_.config != nullptr ? LoadExtractLimits(settings_.config->doorDir) : ExtractLimits{};
+    limits_ = loaded ? *loaded : ExtractLimits{};
+  }
   return mx::ExtractRoom(*limits_, settings_.workDir);
 }
 
