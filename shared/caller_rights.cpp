@@ -6,15 +6,10 @@
 #include "shared/home_dir.h"
 #include "shared/level_set.h"
 #include "shared/safe_file.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -49,7 +44,7 @@ Result<LevelThresholds> ParseLevelThresholds(std::string_view text) {
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimBlanks(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
@@ -58,8 +53,8 @@ Result<LevelThresholds> ParseLevelThresholds(std::string_view text) {
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected \"Key = number\"");
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
+    const std::string_view key = TrimBlanks(line.substr(0, eq));
+    const std::string_view value = TrimBlanks(line.substr(eq + 1));
     // Digits only: a NUL, a sign or any other byte makes the line unreadable
     // (strtol would stop at a NUL and take the empty rest as level 0).
     long level = 0;

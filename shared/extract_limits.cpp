@@ -14,12 +14,6 @@
 namespace mx {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 // Digits with an optional K, M or G (binary multiples); empty when it is
 // not a size or does not fit 64 bits.
 std::optional<std::uint64_t> ParseSize(std::string_view v) {
@@ -51,15 +45,15 @@ Result<ExtractLimits> ParseExtractLimits(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.empty() || line.front() == ';') continue;
     auto fail = [&](std::string_view why) {
       return Error::Status(std::string(kLimitsFileName) + " line " + std::to_string(number) + ": " + std::string(why));
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected \"Key = size\"");
-    const std::string key = UpperAscii(Trim(line.substr(0, eq)));
-    const auto size = ParseSize(Trim(line.substr(eq + 1)));
+    const std::string key = UpperAscii(TrimBlanks(line.substr(0, eq)));
+    const auto size = ParseSize(TrimBlanks(line.substr(eq + 1)));
     if (!size) return fail("not a size (digits, then K, M or G)");
     if (key == "MAXEXTRACTSIZE") {
       limits.maxEntryBytes = *size;

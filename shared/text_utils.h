@@ -39,6 +39,10 @@ std::string PercentNumber(double value);
 
 void ReplaceChar(std::string& text, char from, char to);
 
+// The text without leading blanks and tabs, nor trailing blanks, tabs and
+// CR (a settings line written on DOS keeps its CR before the LF).
+std::string_view TrimBlanks(std::string_view text);
+
 // The blanks from 1-based column `position` to the next tab stop:
 // 8 - (position mod 8).
 std::string TabSpaces(int position);
