@@ -92,16 +92,6 @@ void WriteZip(const std::string& path, int count) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << local << central << end;
 }
 
-// Counts what the caller would be sent; answers every question at once.
-class CountingIo : public mx::test::NullDoorIo {
- public:
-  std::size_t bytes = 0;
-  void DoorWrite(std::string_view t) override { bytes += t.size(); }
-  void SendChar(char, bool) override { ++bytes; }
-  void SendText(std::string_view t, bool) override { bytes += t.size(); }
-  void ShowError(std::string_view t) override { bytes += t.size(); }
-};
-
 // Runs argv with its output read from a pipe (and counted); seconds taken.
 double RunCounted(const std::vector<std::string>& argv, std::size_t& outBytes) {
   const mx::test::PipedRun run = mx::test::RunPiped(argv, false);
@@ -136,7 +126,7 @@ int main(int argc, char** argv) {
   double bestList = 1e9, bestFind = 1e9, bestUnzip = 1e9;
   std::size_t listBytes = 0, unzipBytes = 0, cacheBytes = 0;
   for (int r = 0; r < runs; ++r) {
-    CountingIo io;
+    mx::test::CountingDoorIo io;
     mx::ArchiveView view(io, settings);
     view.SetTargetFile(zip);
     auto start = Clock::now();

@@ -110,15 +110,6 @@ void WriteTree(const fs::path& src, int count) {
   }
 }
 
-class CountingIo : public mx::test::NullDoorIo {
- public:
-  std::size_t bytes = 0;
-  void DoorWrite(std::string_view t) override { bytes += t.size(); }
-  void SendChar(char, bool) override { ++bytes; }
-  void SendText(std::string_view t, bool) override { bytes += t.size(); }
-  void ShowError(std::string_view t) override { bytes += t.size(); }
-};
-
 // The door's first listing of `archive`: best seconds of several.
 double FirstListing(const std::string& archive, const fs::path& work, int count) {
   auto store = mx::PromptStore::Open(MX_HOME_DIR);
@@ -129,7 +120,7 @@ double FirstListing(const std::string& archive, const fs::path& work, int count)
   settings.config = &config;
   double best = 1e9;
   for (int r = 0; r < kTimes; ++r) {
-    CountingIo io;
+    mx::test::CountingDoorIo io;
     mx::ArchiveView view(io, settings);
     view.SetTargetFile(archive);
     const auto start = Clock::now();

@@ -3,6 +3,7 @@
 // hour left, the carrier always there, Enter for every key, the default for
 // every question, an empty line for every input. Tests and benchmarks
 // derive from it and override only what they record or script.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ class NullDoorIo : public DoorIo {
   void CommSuspend() override {}
   void CommResume() override {}
   void Delay(int) override {}
+};
+
+// A NullDoorIo that counts the bytes a caller would be sent, so a benchmark
+// keeps the door's output work without a line to write to.
+class CountingDoorIo : public NullDoorIo {
+ public:
+  std::size_t bytes = 0;
+  void DoorWrite(std::string_view t) override { bytes += t.size(); }
+  void SendChar(char, bool) override { ++bytes; }
+  void SendText(std::string_view t, bool) override { bytes += t.size(); }
+  void ShowError(std::string_view t) override { bytes += t.size(); }
 };
 
 }  // namespace mx::test
