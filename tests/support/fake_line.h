@@ -1,12 +1,19 @@
 #pragma once
 // The test kit's one caller's line: the keys the test types come in, what
 // the door sends is kept, and the far end takes `drainStep` bytes at each
-// drain. Waits cost the time they were given on a ManualClock, when one is
-// attached; without one they return at once.
+// drain (or, with `takesAtOnce`, everything as it is sent). Waits cost the
+// time they were given on a ManualClock, when one is attached; without one
+// they return at once.
+//
+// A scripted peer (a protocol receiver) is this line plus an object that
+// answers: `onSent` hands it every byte sent, and it answers with Type(), at
+// once, or with TypeLater() after some line time; a wait ends when such an
+// answer arrives.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +27,8 @@ namespace mx::test {
 
 class FakeLine : public Port {
  public:
+  using Us = ManualClock::Us;
+
   FakeLine() = default;
   explicit FakeLine(ManualClock& clock) : clock_(&clock) {}
 
@@ -28,9 +37,11 @@ class FakeLine : public Port {
     ++writes;
     if (!carrier) return;
     sent.append(bytes);
-    backlog += bytes.size();
+    if (!takesAtOnce) backlog += bytes.size();
+    if (onSent) onSent(bytes);
   }
   bool CharReady() override {
+    Arrive();
     if (input.empty() && onInputEmpty) std::exchange(onInputEmpty, nullptr)();
     return !input.empty() || endlessKey.has_value();
   }
@@ -42,37 +53,79 @@ class FakeLine : public Port {
     return c;
   }
   std::size_t OutBufferUsed() override { return backlog; }
-  void Poll() override {}
-  bool WaitEvent(int timeoutMs, std::size_t = 0) override {
-    if (clock_) clock_->DelayMs(timeoutMs);
-    return !input.empty() || endlessKey.has_value();
+  void Poll() override { Cost(); }
+  // Returns at once with input waiting, or when room for `room` bytes is
+  // free; otherwise the time passes until an answer arrives or the timeout.
+  bool WaitEvent(int timeoutMs, std::size_t room = 0) override {
+    ++waits;
+    Cost();
+    Arrive();
+    if (HasInput()) return true;
+    if (room > 0 && OutBufferFree() >= room) return false;
+    if (clock_) Pass(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
+    return HasInput();
   }
-  // A wait that drains for ever fails instead of hanging.
+  // Nothing queued: returns at once. A wait that drains for ever fails
+  // instead of hanging.
   void Drain(Ticks limit) override {
+    if (backlog == 0) return;
     ++drains;
     if (drains > 10'000'000) throw std::runtime_error("drained for ever");
     if (clock_) clock_->DelayMs(static_cast<int>(TicksToSeconds(limit) * 1000.0));
     backlog = backlog > drainStep ? backlog - drainStep : 0;
     if (dropCarrierAfterDrains > 0 && drains >= dropCarrierAfterDrains) carrier = false;
   }
-  void FlushInput() override { input.clear(); }
+  void FlushInput() override {
+    Arrive();
+    input.clear();
+  }
   bool Carrier() override { return carrier; }
 
   void Type(std::string_view keys) { input.insert(input.end(), keys.begin(), keys.end()); }
+  // Bytes that arrive once `after` of line time has passed on the clock.
+  void TypeLater(Us after, std::string_view bytes) {
+    if (!clock_) throw std::logic_error("TypeLater needs a FakeLine on a ManualClock");
+    later_.emplace(Us(clock_->Micros()) + after, std::string(bytes));
+  }
 
   std::string sent;
   std::deque<char> input;
+  std::function<void(std::string_view)> onSent;  // the far end reads what is sent, as it is sent
   std::function<void()> onInputEmpty;  // called once when the typed keys run out
   std::optional<char> endlessKey;      // once the typed keys run out, this key for ever
   bool carrier = true;
-  std::size_t backlog = 0;  // bytes the far end has not taken yet
+  bool takesAtOnce = false;  // the far end keeps up: nothing waits in the queue
+  std::size_t backlog = 0;   // bytes the far end has not taken yet
   std::size_t drainStep = 1 << 20;
   int drains = 0;
   int dropCarrierAfterDrains = 0;
   int writes = 0;  // PutChar and PutString calls, carrier or not
+  int waits = 0;   // WaitEvent calls: how often the near end went to sleep
+  Us callCost{0};  // line time each WaitEvent and Poll costs, as a system call does
 
  private:
+  bool HasInput() const { return !input.empty() || endlessKey.has_value(); }
+  void Cost() {
+    if (clock_ && callCost.count() > 0) clock_->Advance(callCost);
+  }
+  // What has arrived by now moves to the input.
+  void Arrive() {
+    if (!clock_) return;
+    while (!later_.empty() && later_.begin()->first.count() <= clock_->Micros()) {
+      Type(later_.begin()->second);
+      later_.erase(later_.begin());
+    }
+  }
+  // Lets up to `wait` pass; it ends early when an answer arrives.
+  void Pass(Us wait) {
+    const Us until = Us(clock_->Micros()) + wait;
+    const Us to = !later_.empty() && later_.begin()->first < until ? later_.begin()->first : until;
+    if (to.count() > clock_->Micros()) clock_->Advance(to - Us(clock_->Micros()));
+    Arrive();
+  }
+
   ManualClock* clock_ = nullptr;
+  std::multimap<Us, std::string> later_;  // answers on their way, by arrival time
 };
 
 }  // namespace mx::test

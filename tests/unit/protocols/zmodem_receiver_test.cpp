@@ -3,7 +3,6 @@
 // it escapes. The scripted receiver answers in the forms real ones use
 // (lower-case hex headers ending in CR, 0x8A and XON).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -15,6 +14,8 @@
 
 #include "platform/crc.h"
 #include "protocols/zmodem.h"
+#include "support/fake_line.h"
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/zmodem_header.h"
 
@@ -38,34 +39,21 @@ struct ReceiverScript {
   int refuseZdataCount = 0;
 };
 
-// A receiver on the far end of an in-memory line.
-class ScriptedReceiver final : public Port {
+// A receiver on the far end of its own FakeLine: it decodes every byte the
+// sender sends and answers at once.
+class ScriptedReceiver {
  public:
-  explicit ScriptedReceiver(ReceiverScript s) : script_(s) {
+  ScriptedReceiver(test::ManualClock& clock, ReceiverScript s) : line(clock), script_(s) {
+    line.takesAtOnce = true;
+    line.onSent = [this](std::string_view bytes) {
+      for (char c : bytes) Feed(static_cast<std::uint8_t>(c));
+    };
     if (script_.announce) SendHex(kZrinit, {0, 0, 0, 0}, true);
   }
+  ScriptedReceiver(const ScriptedReceiver&) = delete;
+  ScriptedReceiver& operator=(const ScriptedReceiver&) = delete;
 
-  void PutChar(std::uint8_t c) override { Feed(c); }
-  void PutString(std::string_view bytes) override {
-    for (char c : bytes) Feed(static_cast<std::uint8_t>(c));
-  }
-  bool CharReady() override { return !in_.empty(); }
-  int GetChar() override {
-    if (in_.empty()) return -1;
-    const int c = in_.front();
-    in_.pop_front();
-    return c;
-  }
-  std::size_t OutBufferUsed() override { return 0; }
-  void Poll() override {}
-  bool WaitEvent(int timeoutMs, std::size_t) override {
-    if (!in_.empty()) return true;
-    usleep(static_cast<useconds_t>(std::min(timeoutMs, 2)) * 1000);
-    return !in_.empty();
-  }
-  void Drain(Ticks) override {}
-  void FlushInput() override { in_.clear(); }
-  bool Carrier() override { return true; }
+  test::FakeLine line;  // the sender's end
 
   std::string data;                 // the file as received
   std::vector<std::uint8_t> ends;   // data subpacket ends in order
@@ -83,9 +71,6 @@ class ScriptedReceiver final : public Port {
  private:
   enum class State { Hunt, Pad, Format, Hex, Binary, Data, Fin };
 
-  void Queue(std::string_view s) {
-    for (char c : s) in_.push_back(static_cast<std::uint8_t>(c));
-  }
   void SendHex(int type, std::array<std::uint8_t, 4> p, bool init = false) {
     // A ZRPOS also tells the sender what the receiver holds.
     if (type == kZack || type == kZrpos) lastAck_ = std::max<std::uint32_t>(lastAck_, p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
@@ -94,8 +79,7 @@ class ScriptedReceiver final : public Port {
            script_.flags};
       ++zrinits;
     }
-    const std::string h = test::ZmodemHexHeader(type, p);
-    Queue(h);
+    line.Type(test::ZmodemHexHeader(type, p));
   }
   static std::array<std::uint8_t, 4> Pos(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
@@ -125,7 +109,7 @@ class ScriptedReceiver final : public Port {
     }
     if (c == 0x11 || c == 0x13 || c == 0x91 || c == 0x93) return false;  // flow control
     if ((c & 0x60) == 0 && escCtl()) ++rawControls;
-    if (c == 0x10 || c == 0x90 || c == 0x98 || ((c & 0x7F) == '\r' && (last_ & 0x7F) == '@'))
+    if (c == 0x10 || c == 0x90 || c == 0x98 || ((c & 0x7F) == '\r' && (prev_ & 0x7F) == '@'))
       ++rawControls;
     out = c;
     return true;
@@ -133,9 +117,8 @@ class ScriptedReceiver final : public Port {
   bool escCtl() const { return script_.flags & 0x40; }
 
   void Feed(std::uint8_t c) {
-    const std::uint8_t prev = last_;
+    prev_ = last_;
     last_ = c;
-    (void)prev;
     switch (state_) {
       case State::Fin:
         if (c == 'O' && ++os_ == 2) sawOO = true;
@@ -148,74 +131,88 @@ class ScriptedReceiver final : public Port {
         state_ = c == kZdle ? State::Format : State::Hunt;
         return;
       case State::Format:
-        buf_.clear();
-        escaped_ = false;
-        if (c == 'B') {
-          state_ = State::Hex;
-          crc32_ = false;  // a frame under a hex header has CRC-16 subpackets
-        }
-        else if (c == 'A' || c == 'C') {
-          crc32_ = c == 'C';
-          state_ = State::Binary;
-        } else state_ = State::Hunt;
+        StartHeader(c);
         return;
       case State::Hex:
-        buf_.push_back(c);
-        if (buf_.size() == 14) {
-          std::uint8_t raw[7];
-          for (int i = 0; i < 7; ++i) raw[i] = static_cast<std::uint8_t>(std::stoi(buf_.substr(2 * i, 2), nullptr, 16));
-          if (Crc16Xmodem(raw, 5) != (raw[5] << 8 | raw[6])) problems.push_back("hex header CRC");
-          state_ = State::Hunt;
-          Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
-          skipLineEnd_ = 2;  // the CR and LF after a hex header are no data
-        }
+        HexHeaderByte(c);
         return;
-      case State::Binary: {
-        skipLineEnd_ = 0;
-        int b;
-        bool end;
-        if (!Unescape(c, b, end)) return;
-        buf_.push_back(static_cast<char>(b));
-        const std::size_t need = crc32_ ? 9 : 7;
-        if (buf_.size() == need) {
-          const auto* raw = reinterpret_cast<const std::uint8_t*>(buf_.data());
-          bool ok;
-          if (crc32_) {
-            const std::uint32_t got = raw[5] | raw[6] << 8 | raw[7] << 16 | static_cast<std::uint32_t>(raw[8]) << 24;
-            ok = Crc32(raw, 5) == got;
-          } else {
-            ok = Crc16Xmodem(raw, 5) == (raw[5] << 8 | raw[6]);
-          }
-          if (!ok) problems.push_back("binary header CRC");
-          state_ = State::Hunt;
-          Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
-        }
+      case State::Binary:
+        BinaryHeaderByte(c);
         return;
-      }
-      case State::Data: {
-        if (skipLineEnd_ > 0) {
-          --skipLineEnd_;
-          if ((c & 0x7F) == '\r' || (c & 0x7F) == '\n') return;
-          skipLineEnd_ = 0;
-        }
-        int b;
-        bool end;
-        if (!Unescape(c, b, end)) return;
-        if (crcLeft_ > 0) {
-          crcBytes_.push_back(static_cast<char>(b));
-          if (--crcLeft_ == 0) Subpacket();
-          return;
-        }
-        if (end) {
-          frameEnd_ = static_cast<std::uint8_t>(b);
-          crcLeft_ = crc32_ ? 4 : 2;
-          crcBytes_.clear();
-          return;
-        }
-        packet_.push_back(static_cast<char>(b));
+      case State::Data:
+        DataByte(c);
         return;
-      }
     }
+  }
+
+  // The byte after ZPAD ZDLE: which kind of header follows.
+  void StartHeader(std::uint8_t c) {
+    buf_.clear();
+    escaped_ = false;
+    if (c == 'B') {
+      state_ = State::Hex;
+      crc32_ = false;  // a frame under a hex header has CRC-16 subpackets
+    } else if (c == 'A' || c == 'C') {
+      crc32_ = c == 'C';
+      state_ = State::Binary;
+    } else {
+      state_ = State::Hunt;
+    }
+  }
+
+  void HexHeaderByte(std::uint8_t c) {
+    buf_.push_back(static_cast<char>(c));
+    if (buf_.size() < 14) return;
+    std::uint8_t raw[7];
+    for (int i = 0; i < 7; ++i) raw[i] = static_cast<std::uint8_t>(std::stoi(buf_.substr(2 * i, 2), nullptr, 16));
+    if (Crc16Xmodem(raw, 5) != (raw[5] << 8 | raw[6])) problems.push_back("hex header CRC");
+    state_ = State::Hunt;
+    Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
+    skipLineEnd_ = 2;  // the CR and LF after a hex header are no data
+  }
+
+  void BinaryHeaderByte(std::uint8_t c) {
+    skipLineEnd_ = 0;
+    int b;
+    bool end;
+    if (!Unescape(c, b, end)) return;
+    buf_.push_back(static_cast<char>(b));
+    if (buf_.size() < (crc32_ ? 9u : 7u)) return;
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(buf_.data());
+    bool ok;
+    if (crc32_) {
+      const std::uint32_t got = raw[5] | raw[6] << 8 | raw[7] << 16 | static_cast<std::uint32_t>(raw[8]) << 24;
+      ok = Crc32(raw, 5) == got;
+    } else {
+      ok = Crc16Xmodem(raw, 5) == (raw[5] << 8 | raw[6]);
+    }
+    if (!ok) problems.push_back("binary header CRC");
+    state_ = State::Hunt;
+    Header(raw[0], {raw[1], raw[2], raw[3], raw[4]});
+  }
+
+  // A byte of a data subpacket, its frame end or its CRC.
+  void DataByte(std::uint8_t c) {
+    if (skipLineEnd_ > 0) {
+      --skipLineEnd_;
+      if ((c & 0x7F) == '\r' || (c & 0x7F) == '\n') return;
+      skipLineEnd_ = 0;
+    }
+    int b;
+    bool end;
+    if (!Unescape(c, b, end)) return;
+    if (crcLeft_ > 0) {
+      crcBytes_.push_back(static_cast<char>(b));
+      if (--crcLeft_ == 0) Subpacket();
+      return;
+    }
+    if (end) {
+      frameEnd_ = static_cast<std::uint8_t>(b);
+      crcLeft_ = crc32_ ? 4 : 2;
+      crcBytes_.clear();
+      return;
+    }
+    packet_.push_back(static_cast<char>(b));
   }
 
   void Subpacket() {
@@ -301,7 +298,6 @@ class ScriptedReceiver final : public Port {
   }
 
   ReceiverScript script_;
-  std::deque<std::uint8_t> in_;
   State state_ = State::Hunt;
   std::string buf_;
   std::string packet_;
@@ -311,7 +307,8 @@ class ScriptedReceiver final : public Port {
   bool escaped_ = false;
   bool crc32_ = true;
   bool inFile_ = false;
-  std::uint8_t last_ = 0;
+  std::uint8_t last_ = 0;  // the byte on the line now, and the one before
+  std::uint8_t prev_ = 0;
   int os_ = 0;
   std::vector<std::uint32_t> held_;
   std::uint32_t lastAck_ = 0;
@@ -332,7 +329,7 @@ class ZmodemScripted : public ::testing::Test {
   }
 
   TransferStatus Send(ScriptedReceiver& rx, std::uint32_t window = 0) {
-    ZmodemSender z(rx, SystemClock());
+    ZmodemSender z(rx.line, clock_);
     z.SetFileName(path_.string());
     z.SetWindow(window);
     z.SetStatusProc([this](const FileTransfer& t, bool starting, bool ending) {
@@ -346,6 +343,7 @@ class ZmodemScripted : public ::testing::Test {
     return st;
   }
 
+  test::ManualClock clock_;  // line time passes only while the sender waits
   test::TempDir dir_{"zscript"};
   const std::filesystem::path path_ = dir_ / "file.bin";
   std::string content_;
@@ -357,7 +355,7 @@ class ZmodemScripted : public ::testing::Test {
 // rz's way: ZRINIT at once, again for our ZRQINIT. One ZFILE, full streaming
 // (ZCRCG until the closing ZCRCE), ZFIN answered and "OO" sent.
 TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
-  ScriptedReceiver rx({});
+  ScriptedReceiver rx(clock_, {});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
@@ -381,13 +379,13 @@ TEST_F(ZmodemScripted, StreamsToFullDuplexReceiver) {
 // With a window the sender asks for ZACKs (ZCRCQ) as it goes, and when
 // they do not come it stops at the window with a ZCRCW and waits.
 TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
-  ScriptedReceiver answering({});
+  ScriptedReceiver answering(clock_, {});
   EXPECT_EQ(Send(answering, 8192), TransferStatus::Ok);
   EXPECT_EQ(answering.data, content_);
   EXPECT_GE(std::count(answering.ends.begin(), answering.ends.end(), 'j'), 8);
   EXPECT_EQ(std::count(answering.ends.begin(), answering.ends.end(), 'k'), 0);
 
-  ScriptedReceiver silent({.ackQueries = false});
+  ScriptedReceiver silent(clock_, {.ackQueries = false});
   EXPECT_EQ(Send(silent, 8192), TransferStatus::Ok);
   EXPECT_EQ(silent.data, content_);
   EXPECT_GE(std::count(silent.ends.begin(), silent.ends.end(), 'k'), 4);
@@ -399,7 +397,7 @@ TEST_F(ZmodemScripted, WindowAsksForAcknowledgements) {
 // ZACK is lost, the timeout restarts where the receiver last confirmed, not
 // at the start of the file.
 TEST_F(ZmodemScripted, WindowTimeoutRestartsFromTheLastAcknowledgement) {
-  ScriptedReceiver rx({.holdQueryAcks = true, .silentFirstWait = true});
+  ScriptedReceiver rx(clock_, {.holdQueryAcks = true, .silentFirstWait = true});
   EXPECT_EQ(Send(rx, 8192), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   ASSERT_GE(rx.zdataAt.size(), 2u);
@@ -412,7 +410,7 @@ TEST_F(ZmodemScripted, WindowTimeoutRestartsFromTheLastAcknowledgement) {
 // taking it for a stale repeat and waiting out its timeout (which would
 // count another error).
 TEST_F(ZmodemScripted, LostRestartIsRepeatedWithoutWaiting) {
-  ScriptedReceiver rx({.refuseZdataAt = 0, .refuseZdataCount = 3});
+  ScriptedReceiver rx(clock_, {.refuseZdataAt = 0, .refuseZdataCount = 3});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
@@ -424,7 +422,7 @@ TEST_F(ZmodemScripted, LostRestartIsRepeatedWithoutWaiting) {
 
 // A receiver that speaks only when asked: our ZRQINIT starts it.
 TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
-  ScriptedReceiver rx({.announce = false});
+  ScriptedReceiver rx(clock_, {.announce = false});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(rx.zrinits, 2);  // ours, and the one after ZEOF
@@ -433,7 +431,7 @@ TEST_F(ZmodemScripted, ReceiverThatWaitsForZrqinit) {
 // Without CANFDX the sender may not stream: every subpacket waits for its
 // ZACK, which carries the position after that subpacket.
 TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
-  ScriptedReceiver rx({.flags = 0x20});
+  ScriptedReceiver rx(clock_, {.flags = 0x20});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
@@ -444,7 +442,7 @@ TEST_F(ZmodemScripted, HalfDuplexReceiverGetsAcknowledgedSubpackets) {
 // A receiver with a 4 KB buffer that cannot write while it receives: a
 // ZCRCW at each 4 KB.
 TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
-  ScriptedReceiver rx({.flags = 0x21, .bufferSize = 4096});
+  ScriptedReceiver rx(clock_, {.flags = 0x21, .bufferSize = 4096});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   const auto waits = std::count(rx.ends.begin(), rx.ends.end(), 'k');
@@ -457,7 +455,7 @@ TEST_F(ZmodemScripted, ReceiverBufferSizeSegmentsTheStream) {
 // keeps going while the ZACKs for its queries come, never holding more than
 // the buffer unacknowledged.
 TEST_F(ZmodemScripted, OverlappingReceiverBufferIsAWindow) {
-  ScriptedReceiver rx({.bufferSize = 4096});
+  ScriptedReceiver rx(clock_, {.bufferSize = 4096});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_EQ(rx.data, content_);
   EXPECT_EQ(std::count(rx.ends.begin(), rx.ends.end(), 'k'), 0);
@@ -470,7 +468,7 @@ TEST_F(ZmodemScripted, OverlappingReceiverBufferIsAWindow) {
 // ESCCTL: no control character crosses the line unescaped; CRC-16 frames
 // for a receiver without CANFC32.
 TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
-  ScriptedReceiver rx({.flags = 0x03 | 0x40});
+  ScriptedReceiver rx(clock_, {.flags = 0x03 | 0x40});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   EXPECT_TRUE(rx.problems.empty()) << rx.problems.front();
   EXPECT_EQ(rx.data, content_);
@@ -479,7 +477,7 @@ TEST_F(ZmodemScripted, EscapesControlsAndFallsBackToCrc16) {
 
 // Crash recovery: the receiver holds the first part and asks for the rest.
 TEST_F(ZmodemScripted, ResumesAtTheReceiversOffset) {
-  ScriptedReceiver rx({.resumeAt = 30000});
+  ScriptedReceiver rx(clock_, {.resumeAt = 30000});
   EXPECT_EQ(Send(rx), TransferStatus::Ok);
   ASSERT_EQ(rx.data.size(), content_.size());
   EXPECT_EQ(rx.data.substr(30000), content_.substr(30000));
