@@ -27,6 +27,7 @@
 #include "door/services/door_services.h"
 #include "platform/local_console.h"
 #include "platform/fd_port.h"
+#include "support/fake_line.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -76,22 +77,6 @@ class Reader {
   std::thread thread_;
 };
 
-// Records what DoorWrite sends, to give cat the same bytes.
-class CapturePort final : public mx::Port {
- public:
-  void PutChar(std::uint8_t c) override { bytes.push_back(static_cast<char>(c)); }
-  void PutString(std::string_view s) override { bytes.append(s); }
-  bool CharReady() override { return false; }
-  int GetChar() override { return -1; }
-  std::size_t OutBufferUsed() override { return 0; }
-  void Poll() override {}
-  bool WaitEvent(int, std::size_t) override { return false; }
-  void Drain(mx::Ticks) override {}
-  void FlushInput() override {}
-  bool Carrier() override { return true; }
-  std::string bytes;
-};
-
 mx::CallerInfo Caller() {
   mx::CallerInfo c;
   c.comPort = 1;
@@ -119,15 +104,18 @@ std::vector<std::string> ArtLines(std::size_t bytes) {
 std::string Translate(const std::vector<std::string>& lines, mx::CallerCharset charset = mx::CallerCharset::Cp437) {
   mx::CallerInfo caller = Caller();
   mx::Console console;
-  auto port = std::make_unique<CapturePort>();
-  CapturePort* raw = port.get();
+  // Records what DoorWrite sends, to give cat the same bytes: a far end
+  // that takes everything at once.
+  auto port = std::make_unique<mx::test::FakeLine>();
+  port->takesAtOnce = true;
+  mx::test::FakeLine* raw = port.get();
   mx::DoorServices io(caller, console, mx::SystemClock(),
                       [&port](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> { return std::move(port); });
   io.ChooseCharset(charset);
   io.CommInit("Mosslynx 5.1");
   for (const auto& l : lines) io.DoorWrite(l);
   io.Flush();
-  return raw->bytes;
+  return raw->sent;
 }
 
 double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected,

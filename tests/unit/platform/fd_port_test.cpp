@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/manual_clock.h"
 #include "support/pty_pair.h"
 
 namespace mx {
@@ -40,17 +41,6 @@ std::string Receive(Port& port, std::size_t want) {
   }
   return got;
 }
-
-// A clock that moves one tick every time it is asked, so waits bounded by
-// ticks end after a known number of looks and never depend on the machine.
-class SteppingClock final : public Clock {
- public:
-  Ticks Now() override { return now_++; }
-  void DelayMs(int) override {}
-
- private:
-  Ticks now_ = 0;
-};
 
 TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
   PtyPair pty;
@@ -318,7 +308,9 @@ TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
 TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  SteppingClock clock;
+  // One tick (54925.4 us, rounded up) at every reading: the drain's tick
+  // limit ends after a known number of looks, however fast the machine.
+  test::ManualClock clock(test::ManualClock::Us(0), test::ManualClock::Us(54926));
   auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);
   ASSERT_TRUE(port);
   // Fill the kernel buffers, then our own queue, without a reader.

@@ -3,19 +3,18 @@
 // rather than measured in wall-clock time.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "protocols/kermit.h"
+#include "support/fake_line.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
 namespace mx {
 namespace {
 
-// Time passes only when the sender waits; every wake-up of the sender costs
-// a little, as a system call does (the scripted receiver moves the clock).
+// Time passes only when the sender waits.
 using test::ManualClock;
 
 char ToChar(int x) { return static_cast<char>(x + 32); }
@@ -48,14 +47,35 @@ enum class Script {
   Silent,
 };
 
-// A Kermit receiver on the far end of an in-memory line. Its answers take
-// 100 ms of line time to arrive.
-class ScriptedReceiver final : public Port {
+// A Kermit receiver on the far end of its own FakeLine. Its answers take
+// 100 ms of line time to arrive; every wake-up of the sender costs a little,
+// as a system call does.
+class ScriptedReceiver {
  public:
-  ScriptedReceiver(ManualClock& clock, Script script) : clock_(clock), script_(script) {}
+  ScriptedReceiver(ManualClock& clock, Script script) : line(clock), script_(script) {
+    line.takesAtOnce = true;
+    line.callCost = ManualClock::Us(20);
+    line.onSent = [this](std::string_view bytes) { Hear(bytes); };
+  }
+  ScriptedReceiver(const ScriptedReceiver&) = delete;
+  ScriptedReceiver& operator=(const ScriptedReceiver&) = delete;
 
-  void PutChar(std::uint8_t c) override { PutString(std::string_view(reinterpret_cast<char*>(&c), 1)); }
-  void PutString(std::string_view bytes) override {
+  int WakeUps() const { return line.waits; }
+  // The type of every packet that reached the receiver, in order.
+  const std::string& Seen() const { return seen_; }
+
+  test::FakeLine line;  // the sender's end
+
+ private:
+  static constexpr ManualClock::Us kLatency{100000};
+  static constexpr ManualClock::Us kResend{1000000};
+  // Resends of the interrupting ACK, more than any test runs for.
+  static constexpr int kResends = 60;
+
+  void Send(const std::string& bytes) { line.TypeLater(kLatency, bytes); }
+
+  // Packets are framed by SOH and CR.
+  void Hear(std::string_view bytes) {
     for (char c : bytes) {
       if (c == '\x01') {
         frame_.clear();
@@ -68,65 +88,17 @@ class ScriptedReceiver final : public Port {
       }
     }
   }
-  bool CharReady() override {
-    Deliver();
-    return !in_.empty();
-  }
-  int GetChar() override {
-    Deliver();
-    if (in_.empty()) return -1;
-    const int c = static_cast<std::uint8_t>(in_.front());
-    in_.pop_front();
-    return c;
-  }
-  std::size_t OutBufferUsed() override { return stalled_ ? kPortOutQueueSize : 0; }
-  void Poll() override { clock_.Advance(ManualClock::Us(kWakeCostUs)); }
-  bool WaitEvent(int timeoutMs, std::size_t room) override {
-    ++wakeUps_;
-    clock_.Advance(ManualClock::Us(kWakeCostUs));
-    Deliver();
-    if (!in_.empty()) return true;
-    if (room > 0 && !stalled_) return false;
-    Pass(static_cast<std::int64_t>(timeoutMs) * 1000);
-    return !in_.empty();
-  }
-  void Drain(Ticks limit) override {
-    if (stalled_) Pass(static_cast<std::int64_t>(TicksToSeconds(limit) * 1e6));
-  }
-  void FlushInput() override { in_.clear(); }
-  bool Carrier() override { return true; }
 
-  int WakeUps() const { return wakeUps_; }
-  // The type of every packet that reached the receiver, in order.
-  const std::string& Seen() const { return seen_; }
-
- private:
-  static constexpr std::int64_t kWakeCostUs = 20;
-  static constexpr std::int64_t kLatencyUs = 100000;
-  static constexpr std::int64_t kResendUs = 1000000;
-
-  void Send(std::string bytes) { pending_.push_back({clock_.Micros() + kLatencyUs, std::move(bytes)}); }
-
-  // What has arrived by now moves to the input queue; the interrupt ACK
-  // comes again a second later.
-  void Deliver() {
-    while (!pending_.empty() && pending_.front().first <= clock_.Micros()) {
-      in_.insert(in_.end(), pending_.front().second.begin(), pending_.front().second.end());
-      if (pending_.front().second == interruptAck_) pending_.push_back({clock_.Micros() + kResendUs, interruptAck_});
-      pending_.pop_front();
-    }
-  }
-
-  // Lets up to `us` pass on the line; a wait ends early when an answer
-  // arrives.
-  void Pass(std::int64_t us) {
-    const std::int64_t until = clock_.Micros() + us;
-    if (!pending_.empty() && pending_.front().first <= until) {
-      if (pending_.front().first > clock_.Micros()) clock_.Advance(ManualClock::Us(pending_.front().first - clock_.Micros()));
-      Deliver();
-      return;
-    }
-    clock_.Advance(ManualClock::Us(until - clock_.Micros()));
+  // The interrupt, just as the receiver's side of the line stops taking
+  // bytes: the output queue stays full from then on, and the ACK comes
+  // again each second.
+  void InterruptAndStall(int seq) {
+    const std::string ack = Packet('Y', seq, "X");
+    for (int i = 0; i <= kResends; ++i) line.TypeLater(kLatency + i * kResend, ack);
+    line.takesAtOnce = false;
+    line.drainStep = 0;
+    line.backlog = kPortOutQueueSize;
+    stalled_ = true;
   }
 
   void Answer() {
@@ -148,9 +120,7 @@ class ScriptedReceiver final : public Port {
         if (script_ == Script::NakEveryData) {
           Send(Packet('N', seq, ""));
         } else if (!stalled_) {
-          interruptAck_ = Packet('Y', seq, "X");
-          Send(interruptAck_);
-          stalled_ = true;
+          InterruptAndStall(seq);
         }
         break;
       default:
@@ -158,16 +128,11 @@ class ScriptedReceiver final : public Port {
     }
   }
 
-  ManualClock& clock_;
   const Script script_;
-  std::deque<char> in_;
-  std::deque<std::pair<std::int64_t, std::string>> pending_;  // (arrival, bytes) in order
   std::string frame_;
   bool inFrame_ = false;
   bool stalled_ = false;
-  std::string interruptAck_;
   std::string seen_;
-  int wakeUps_ = 0;
 };
 
 class KermitSenderTest : public testing::Test {
@@ -186,16 +151,16 @@ class KermitSenderTest : public testing::Test {
 // while the receiver's resent ACKs wait unread: the wait must read them or
 // sleep, not wake at once over and over until the timeout.
 TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
-  ScriptedReceiver line(clock_, Script::InterruptBehindFullQueue);
-  KermitSender sender(line, clock_);
+  ScriptedReceiver rx(clock_, Script::InterruptBehindFullQueue);
+  KermitSender sender(rx.line, clock_);
   EXPECT_EQ(Send(sender), TransferStatus::CancelledByPeer);
-  EXPECT_EQ(line.Seen(), "SFD");
+  EXPECT_EQ(rx.Seen(), "SFD");
   // It gives up after the receiver's 5-second timeout...
   EXPECT_GE(Seconds(), 4.0);
   EXPECT_LT(Seconds(), 30.0);
   // ...having woken a handful of times a second (100 ms slices, plus each
   // resent ACK), not tens of thousands.
-  EXPECT_LT(line.WakeUps(), 20 * Seconds() + 20) << "over " << Seconds() << " s of line time";
+  EXPECT_LT(rx.WakeUps(), 20 * Seconds() + 20) << "over " << Seconds() << " s of line time";
 }
 
 // The line sender's retry limit counts the resends of a packet; giving up
@@ -203,12 +168,12 @@ TEST_F(KermitSenderTest, WaitForRoomAfterAnInterruptDoesNotSpin) {
 // is short so that no NAK comes soon enough after a resend to be taken for
 // a repeat of the one before.)
 TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
-  ScriptedReceiver line(clock_, Script::NakEveryData);
-  KermitSender sender(line, clock_);
+  ScriptedReceiver rx(clock_, Script::NakEveryData);
+  KermitSender sender(rx.line, clock_);
   sender.SetRetryLimit(3);
   sender.SetResponseTimeout(SecondsToTicks(0.5));
   EXPECT_EQ(Send(sender), TransferStatus::TooManyErrors);
-  EXPECT_EQ(line.Seen(), "SFDDDDE");
+  EXPECT_EQ(rx.Seen(), "SFDDDDE");
   EXPECT_EQ(sender.TotalErrors(), 4);
 }
 
@@ -224,13 +189,13 @@ TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
   for (const Case& c : {Case{0, 20, "SSSS"}, Case{1, 4, "SSSS"}, Case{2, 3, "SS"}}) {
     SCOPED_TRACE(c.startSeconds);
     ManualClock clock;
-    ScriptedReceiver line(clock, Script::Silent);
-    KermitSender sender(line, clock);
+    ScriptedReceiver rx(clock, Script::Silent);
+    KermitSender sender(rx.line, clock);
     if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
     sender.SetStartTimeout(SecondsToTicks(c.startSeconds));
     sender.SetFileName(dir_.File("file.bin"));
     EXPECT_EQ(sender.Transmit(), TransferStatus::Timeout);
-    EXPECT_EQ(line.Seen(), c.seen);
+    EXPECT_EQ(rx.Seen(), c.seen);
     const double seconds = static_cast<double>(clock.Micros()) / 1e6;
     EXPECT_GE(seconds, c.startSeconds - 1);
     EXPECT_LE(seconds, c.startSeconds + 3);
