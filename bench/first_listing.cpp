@@ -21,8 +21,8 @@
 
 #include "door/archive/archive_view.h"
 #include "door/archive/listing_cache.h"
+#include "door/records/prompt_store.h"
 #include "platform/crc.h"
-#include "shared/prompt_store.h"
 #include "support/child_run.h"
 #include "support/le_bytes.h"
 #include "support/null_door_io.h"

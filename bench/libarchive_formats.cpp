@@ -25,8 +25,8 @@
 
 #include "door/archive/archive_view.h"
 #include "door/formats/format_table.h"
+#include "door/records/prompt_store.h"
 #include "shared/heap_usage.h"
-#include "shared/prompt_store.h"
 #include "support/child_run.h"
 #include "support/null_door_io.h"
 #include "support/temp_dir.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "door/records/drop_files.h"
 #include "fuzz_support.h"
-#include "shared/drop_files.h"
 #include "shared/exit_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

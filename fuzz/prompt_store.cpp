@@ -10,9 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "door/records/prompt_store.h"
 #include "fuzz_support.h"
 #include "shared/exit_status.h"
-#include "shared/prompt_store.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "door/archivers/archiver_commands.h"
 #include "door/archivers/archiver_lines.h"
 #include "door/formats/archive_detector.h"
-#include "door/formats/format_table.h"
 #include "door/formats/archive_reader.h"
+#include "door/formats/format_table.h"
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
-#include "shared/text_utils.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 

@@ -9,10 +9,10 @@
 #include "door/archivers/uc2_lister.h"
 #include "door/formats/archive_detector.h"
 #include "door/formats/archive_reader.h"
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "shared/exit_status.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {

@@ -26,14 +26,14 @@
 #include <string_view>
 #include <vector>
 
-#include "door/formats/archive_entry.h"
-#include "door/formats/archive_kind.h"
 #include "door/archive/listing_cache.h"
 #include "door/archive/string_list.h"
 #include "door/archivers/run_command.h"
+#include "door/formats/archive_entry.h"
+#include "door/formats/archive_kind.h"
+#include "door/records/extract_limits.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
-#include "shared/extract_limits.h"
 
 namespace mx {
 

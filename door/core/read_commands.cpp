@@ -2,11 +2,11 @@
 // the scan report, the graph), and the R and T commands on archive entries.
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
-#include "shared/exit_status.h"
 #include "door/formats/archive_detector.h"
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "door/viewers/text_viewer.h"
-#include "shared/prompt_numbers.h"
+#include "shared/exit_status.h"
 #include "shared/file_utils.h"
 
 namespace mx {

@@ -9,10 +9,10 @@
 #include "door/core/commands.h"
 #include "door/formats/archive_detector.h"
 #include "door/formats/format_table.h"
+#include "door/records/prompt_numbers.h"
 #include "door/viewers/compression_graph.h"
-#include "shared/prompt_numbers.h"
-#include "shared/text_utils.h"
 #include "shared/file_utils.h"
+#include "shared/text_utils.h"
 
 namespace mx {
 namespace {

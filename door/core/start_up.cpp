@@ -12,6 +12,8 @@
 #include "door/core/visit_exec.h"
 #include "door/core/visit_steps.h"
 #include "door/core/work_dir.h"
+#include "door/records/prompt_store.h"
+#include "door/records/user_record.h"
 #include "door/services/activity_log.h"
 #include "platform/end_signal.h"
 #include "shared/console_stream.h"
@@ -19,8 +21,6 @@
 #include "shared/exit_status.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_store.h"
-#include "shared/user_record.h"
 
 namespace mx {
 namespace {

@@ -2,7 +2,7 @@
 // and back out, and the sysop's add and delete.
 #include "door/archive/archive_operations.h"
 #include "door/core/commands.h"
-#include "shared/prompt_numbers.h"
+#include "door/records/prompt_numbers.h"
 
 namespace mx {
 void ListCommand(ViewContext& c, const CommandLine& command) { c.view.ListArchive(command.argument, !c.expertMode); }

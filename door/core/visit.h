@@ -12,15 +12,15 @@
 #include "door/archive/archive_view.h"
 #include "door/archivers/run_command.h"
 #include "door/core/door_env.h"
+#include "door/records/prompt_store.h"
 #include "door/services/activity_log.h"
 #include "door/services/door_services.h"
 #include "platform/local_console.h"
+#include "platform/owned_fd.h"
 #include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
 #include "shared/exit_status.h"
-#include "shared/prompt_store.h"
-#include "platform/owned_fd.h"
 
 namespace mx {
 

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/core/visit_exec.h"
+#include "door/core/node_settings.h"
 #include "door/core/visit.h"
+#include "door/core/visit_exec.h"
+#include "door/records/drop_files.h"
+#include "door/records/prompt_store.h"
+#include "door/records/user_record.h"
 #include "door/services/activity_log.h"
 #include "mx_version.h"
 #include "shared/bbs_file_lookup.h"
-#include "shared/drop_files.h"
 #include "shared/exit_status.h"
 #include "shared/home_dir.h"
-#include "door/core/node_settings.h"
-#include "shared/prompt_store.h"
-#include "shared/user_record.h"
 
 namespace mx {
 

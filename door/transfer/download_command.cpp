@@ -3,14 +3,14 @@
 
 #include "door/archive/archive_operations.h"
 #include "door/archivers/archiver_lines.h"
+#include "door/records/drop_files.h"
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "door/transfer/download.h"
 #include "door/transfer/download_transfer.h"
 #include "door/transfer/mark_list.h"
-#include "shared/drop_files.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {

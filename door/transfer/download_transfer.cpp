@@ -3,10 +3,10 @@
 
 #include <new>
 
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {

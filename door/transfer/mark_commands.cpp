@@ -1,7 +1,7 @@
 // M, U, C and E: marking entries of the listing for download.
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "door/transfer/mark_list.h"
-#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {

@@ -1,9 +1,9 @@
 // S: the caller's download standing.
 #include <string>
 
+#include "door/records/drop_files.h"
 #include "door/services/shown_text.h"
 #include "door/transfer/mark_list.h"
-#include "shared/drop_files.h"
 
 namespace mx {
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "door/services/shown_text.h"
+#include "door/records/prompt_numbers.h"
 #include "door/services/graph_bar.h"
+#include "door/services/shown_text.h"
 #include "platform/owned_fd.h"
 #include "shared/exit_status.h"
-#include "shared/prompt_numbers.h"
 #include "shared/safe_file.h"
 #include "shared/text_utils.h"
 

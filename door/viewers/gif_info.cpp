@@ -13,12 +13,12 @@
 #include <array>
 #include <cerrno>
 
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "platform/owned_fd.h"
 #include "platform/process.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
 
 namespace mx {
 namespace {

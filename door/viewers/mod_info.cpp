@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "door/records/prompt_numbers.h"
 #include "platform/owned_fd.h"
-#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 
 namespace mx {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
 #include "door/viewers/hex_line_source.h"
 #include "door/viewers/mod_info.h"
@@ -15,7 +16,6 @@
 #include "platform/cp437.h"
 #include "platform/owned_fd.h"
 #include "shared/home_dir.h"
-#include "shared/prompt_numbers.h"
 #include "shared/text_scan.h"
 #include "shared/text_utils.h"
 

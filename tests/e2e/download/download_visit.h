@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "door/records/user_record.h"
 #include "e2e/door/door_visit.h"
 #include "support/line_relay.h"
 #include "support/peer_process.h"
 #include "support/pty_pair.h"
-#include "shared/user_record.h"
 
 namespace mx::test {
 

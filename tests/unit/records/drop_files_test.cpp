@@ -1,4 +1,4 @@
-#include "shared/drop_files.h"
+#include "door/records/drop_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

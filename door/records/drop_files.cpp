@@ -1,4 +1,4 @@
-#include "shared/drop_files.h"
+#include "door/records/drop_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

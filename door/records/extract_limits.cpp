@@ -1,4 +1,4 @@
-#include "shared/extract_limits.h"
+#include "door/records/extract_limits.h"
 
 #include <sys/statvfs.h>
 

@@ -1,5 +1,5 @@
+#include "door/records/user_record.h"
 #include "shared/exit_status.h"
-#include "shared/user_record.h"
 
 namespace mx {
 

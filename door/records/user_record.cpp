@@ -1,4 +1,4 @@
-#include "shared/user_record.h"
+#include "door/records/user_record.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

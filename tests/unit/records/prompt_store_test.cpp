@@ -1,4 +1,4 @@
-#include "shared/prompt_store.h"
+#include "door/records/prompt_store.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "door/records/prompt_numbers.h"
 #include "shared/exit_status.h"
-#include "shared/prompt_numbers.h"
 #include "shared/text_utils.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "shared/user_record.h"
+#include "door/records/user_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shared/prompt_store.h"
+#include "door/records/prompt_store.h"
 
 #include <sys/stat.h>
 

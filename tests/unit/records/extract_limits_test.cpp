@@ -1,6 +1,6 @@
 // MXLIMITS.TXT: sizes read with their units, the defaults without a file,
 // and an unreadable line told with its number instead of being guessed at.
-#include "shared/extract_limits.h"
+#include "door/records/extract_limits.h"
 
 #include <gtest/gtest.h>
 
