@@ -125,7 +125,8 @@ void Renderer() {
   auto t0 = Clock::now();
   for (int r = 0; r < rounds; ++r) {
     for (int i = 0; i < 2000; ++i)
-      screen.WriteCell(i / 80 + 1, i % 80 + 1, static_cast<std::uint8_t>(i + r), static_cast<std::uint8_t>(i * 7 + r));
+      screen.WriteCell({.row = i / 80 + 1, .col = i % 80 + 1}, static_cast<std::uint8_t>(i + r),
+                       static_cast<std::uint8_t>(i * 7 + r));
     renderer.Render(screen);
   }
   double full = Seconds(t0) / rounds;
@@ -133,7 +134,7 @@ void Renderer() {
   bytes = 0;
   t0 = Clock::now();
   for (int r = 0; r < rounds; ++r) {
-    screen.WriteString(10, 1, std::string(80, static_cast<char>('A' + r % 26)), 0x1F);
+    screen.WriteString({.row = 10, .col = 1}, std::string(80, static_cast<char>('A' + r % 26)), 0x1F);
     renderer.Render(screen);
   }
   double line = Seconds(t0) / rounds;

@@ -14,8 +14,10 @@ namespace {
 using namespace mx;
 
 void CheckCursor(const Screen& s) {
-  MX_FUZZ_CHECK(s.CursorRow() >= s.WindowTop() && s.CursorRow() <= s.WindowBottom(), "the cursor row lies in the window");
-  MX_FUZZ_CHECK(s.CursorCol() >= s.WindowLeft() && s.CursorCol() <= s.WindowRight() + 1,
+  const ScreenPos at = s.Cursor();
+  const ScreenRect window = s.Window();
+  MX_FUZZ_CHECK(at.row >= window.Top() && at.row <= window.Bottom(), "the cursor row lies in the window");
+  MX_FUZZ_CHECK(at.col >= window.Left() && at.col <= window.Right() + 1,
                 "the cursor column lies in the window (or just past its last column)");
 }
 
@@ -30,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   Screen whole, pieces;
-  whole.SetWindow(top, 1, bottom, 80);
-  pieces.SetWindow(top, 1, bottom, 80);
+  const ScreenRect window{{.row = top, .col = 1}, {.row = bottom, .col = 80}};
+  whole.SetWindow(window);
+  pieces.SetWindow(window);
   AnsiInterpreter a(whole), b(pieces);
   a.Write(text);
   CheckCursor(whole);
@@ -40,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckCursor(pieces);
   }
   MX_FUZZ_CHECK(whole.Rows() == 25 && whole.Cols() == 80, "the screen keeps its size");
-  MX_FUZZ_CHECK(whole.SaveBlock(1, 1, 25, 80).cells == pieces.SaveBlock(1, 1, 25, 80).cells,
+  MX_FUZZ_CHECK(whole.SaveBlock(whole.Whole()).cells == pieces.SaveBlock(pieces.Whole()).cells,
                 "a text in pieces shows as the whole text");
-  MX_FUZZ_CHECK(whole.CursorRow() == pieces.CursorRow() && whole.CursorCol() == pieces.CursorCol() &&
+  MX_FUZZ_CHECK(whole.Cursor() == pieces.Cursor() &&
                     whole.Attr() == pieces.Attr(),
                 "a text in pieces leaves the cursor and colour of the whole text");
   return 0;

@@ -44,12 +44,12 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) 
   // left on the status line).
   const int extra = static_cast<int>(results.size() + notes.size()) - static_cast<int>(kArchiverSearchRows.size());
   const int bottom = std::min(22 + std::max(0, extra), s.Rows() - 1);
-  ScreenWindow window(s, 4, 5, 76, bottom, 0x1E, " SEARCHING PATH FOR ARCHIVERS ");
+  ScreenWindow window(s, {{.row = 5, .col = 4}, {.row = bottom, .col = 76}}, 0x1E, " SEARCHING PATH FOR ARCHIVERS ");
   for (std::size_t i = 0; i < kArchiverSearchRows.size(); ++i)
-    s.WriteString(6 + static_cast<int>(i), 42, kArchiverSearchRows[i].note, 0x1B);
+    s.WriteString({.row = 6 + static_cast<int>(i), .col = 42}, kArchiverSearchRows[i].note, 0x1B);
 
-  s.SetWindow(6, 6, bottom, 75);
-  s.GotoXY(1, 1);
+  s.SetWindow({{.row = 6, .col = 6}, {.row = bottom, .col = 75}});
+  s.GotoXY({.row = 1, .col = 1});
   bool first = true;
   auto line = [&](std::string_view text, std::uint8_t attr) {
     if (!first) s.NewLine();
@@ -64,7 +64,7 @@ void ArchiverSearchScreen(Ui& ui, DoorConfig& config, const PathSearch& search) 
   s.SetAttr(0x07);
 
   ui.WaitKey();
-  s.SetWindow(1, 1, s.Rows(), s.Cols());
+  s.SetWindow(s.Whole());
 }
 
 void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
@@ -75,7 +75,7 @@ void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
   // for all of them.
   constexpr int kTop = 4;
   const int bottom = s.Rows() - 2;
-  ScreenWindow window(s, 5, kTop, 75, bottom, 0x7F, " Archiver edit screen ");
+  ScreenWindow window(s, {{.row = kTop, .col = 5}, {.row = bottom, .col = 75}}, 0x7F, " Archiver edit screen ");
   constexpr int kRows = static_cast<int>(std::size(kEditRows));
   const int shown = std::min(kRows, bottom - kTop - 1);
   int first = 0;  // the row shown at the window's top
@@ -84,11 +84,12 @@ void ArchiverEditScreen(Ui& ui, DoorConfig& config) {
   // field scrolls rather than cutting what it cannot show.
   auto field = [&](int row) {
     std::string& text = config.archiverCommands[static_cast<std::size_t>(kEditRows[row])];
-    EditScrollingField(ui, 19, screenRow(row), 55, static_cast<int>(kConfigPathChars), text, 0x1E, 0x7E);
+    EditScrollingField(ui, {.row = screenRow(row), .col = 19}, 55, static_cast<int>(kConfigPathChars), text, 0x1E,
+                       0x7E);
   };
   auto label = [&](int row) {
-    s.Fill(screenRow(row), 6, screenRow(row), 74, ' ', 0x7F);
-    s.WriteString(screenRow(row), 7, ArchiverSlotLabel(kEditRows[row]), 0x7F);
+    s.Fill({{.row = screenRow(row), .col = 6}, {.row = screenRow(row), .col = 74}}, ' ', 0x7F);
+    s.WriteString({.row = screenRow(row), .col = 7}, ArchiverSlotLabel(kEditRows[row]), 0x7F);
   };
   for (int row = 0; row < shown; ++row) label(row);
   RunFields(ui, kRows, [&](int row) {

@@ -8,7 +8,7 @@
 namespace mx {
 
 void StatusLine(Ui& ui, std::string_view text) {
-  ui.screen().WriteString(ui.screen().Rows(), 1, Fit(text, 80), 0x74);
+  ui.screen().WriteString({.row = ui.screen().Rows(), .col = 1}, Fit(text, 80), 0x74);
 }
 
 void MessageBox(Ui& ui, std::string_view text) {
@@ -19,8 +19,8 @@ void MessageBox(Ui& ui, std::string_view text) {
   const int len = static_cast<int>(text.size());
   const int left = std::max(1, (s.Cols() - len) / 2);
   const int top = s.Rows() / 2;
-  ScreenWindow box(s, left, top, left + len + 3, top + 2, 0x31, " Press any key ");
-  s.WriteString(top + 1, left + 2, text, 0x3F);
+  ScreenWindow box(s, {{.row = top, .col = left}, {.row = top + 2, .col = left + len + 3}}, 0x31, " Press any key ");
+  s.WriteString({.row = top + 1, .col = left + 2}, text, 0x3F);
   if (auto k = ui.WaitKeyFor(kMessageBoxWaitMs)) {
     // A painting pass steers by the last key; a key that only closes a box
     // must not change it.
@@ -29,7 +29,7 @@ void MessageBox(Ui& ui, std::string_view text) {
 }
 
 int ChoiceDialog(Ui& ui, std::string_view question, std::string_view first, std::string_view second) {
-  PickList list(ui, 2, 5, static_cast<int>(question.size()) + 6, 8, 0x1F, 0x3F,
+  PickList list(ui, {{.row = 5, .col = 2}, {.row = 8, .col = static_cast<int>(question.size()) + 6}}, 0x1F, 0x3F,
                 " " + std::string(question) + " ");
   list.Add(std::string(first.substr(0, 40)));
   list.Add(std::string(second.substr(0, 40)));

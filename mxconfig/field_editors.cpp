@@ -15,7 +15,7 @@ bool Typable(const Key& k) { return k.ch >= 32 && k.ch != 127; }
 
 // Both editors: the fixed one is a scrolling one whose width is its length
 // (it never scrolls), with an insert mode of its own.
-void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text, std::uint8_t editAttr,
+void Edit(Ui& ui, ScreenPos at, int width, int maxLength, std::string& text, std::uint8_t editAttr,
           std::uint8_t restAttr, bool& insert, bool scrolls, bool digitsOnly = false) {
   Screen& s = ui.screen();
   const auto max = static_cast<std::size_t>(maxLength);
@@ -26,8 +26,8 @@ void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
     const std::string_view shown =
         first - 1 < static_cast<int>(text.size()) ? std::string_view(text).substr(static_cast<std::size_t>(first - 1))
                                                    : std::string_view();
-    s.WriteString(row, col, Fit(shown, static_cast<std::size_t>(width)), editAttr);
-    s.SetCursor(row, col + pos - first);
+    s.WriteString(at, Fit(shown, static_cast<std::size_t>(width)), editAttr);
+    s.SetCursor({.row = at.row, .col = at.col + pos - first});
     ui.WaitKey();
     const Key k = ui.lastKey;
     const int len = static_cast<int>(text.size());
@@ -37,7 +37,7 @@ void Edit(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
       case scan::kUp:
       case scan::kDown:
         first = 1;
-        s.WriteString(row, col, Fit(text, static_cast<std::size_t>(width)), restAttr);
+        s.WriteString(at, Fit(text, static_cast<std::size_t>(width)), restAttr);
         s.SetCursorVisible(false);
         return;
       case scan::kLeft: --pos; break;
@@ -105,19 +105,19 @@ void RunFields(Ui& ui, int count, const std::function<void(int field)>& edit) {
   }
 }
 
-void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+void EditFixedField(Ui& ui, ScreenPos at, int maxLength, std::string& text, std::uint8_t editAttr,
                     std::uint8_t restAttr) {
-  Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false);
+  Edit(ui, at, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false);
 }
 
-void EditNumberField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+void EditNumberField(Ui& ui, ScreenPos at, int maxLength, std::string& text, std::uint8_t editAttr,
                      std::uint8_t restAttr) {
-  Edit(ui, col, row, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false, true);
+  Edit(ui, at, maxLength, maxLength, text, editAttr, restAttr, ui.fixedInsert, false, true);
 }
 
-void EditScrollingField(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
-                        std::uint8_t editAttr, std::uint8_t restAttr) {
-  Edit(ui, col, row, width, maxLength, text, editAttr, restAttr, ui.scrollInsert, true);
+void EditScrollingField(Ui& ui, ScreenPos at, int width, int maxLength, std::string& text, std::uint8_t editAttr,
+                        std::uint8_t restAttr) {
+  Edit(ui, at, width, maxLength, text, editAttr, restAttr, ui.scrollInsert, true);
 }
 
 }  // namespace mx

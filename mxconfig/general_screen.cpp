@@ -28,18 +28,18 @@ std::string Upper(std::string_view text) {
 void ShowField(Screen& s, int row, std::size_t width, std::string_view text) {
   std::string shown(text.substr(0, width));
   shown.resize(width, ' ');
-  s.WriteString(row, kFieldColumn, shown, kRestAttr);
+  s.WriteString({.row = row, .col = kFieldColumn}, shown, kRestAttr);
 }
 
 }  // namespace
 
 void DrawTitleScreen(Ui& ui) {
   Screen& s = ui.screen();
-  s.Fill(1, 1, s.Rows(), s.Cols(), kShade, 0x07);
-  s.Fill(1, 1, 3, s.Cols(), ' ', 0x31);
-  DrawFrame(s, 1, 1, s.Cols(), 3, 0x31);
+  s.Fill(s.Whole(), kShade, 0x07);
+  s.Fill({{.row = 1, .col = 1}, {.row = 3, .col = s.Cols()}}, ' ', 0x31);
+  DrawFrame(s, {{.row = 1, .col = 1}, {.row = 3, .col = s.Cols()}}, 0x31);
   const std::string_view name = kConfigTitle;
-  s.WriteString(2, (s.Cols() - static_cast<int>(name.size())) / 2 + 1, name, 0x3F);
+  s.WriteString({.row = 2, .col = (s.Cols() - static_cast<int>(name.size())) / 2 + 1}, name, 0x3F);
   s.SetCursorVisible(false);
 }
 
@@ -63,16 +63,17 @@ std::string CleanIdName(std::string_view text) { return Upper(text.substr(0, kBb
 
 void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
   Screen& s = ui.screen();
-  ScreenWindow window(s, 5, 7, 75, 19, kWindowAttr, " General Configuration ");
-  s.WriteString(9, 7, "Home directory", kWindowAttr);
-  s.WriteString(10, 7, "    Virus scan", kWindowAttr);
-  s.WriteString(11, 7, "Max read lines", kWindowAttr);
-  s.WriteString(12, 7, "   BBS id name", kWindowAttr);
-  s.WriteString(14, 7, "Recommended virus scan command lines", kWindowAttr);
+  ScreenWindow window(s, {{.row = 7, .col = 5}, {.row = 19, .col = 75}}, kWindowAttr, " General Configuration ");
+  s.WriteString({.row = 9, .col = 7}, "Home directory", kWindowAttr);
+  s.WriteString({.row = 10, .col = 7}, "    Virus scan", kWindowAttr);
+  s.WriteString({.row = 11, .col = 7}, "Max read lines", kWindowAttr);
+  s.WriteString({.row = 12, .col = 7}, "   BBS id name", kWindowAttr);
+  s.WriteString({.row = 14, .col = 7}, "Recommended virus scan command lines", kWindowAttr);
   for (std::size_t i = 0; i < kVirusScanExamples.size(); ++i) {
     std::string label = kVirusScanExamples[i].label;
     label.resize(11, ' ');
-    s.WriteString(15 + static_cast<int>(i), 7, label + " \xB3 " + kVirusScanExamples[i].line, kExampleAttr);
+    s.WriteString({.row = 15 + static_cast<int>(i), .col = 7}, label + " \xB3 " + kVirusScanExamples[i].line,
+                  kExampleAttr);
   }
 
   std::string readLines = std::to_string(config.maxReadLines);
@@ -82,13 +83,13 @@ void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
     switch (field) {
       case 0:
         ui.helpTopic = "HOME DIRECTORY";
-        EditFixedField(ui, kFieldColumn, 9, 52, config.bbsHomeDir, kEditAttr, kRestAttr);
+        EditFixedField(ui, {.row = 9, .col = kFieldColumn}, 52, config.bbsHomeDir, kEditAttr, kRestAttr);
         config.bbsHomeDir = CleanHomeDir(config.bbsHomeDir);
         ShowField(s, 9, 52, config.bbsHomeDir);
         break;
       case 1: {
         ui.helpTopic = "VIRUS SCAN COMMAND LINE";
-        EditScrollingField(ui, kFieldColumn, 10, 52, 65, config.virusScanCommand, kEditAttr, kRestAttr);
+        EditScrollingField(ui, {.row = 10, .col = kFieldColumn}, 52, 65, config.virusScanCommand, kEditAttr, kRestAttr);
         bool warn = false;
         config.virusScanCommand = CleanVirusScan(config.virusScanCommand, warn);
         ShowField(s, 10, 52, config.virusScanCommand);
@@ -97,14 +98,14 @@ void GeneralConfigScreen(Ui& ui, DoorConfig& config) {
       }
       case 2:
         ui.helpTopic = "MAX READ LINES";
-        EditNumberField(ui, kFieldColumn, 11, 6, readLines, kEditAttr, kRestAttr);
+        EditNumberField(ui, {.row = 11, .col = kFieldColumn}, 6, readLines, kEditAttr, kRestAttr);
         config.maxReadLines = StrToLong(readLines);
         readLines = std::to_string(config.maxReadLines);
         ShowField(s, 11, 6, readLines);
         break;
       default:
         ui.helpTopic = "BBS ID NAME";
-        EditFixedField(ui, kFieldColumn, 12, 5, config.bbsIdName, kEditAttr, kRestAttr);
+        EditFixedField(ui, {.row = 12, .col = kFieldColumn}, 5, config.bbsIdName, kEditAttr, kRestAttr);
         config.bbsIdName = CleanIdName(config.bbsIdName);
         ShowField(s, 12, 5, config.bbsIdName);
         break;

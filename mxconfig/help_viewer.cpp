@@ -20,7 +20,7 @@ void ShowHelp(Ui& ui) {
     Ui& ui;
     ~Clear() { ui.helpShowing = false; }
   } clear{ui};
-  PickList list(ui, 1, 4, 80, ui.screen().Rows(), 0x5E, 0x5F, " HELP ");
+  PickList list(ui, {{.row = 4, .col = 1}, {.row = ui.screen().Rows(), .col = 80}}, 0x5E, 0x5F, " HELP ");
   bool showing = ui.helpTopic.empty();
   std::istringstream in(*text);
   std::string line;

@@ -82,7 +82,7 @@ void LevelScreen(Ui& ui, const std::string& bbsHomeDir, LevelSet& levels) {
   }
   const int n = static_cast<int>(profiles->names.size());
   const int h = std::min(n + 1, 15);
-  PickList list(ui, 5, 5, 22, 5 + h, 0x1E, 0x3F, " SEC LEVELS ");
+  PickList list(ui, {{.row = 5, .col = 5}, {.row = 5 + h, .col = 22}}, 0x1E, 0x3F, " SEC LEVELS ");
   for (const std::string& name : profiles->names) list.Add(name);
   list.marks = levels;
   list.Run(true);

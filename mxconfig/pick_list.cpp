@@ -7,9 +7,9 @@
 
 namespace mx {
 
-PickList::PickList(Ui& ui, int left, int top, int right, int bottom, std::uint8_t windowAttr,
-                   std::uint8_t cursorAttr, std::string_view title)
-    : ui_(ui), window_(ui.screen(), left, top, right, bottom, windowAttr, title), cursorAttr_(cursorAttr) {}
+PickList::PickList(Ui& ui, ScreenRect place, std::uint8_t windowAttr, std::uint8_t cursorAttr,
+                   std::string_view title)
+    : ui_(ui), window_(ui.screen(), place, windowAttr, title), cursorAttr_(cursorAttr) {}
 
 void PickList::Add(std::string item) {
   longest_ = std::max(longest_, item.size());
@@ -33,8 +33,9 @@ void PickList::Draw(bool allowMarks) {
         line += text.substr(static_cast<std::size_t>(firstColumn_ - 1));
     }
     const bool here = item == current && item < count;
-    s.WriteString(window_.top() + i + 1, window_.left() + 2, Fit(line, static_cast<std::size_t>(ShownWidth())),
-                  here ? cursorAttr_ : window_.attr());
+    const ScreenRect place = window_.Place();
+    s.WriteString({.row = place.Top() + i + 1, .col = place.Left() + 2},
+                  Fit(line, static_cast<std::size_t>(ShownWidth())), here ? cursorAttr_ : window_.Attr());
   }
 }
 

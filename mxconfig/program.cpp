@@ -128,7 +128,7 @@ std::optional<std::string> Session() {
   bool upgrade = IsOldConfig(config);
   for (;;) {
     {
-      PickList menu(ui, 23, 8, 55, 16, 0x1E, 0x3F, " MAIN MENU ");
+      PickList menu(ui, {{.row = 8, .col = 23}, {.row = 16, .col = 55}}, 0x1E, 0x3F, " MAIN MENU ");
       for (const char* item : kMenuItems) menu.Add(item);
       menu.current = menuCurrent;
       if (upgrade) {

@@ -25,20 +25,20 @@ std::optional<long> Stored(const std::string& text) {
 
 void RightsScreen(Ui& ui, RightsFile& rights) {
   Screen& s = ui.screen();
-  ScreenWindow window(s, 5, 7, 75, 18, kWindowAttr, " Rights by security level ");
-  s.WriteString(9, 7, "   Sysop level", kWindowAttr);
-  s.WriteString(10, 7, "Download level", kWindowAttr);
-  s.WriteString(12, 7, "For boards without Wildcat's SECLEVEL.DAT: the security level", kWindowAttr);
-  s.WriteString(13, 7, "of the drop file (DOOR.SYS line 15, DOOR32.SYS line 8) decides.", kWindowAttr);
-  s.WriteString(14, 7, "A caller at or above a level has the right; an empty level gives", kWindowAttr);
-  s.WriteString(15, 7, "it to nobody. Saved in MXRIGHTS.TXT with the configuration.", kWindowAttr);
-  if (!rights.error.empty()) s.WriteString(17, 7, Fit(rights.error, 67), 0x74);
+  ScreenWindow window(s, {{.row = 7, .col = 5}, {.row = 18, .col = 75}}, kWindowAttr, " Rights by security level ");
+  s.WriteString({.row = 9, .col = 7}, "   Sysop level", kWindowAttr);
+  s.WriteString({.row = 10, .col = 7}, "Download level", kWindowAttr);
+  s.WriteString({.row = 12, .col = 7}, "For boards without Wildcat's SECLEVEL.DAT: the security level", kWindowAttr);
+  s.WriteString({.row = 13, .col = 7}, "of the drop file (DOOR.SYS line 15, DOOR32.SYS line 8) decides.", kWindowAttr);
+  s.WriteString({.row = 14, .col = 7}, "A caller at or above a level has the right; an empty level gives", kWindowAttr);
+  s.WriteString({.row = 15, .col = 7}, "it to nobody. Saved in MXRIGHTS.TXT with the configuration.", kWindowAttr);
+  if (!rights.error.empty()) s.WriteString({.row = 17, .col = 7}, Fit(rights.error, 67), 0x74);
 
   std::string fields[2] = {Shown(rights.levels.sysop), Shown(rights.levels.download)};
   const LevelThresholds before = rights.levels;
   RunFields(ui, 2, [&](int field) {
     ui.helpTopic = "RIGHTS BY SECURITY LEVEL";
-    EditNumberField(ui, kFieldColumn, 9 + field, kLevelDigits, fields[field], kEditAttr, kRestAttr);
+    EditNumberField(ui, {.row = 9 + field, .col = kFieldColumn}, kLevelDigits, fields[field], kEditAttr, kRestAttr);
   });
   rights.levels.sysop = Stored(fields[0]);
   rights.levels.download = Stored(fields[1]);

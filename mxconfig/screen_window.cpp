@@ -7,38 +7,39 @@
 
 namespace mx {
 
-void DrawFrame(Screen& s, int left, int top, int right, int bottom, std::uint8_t attr) {
+void DrawFrame(Screen& s, ScreenRect rect, std::uint8_t attr) {
+  const int top = rect.Top(), left = rect.Left(), bottom = rect.Bottom(), right = rect.Right();
   for (int c = left + 1; c < right; ++c) {
-    s.WriteCell(top, c, frame::kHorizontal, attr);
-    s.WriteCell(bottom, c, frame::kHorizontal, attr);
+    s.WriteCell({top, c}, frame::kHorizontal, attr);
+    s.WriteCell({bottom, c}, frame::kHorizontal, attr);
   }
   for (int r = top + 1; r < bottom; ++r) {
-    s.WriteCell(r, left, frame::kVertical, attr);
-    s.WriteCell(r, right, frame::kVertical, attr);
+    s.WriteCell({r, left}, frame::kVertical, attr);
+    s.WriteCell({r, right}, frame::kVertical, attr);
   }
-  s.WriteCell(top, left, frame::kTopLeft, attr);
-  s.WriteCell(top, right, frame::kTopRight, attr);
-  s.WriteCell(bottom, left, frame::kBottomLeft, attr);
-  s.WriteCell(bottom, right, frame::kBottomRight, attr);
+  s.WriteCell({top, left}, frame::kTopLeft, attr);
+  s.WriteCell({top, right}, frame::kTopRight, attr);
+  s.WriteCell({bottom, left}, frame::kBottomLeft, attr);
+  s.WriteCell({bottom, right}, frame::kBottomRight, attr);
 }
 
-ScreenWindow::ScreenWindow(Screen& screen, int left, int top, int right, int bottom, std::uint8_t attr,
-                           std::string_view title)
-    : screen_(screen), left_(left), top_(top), right_(right), bottom_(bottom), attr_(attr) {
+ScreenWindow::ScreenWindow(Screen& screen, ScreenRect place, std::uint8_t attr, std::string_view title)
+    : screen_(screen), place_(place), attr_(attr) {
+  const int top = place.Top(), left = place.Left(), bottom = place.Bottom(), right = place.Right();
   try {
-    saved_ = screen_.SaveBlock(top, left, bottom + 1, right + 2);
+    saved_ = screen_.SaveBlock({place.topLeft, {.row = bottom + 1, .col = right + 2}});
   } catch (const std::bad_alloc&) {
     FatalExit("Unable to allocate window buffer");
   }
-  screen_.Fill(top, left, bottom, right, ' ', attr);
-  DrawFrame(screen_, left, top, right, bottom, attr);
+  screen_.Fill(place, ' ', attr);
+  DrawFrame(screen_, place, attr);
   if (!title.empty()) {
     const int inner = right - left - 1;
     std::string_view t = title.substr(0, static_cast<std::size_t>(inner > 0 ? inner : 0));
-    screen_.WriteString(top, left + (inner - static_cast<int>(t.size())) / 2 + 1, t, attr);
+    screen_.WriteString({.row = top, .col = left + (inner - static_cast<int>(t.size())) / 2 + 1}, t, attr);
   }
   if (right < screen_.Cols() - 2) {
-    auto shade = [&](int r, int c) { screen_.WriteCell(r, c, screen_.At(r, c).ch, kShadowAttr); };
+    auto shade = [&](int r, int c) { screen_.WriteCell({r, c}, screen_.At({r, c}).ch, kShadowAttr); };
     for (int c = left + 2; c <= right + 2; ++c) shade(bottom + 1, c);
     for (int r = top + 1; r <= bottom + 1; ++r) {
       shade(r, right + 1);

@@ -20,29 +20,25 @@ inline constexpr std::uint8_t kVertical = 179;     // │
 inline constexpr std::uint8_t kShadowAttr = 0x08;
 
 // The frame on the rectangle's edge (no clearing, no title).
-void DrawFrame(Screen& screen, int left, int top, int right, int bottom, std::uint8_t attr);
+void DrawFrame(Screen& screen, ScreenRect rect, std::uint8_t attr);
 
 class ScreenWindow {
  public:
-  // Saves (left, top)..(right + 2, bottom + 1), clears the rectangle, draws
-  // frame, title and, unless the window reaches column 78, the shadow. No
-  // room for the saved block ends the run: "Unable to allocate window
-  // buffer".
-  ScreenWindow(Screen& screen, int left, int top, int right, int bottom, std::uint8_t attr,
-               std::string_view title);
+  // Saves the rectangle with one row below and two columns right of it,
+  // clears the rectangle, draws frame, title and, unless the window reaches
+  // column 78, the shadow. No room for the saved block ends the run: "Unable
+  // to allocate window buffer".
+  ScreenWindow(Screen& screen, ScreenRect place, std::uint8_t attr, std::string_view title);
   ~ScreenWindow();
   ScreenWindow(const ScreenWindow&) = delete;
   ScreenWindow& operator=(const ScreenWindow&) = delete;
 
-  int left() const { return left_; }
-  int top() const { return top_; }
-  int right() const { return right_; }
-  int bottom() const { return bottom_; }
-  std::uint8_t attr() const { return attr_; }
+  ScreenRect Place() const { return place_; }
+  std::uint8_t Attr() const { return attr_; }
 
  private:
   Screen& screen_;
-  int left_, top_, right_, bottom_;
+  ScreenRect place_;
   std::uint8_t attr_;
   Screen::Block saved_;
 };

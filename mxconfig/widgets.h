@@ -26,26 +26,25 @@ inline constexpr int kMessageBoxWaitMs = 254 * 30;
 // One-line editors on `text`, returning on Esc, Enter, Up or Down (the
 // key is ui.lastKey). The fixed editor shows `maxLength` columns; the
 // scrolling one `width` columns of a text of up to `maxLength`.
-void EditFixedField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+void EditFixedField(Ui& ui, ScreenPos at, int maxLength, std::string& text, std::uint8_t editAttr,
                     std::uint8_t restAttr);
 // The fixed editor for a number: keys other than the digits do nothing.
-void EditNumberField(Ui& ui, int col, int row, int maxLength, std::string& text, std::uint8_t editAttr,
+void EditNumberField(Ui& ui, ScreenPos at, int maxLength, std::string& text, std::uint8_t editAttr,
                      std::uint8_t restAttr);
-void EditScrollingField(Ui& ui, int col, int row, int width, int maxLength, std::string& text,
-                        std::uint8_t editAttr, std::uint8_t restAttr);
+void EditScrollingField(Ui& ui, ScreenPos at, int width, int maxLength, std::string& text, std::uint8_t editAttr,
+                        std::uint8_t restAttr);
 
 class PickList {
  public:
-  PickList(Ui& ui, int left, int top, int right, int bottom, std::uint8_t windowAttr, std::uint8_t cursorAttr,
-           std::string_view title);
+  PickList(Ui& ui, ScreenRect place, std::uint8_t windowAttr, std::uint8_t cursorAttr, std::string_view title);
 
   void Add(std::string item);
   std::size_t Count() const { return items_.size(); }
   // The chosen item, 1 to Count(), or 0 for Esc. With marks, Space marks
   // or unmarks the item under the cursor.
   int Run(bool allowMarks);
-  int ShownRows() const { return window_.bottom() - window_.top() - 1; }
-  int ShownWidth() const { return window_.right() - window_.left() - 3; }
+  int ShownRows() const { return window_.Place().Height() - 2; }
+  int ShownWidth() const { return window_.Place().Width() - 4; }
 
   LevelSet marks;   // bit n marks item n
   int current = 0;  // after Run: its result

@@ -36,10 +36,9 @@ void AnsiInterpreter::Control(std::uint8_t c) {
     case '\b': screen_.Backspace(); break;
     case '\t': {
       // Next multiple of eight columns within the window, stopping at its edge.
-      int x = screen_.WhereX();
-      int next = ((x - 1) / 8 + 1) * 8 + 1;
-      int width = screen_.WindowRight() - screen_.WindowLeft() + 1;
-      screen_.GotoXY(std::min(next, width), screen_.WhereY());
+      const WindowPos at = screen_.WhereXY();
+      const int next = ((at.col - 1) / 8 + 1) * 8 + 1;
+      screen_.GotoXY({.row = at.row, .col = std::min(next, screen_.Window().Width())});
       break;
     }
     case '\f': screen_.ClearWindow(); break;
@@ -70,11 +69,10 @@ void AnsiInterpreter::Write(std::uint8_t c) {
       if (c >= 0x20 && c <= 0x2F) {
         state_ = State::EscapeIntermediate;  // e.g. ESC ( B: a character set choice
       } else if (c == '7') {
-        savedRow_ = screen_.CursorRow();
-        savedCol_ = screen_.CursorCol();
+        saved_ = screen_.Cursor();
         savedAttr_ = screen_.Attr();
       } else if (c == '8') {
-        screen_.SetCursor(savedRow_, savedCol_);
+        screen_.SetCursor(saved_);
         screen_.SetAttr(savedAttr_);
       } else if (c == 'c') {
         screen_.SetAttr(0x07);
@@ -148,20 +146,19 @@ void AnsiInterpreter::Dispatch(std::uint8_t final) {
   }
 
   const int n = std::max(1, Param(0, 1));
-  const int row = screen_.WhereY();
-  const int col = screen_.WhereX();
+  const auto [row, col] = screen_.WhereXY();
   switch (final) {
-    case 'A': screen_.GotoXY(col, row - n); break;
-    case 'B': screen_.GotoXY(col, row + n); break;
-    case 'C': screen_.GotoXY(col + n, row); break;
-    case 'D': screen_.GotoXY(col - n, row); break;
-    case 'E': screen_.GotoXY(1, row + n); break;
-    case 'F': screen_.GotoXY(1, row - n); break;
+    case 'A': screen_.GotoXY({.row = row - n, .col = col}); break;
+    case 'B': screen_.GotoXY({.row = row + n, .col = col}); break;
+    case 'C': screen_.GotoXY({.row = row, .col = col + n}); break;
+    case 'D': screen_.GotoXY({.row = row, .col = col - n}); break;
+    case 'E': screen_.GotoXY({.row = row + n, .col = 1}); break;
+    case 'F': screen_.GotoXY({.row = row - n, .col = 1}); break;
     case 'G':
-    case '`': screen_.GotoXY(n, row); break;
-    case 'd': screen_.GotoXY(col, n); break;
+    case '`': screen_.GotoXY({.row = row, .col = n}); break;
+    case 'd': screen_.GotoXY({.row = n, .col = col}); break;
     case 'H':
-    case 'f': screen_.GotoXY(std::max(1, Param(1, 1)), std::max(1, Param(0, 1))); break;
+    case 'f': screen_.GotoXY({.row = std::max(1, Param(0, 1)), .col = std::max(1, Param(1, 1))}); break;
     case 'J':
       switch (Param(0, 0)) {
         case 0: screen_.ClearToEndOfWindow(); break;
@@ -183,18 +180,17 @@ void AnsiInterpreter::Dispatch(std::uint8_t final) {
     case '@': screen_.InsertChars(n); break;
     case 'P': screen_.DeleteChars(n); break;
     case 'X': {
-      int r = screen_.CursorRow(), c = screen_.CursorCol();
-      int last = std::min(screen_.WindowRight(), c + n - 1);
-      screen_.Fill(r, c, r, last, ' ', screen_.Attr());
+      const ScreenPos from = screen_.Cursor();
+      const ScreenPos to{.row = from.row, .col = std::min(screen_.Window().Right(), from.col + n - 1)};
+      screen_.Fill({from, to}, ' ', screen_.Attr());
       break;
     }
     case 'S': screen_.ScrollUp(n); break;
     case 'T': screen_.ScrollDown(n); break;
     case 's':
-      savedRow_ = screen_.CursorRow();
-      savedCol_ = screen_.CursorCol();
+      saved_ = screen_.Cursor();
       break;
-    case 'u': screen_.SetCursor(savedRow_, savedCol_); break;
+    case 'u': screen_.SetCursor(saved_); break;
     case 'm': SelectGraphicRendition(); break;
     default: break;  // device reports, modes, ...: nothing to show
   }

@@ -39,7 +39,7 @@ class AnsiInterpreter {
   std::string params_;  // parameter and intermediate bytes of a CSI sequence
   bool reverse_ = false;
   std::uint8_t lastAttr_ = 0x07;  // what the last SGR set; tells when others changed it
-  int savedRow_ = 1, savedCol_ = 1;
+  ScreenPos saved_;
   std::uint8_t savedAttr_ = 0x07;
   std::vector<int> values_;
 };

@@ -8,65 +8,66 @@ Screen::Screen(ScreenSize size)
     : cols_(std::max(1, size.cols)),
       rows_(std::max(1, size.rows)),
       cells_(static_cast<std::size_t>(cols_ * rows_)),
-      winBottom_(rows_),
-      winRight_(cols_) {}
+      window_(Whole()) {}
 
-Cell Screen::At(int row, int col) const {
-  if (!OnScreen(row, col)) return {};
-  return cells_[static_cast<std::size_t>((row - 1) * cols_ + col - 1)];
+Cell Screen::At(ScreenPos pos) const {
+  if (!OnScreen(pos)) return {};
+  return cells_[Index(pos)];
 }
 
-void Screen::WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-  if (!OnScreen(row, col)) return;
-  Ref(row, col) = {ch, attr};
+void Screen::WriteCell(ScreenPos pos, std::uint8_t ch, std::uint8_t attr) {
+  if (!OnScreen(pos)) return;
+  Ref(pos) = {ch, attr};
   Touch();
 }
 
-void Screen::WriteString(int row, int col, std::string_view text, std::uint8_t attr) {
-  if (row < 1 || row > rows_) return;
+void Screen::WriteString(ScreenPos pos, std::string_view text, std::uint8_t attr) {
+  if (pos.row < 1 || pos.row > rows_) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
+    int c = pos.col + static_cast<int>(i);
     if (c > cols_) break;
-    if (c >= 1) Ref(row, c) = {static_cast<std::uint8_t>(text[i]), attr};
+    if (c >= 1) Ref({pos.row, c}) = {static_cast<std::uint8_t>(text[i]), attr};
   }
   Touch();
 }
 
-std::string Screen::ReadText(int row, int col, int len) const {
+std::string Screen::ReadText(ScreenPos pos, int len) const {
   std::string s;
-  for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(At(row, col + i).ch));
+  for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(At({pos.row, pos.col + i}).ch));
   return s;
 }
 
-void Screen::Fill(int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attr) {
-  top = std::max(top, 1);
-  left = std::max(left, 1);
-  bottom = std::min(bottom, rows_);
-  right = std::min(right, cols_);
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) Ref(r, c) = {ch, attr};
+ScreenRect Screen::Clipped(ScreenRect rect) const {
+  return {{.row = std::max(rect.Top(), 1), .col = std::max(rect.Left(), 1)},
+          {.row = std::min(rect.Bottom(), rows_), .col = std::min(rect.Right(), cols_)}};
+}
+
+void Screen::Fill(ScreenRect rect, std::uint8_t ch, std::uint8_t attr) {
+  rect = Clipped(rect);
+  for (int r = rect.Top(); r <= rect.Bottom(); ++r)
+    for (int c = rect.Left(); c <= rect.Right(); ++c) Ref({r, c}) = {ch, attr};
   Touch();
 }
 
-bool Screen::SetWindow(int top, int left, int bottom, int right) {
-  if (top < 1 || left < 1 || bottom > rows_ || right > cols_ || top > bottom || left > right)
+bool Screen::SetWindow(ScreenRect rect) {
+  if (rect.Top() < 1 || rect.Left() < 1 || rect.Bottom() > rows_ || rect.Right() > cols_ ||
+      rect.Top() > rect.Bottom() || rect.Left() > rect.Right())
     return false;
-  winTop_ = top;
-  winLeft_ = left;
-  winBottom_ = bottom;
-  winRight_ = right;
-  SetCursor(top, left);
+  window_ = rect;
+  SetCursor(rect.topLeft);
   return true;
 }
 
-void Screen::SetCursor(int row, int col) {
-  curRow_ = std::clamp(row, winTop_, winBottom_);
-  curCol_ = std::clamp(col, winLeft_, winRight_);
+void Screen::SetCursor(ScreenPos pos) {
+  cursor_ = {.row = std::clamp(pos.row, window_.Top(), window_.Bottom()),
+             .col = std::clamp(pos.col, window_.Left(), window_.Right())};
   wrapPending_ = false;
   Touch();
 }
 
-void Screen::GotoXY(int x, int y) { SetCursor(winTop_ + y - 1, winLeft_ + x - 1); }
+void Screen::GotoXY(WindowPos pos) {
+  SetCursor({.row = window_.Top() + pos.row - 1, .col = window_.Left() + pos.col - 1});
+}
 
 void Screen::SetCursorVisible(bool visible) {
   cursorVisible_ = visible;
@@ -76,12 +77,12 @@ void Screen::SetCursorVisible(bool visible) {
 void Screen::Write(std::uint8_t ch) {
   if (wrapPending_) {
     wrapPending_ = false;
-    curCol_ = winLeft_;
+    cursor_.col = window_.Left();
     LineFeed();
   }
-  Ref(curRow_, curCol_) = {ch, attr_};
-  if (curCol_ < winRight_)
-    ++curCol_;
+  Ref(cursor_) = {ch, attr_};
+  if (cursor_.col < window_.Right())
+    ++cursor_.col;
   else
     wrapPending_ = true;
   Touch();
@@ -92,15 +93,15 @@ void Screen::Write(std::string_view text) {
 }
 
 void Screen::CarriageReturn() {
-  curCol_ = winLeft_;
+  cursor_.col = window_.Left();
   wrapPending_ = false;
   Touch();
 }
 
 void Screen::LineFeed() {
   wrapPending_ = false;
-  if (curRow_ < winBottom_)
-    ++curRow_;
+  if (cursor_.row < window_.Bottom())
+    ++cursor_.row;
   else
     ScrollUp(1);
   Touch();
@@ -108,44 +109,44 @@ void Screen::LineFeed() {
 
 void Screen::Backspace() {
   wrapPending_ = false;
-  if (curCol_ > winLeft_) --curCol_;
+  if (cursor_.col > window_.Left()) --cursor_.col;
   Touch();
 }
 
 void Screen::ClearRows(int top, int bottom) {
   for (int r = top; r <= bottom; ++r)
-    for (int c = winLeft_; c <= winRight_; ++c) Ref(r, c) = {' ', attr_};
+    for (int c = window_.Left(); c <= window_.Right(); ++c) Ref({r, c}) = {' ', attr_};
 }
 
 void Screen::ClearWindow() {
-  ClearRows(winTop_, winBottom_);
-  SetCursor(winTop_, winLeft_);
+  ClearRows(window_.Top(), window_.Bottom());
+  SetCursor(window_.topLeft);
 }
 
 void Screen::ClearToEndOfLine() {
-  for (int c = curCol_; c <= winRight_; ++c) Ref(curRow_, c) = {' ', attr_};
+  for (int c = cursor_.col; c <= window_.Right(); ++c) Ref({cursor_.row, c}) = {' ', attr_};
   Touch();
 }
 
 void Screen::ClearToStartOfLine() {
-  for (int c = winLeft_; c <= curCol_; ++c) Ref(curRow_, c) = {' ', attr_};
+  for (int c = window_.Left(); c <= cursor_.col; ++c) Ref({cursor_.row, c}) = {' ', attr_};
   Touch();
 }
 
 void Screen::ClearLine() {
-  ClearRows(curRow_, curRow_);
+  ClearRows(cursor_.row, cursor_.row);
   Touch();
 }
 
 void Screen::ClearToEndOfWindow() {
   ClearToEndOfLine();
-  if (curRow_ < winBottom_) ClearRows(curRow_ + 1, winBottom_);
+  if (cursor_.row < window_.Bottom()) ClearRows(cursor_.row + 1, window_.Bottom());
   Touch();
 }
 
 void Screen::ClearToStartOfWindow() {
   ClearToStartOfLine();
-  if (curRow_ > winTop_) ClearRows(winTop_, curRow_ - 1);
+  if (cursor_.row > window_.Top()) ClearRows(window_.Top(), cursor_.row - 1);
   Touch();
 }
 
@@ -153,10 +154,10 @@ void Screen::ClearToStartOfWindow() {
 // window's columns; overlapping moves are safe in either direction.
 void Screen::MoveRows(int from, int to, int count) {
   // Whole row runs at once: scrolling is the most frequent screen change.
-  const int width = winRight_ - winLeft_ + 1;
+  const int width = window_.Width();
   auto copyRow = [this, width](int src, int dst) {
-    const Cell* from = &Ref(src, winLeft_);
-    std::copy(from, from + width, &Ref(dst, winLeft_));
+    const Cell* from = &Ref({src, window_.Left()});
+    std::copy(from, from + width, &Ref({dst, window_.Left()}));
   };
   if (to < from) {
     for (int i = 0; i < count; ++i) copyRow(from + i, to + i);
@@ -166,81 +167,76 @@ void Screen::MoveRows(int from, int to, int count) {
 }
 
 void Screen::ScrollUp(int lines) {
-  const int height = winBottom_ - winTop_ + 1;
+  const int height = window_.Height();
   lines = std::clamp(lines, 0, height);
   if (lines == 0) return;
-  MoveRows(winTop_ + lines, winTop_, height - lines);
-  ClearRows(winBottom_ - lines + 1, winBottom_);
+  MoveRows(window_.Top() + lines, window_.Top(), height - lines);
+  ClearRows(window_.Bottom() - lines + 1, window_.Bottom());
   Touch();
 }
 
 void Screen::ScrollDown(int lines) {
-  const int height = winBottom_ - winTop_ + 1;
+  const int height = window_.Height();
   lines = std::clamp(lines, 0, height);
   if (lines == 0) return;
-  MoveRows(winTop_, winTop_ + lines, height - lines);
-  ClearRows(winTop_, winTop_ + lines - 1);
+  MoveRows(window_.Top(), window_.Top() + lines, height - lines);
+  ClearRows(window_.Top(), window_.Top() + lines - 1);
   Touch();
 }
 
 void Screen::InsertLines(int n) {
-  const int below = winBottom_ - curRow_ + 1;
+  const int below = window_.Bottom() - cursor_.row + 1;
   n = std::clamp(n, 0, below);
   if (n == 0) return;
-  MoveRows(curRow_, curRow_ + n, below - n);
-  ClearRows(curRow_, curRow_ + n - 1);
-  curCol_ = winLeft_;
+  MoveRows(cursor_.row, cursor_.row + n, below - n);
+  ClearRows(cursor_.row, cursor_.row + n - 1);
+  cursor_.col = window_.Left();
   wrapPending_ = false;
   Touch();
 }
 
 void Screen::DeleteLines(int n) {
-  const int below = winBottom_ - curRow_ + 1;
+  const int below = window_.Bottom() - cursor_.row + 1;
   n = std::clamp(n, 0, below);
   if (n == 0) return;
-  MoveRows(curRow_ + n, curRow_, below - n);
-  ClearRows(winBottom_ - n + 1, winBottom_);
-  curCol_ = winLeft_;
+  MoveRows(cursor_.row + n, cursor_.row, below - n);
+  ClearRows(window_.Bottom() - n + 1, window_.Bottom());
+  cursor_.col = window_.Left();
   wrapPending_ = false;
   Touch();
 }
 
 void Screen::InsertChars(int n) {
-  const int right = winRight_ - curCol_ + 1;
+  const int right = window_.Right() - cursor_.col + 1;
   n = std::clamp(n, 0, right);
-  for (int c = winRight_; c >= curCol_ + n; --c) Ref(curRow_, c) = Ref(curRow_, c - n);
-  for (int c = curCol_; c < curCol_ + n; ++c) Ref(curRow_, c) = {' ', attr_};
+  for (int c = window_.Right(); c >= cursor_.col + n; --c) Ref({cursor_.row, c}) = Ref({cursor_.row, c - n});
+  for (int c = cursor_.col; c < cursor_.col + n; ++c) Ref({cursor_.row, c}) = {' ', attr_};
   wrapPending_ = false;
   Touch();
 }
 
 void Screen::DeleteChars(int n) {
-  const int right = winRight_ - curCol_ + 1;
+  const int right = window_.Right() - cursor_.col + 1;
   n = std::clamp(n, 0, right);
-  for (int c = curCol_; c <= winRight_ - n; ++c) Ref(curRow_, c) = Ref(curRow_, c + n);
-  for (int c = winRight_ - n + 1; c <= winRight_; ++c) Ref(curRow_, c) = {' ', attr_};
+  for (int c = cursor_.col; c <= window_.Right() - n; ++c) Ref({cursor_.row, c}) = Ref({cursor_.row, c + n});
+  for (int c = window_.Right() - n + 1; c <= window_.Right(); ++c) Ref({cursor_.row, c}) = {' ', attr_};
   wrapPending_ = false;
   Touch();
 }
 
-Screen::Block Screen::SaveBlock(int top, int left, int bottom, int right) const {
-  Block b;
-  b.top = std::max(top, 1);
-  b.left = std::max(left, 1);
-  b.bottom = std::min(bottom, rows_);
-  b.right = std::min(right, cols_);
-  for (int r = b.top; r <= b.bottom; ++r)
-    for (int c = b.left; c <= b.right; ++c) b.cells.push_back(At(r, c));
+Screen::Block Screen::SaveBlock(ScreenRect rect) const {
+  Block b{.rect = Clipped(rect), .cells = {}};
+  for (int r = b.rect.Top(); r <= b.rect.Bottom(); ++r)
+    for (int c = b.rect.Left(); c <= b.rect.Right(); ++c) b.cells.push_back(At({r, c}));
   return b;
 }
 
 void Screen::RestoreBlock(const Block& b) {
-  const int width = b.right - b.left + 1;
-  if (width <= 0 || b.bottom < b.top) return;
+  if (b.rect.Width() <= 0 || b.rect.Height() <= 0) return;
   std::size_t i = 0;
-  for (int r = b.top; r <= b.bottom; ++r)
-    for (int c = b.left; c <= b.right; ++c, ++i)
-      if (i < b.cells.size() && OnScreen(r, c)) Ref(r, c) = b.cells[i];
+  for (int r = b.rect.Top(); r <= b.rect.Bottom(); ++r)
+    for (int c = b.rect.Left(); c <= b.rect.Right(); ++c, ++i)
+      if (i < b.cells.size() && OnScreen({r, c})) Ref({r, c}) = b.cells[i];
   Touch();
 }
 

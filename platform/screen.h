@@ -5,9 +5,9 @@
 // reads back from screen memory comes from here; a renderer shows it on a
 // real terminal when there is one.
 //
-// Coordinates are 1-based, as on the PC. Cell, block and window calls take
-// absolute screen positions; GotoXY/WhereX/WhereY are relative to the text
-// window. Teletype output (Write) runs inside the window in the current
+// Positions are 1-based, as on the PC. Cell, block and window calls take
+// absolute screen positions (ScreenPos, ScreenRect); GotoXY/WhereXY take a
+// WindowPos, relative to the text window. Teletype output (Write) runs inside the window in the current
 // attribute, scrolling the window at its bottom.
 #include <cstdint>
 #include <string>
@@ -22,11 +22,43 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// A screen's size, rows first as in every (row, col) position; written with
-// its names where it is not the default: ScreenSize{.rows = 24, .cols = 80}.
+// A screen's size, rows first as in every position; written with its
+// names where it is not the default: ScreenSize{.rows = 24, .cols = 80}.
 struct ScreenSize {
   int rows = 25;
   int cols = 80;
+};
+
+// A cell's place on the screen, 1-based from the top left as on the PC,
+// row first; written with its names where the values are not plainly a row
+// and a column: ScreenPos{.row = 3, .col = 10}.
+struct ScreenPos {
+  int row = 1;
+  int col = 1;
+  bool operator==(const ScreenPos&) const = default;
+};
+
+// A place relative to the text window's top left (1, 1): what GotoXY takes
+// and WhereXY gives, as the DOS text calls counted. A type of its own, so a
+// window-relative place is never taken for an absolute one.
+struct WindowPos {
+  int row = 1;
+  int col = 1;
+  bool operator==(const WindowPos&) const = default;
+};
+
+// A rectangle of cells between two corners, both inclusive:
+// ScreenRect{.topLeft = {.row = 5, .col = 10}, .bottomRight = {.row = 20, .col = 70}}.
+struct ScreenRect {
+  ScreenPos topLeft;
+  ScreenPos bottomRight;
+  constexpr int Top() const { return topLeft.row; }
+  constexpr int Left() const { return topLeft.col; }
+  constexpr int Bottom() const { return bottomRight.row; }
+  constexpr int Right() const { return bottomRight.col; }
+  constexpr int Width() const { return bottomRight.col - topLeft.col + 1; }
+  constexpr int Height() const { return bottomRight.row - topLeft.row + 1; }
+  bool operator==(const ScreenRect&) const = default;
 };
 
 class Screen {
@@ -39,32 +71,34 @@ class Screen {
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
 
-  // Direct cell access (absolute, 1-based); positions off the screen are
-  // ignored on write and read back as a blank in attribute 7.
-  Cell At(int row, int col) const;
-  void WriteCell(int row, int col, std::uint8_t ch, std::uint8_t attr);
-  // Writes a run of characters in one attribute from (row, col), cut at the
-  // right edge of the screen. Moves no cursor.
-  void WriteString(int row, int col, std::string_view text, std::uint8_t attr);
-  // The characters of `len` cells from (row, col) on one row.
-  std::string ReadText(int row, int col, int len) const;
-  // Fills a rectangle (absolute, inclusive) with one character and attribute.
-  void Fill(int top, int left, int bottom, int right, std::uint8_t ch, std::uint8_t attr);
+  // The whole screen as a rectangle.
+  ScreenRect Whole() const { return {{.row = 1, .col = 1}, {.row = rows_, .col = cols_}}; }
+  // One whole row as a rectangle.
+  ScreenRect WholeRow(int row) const { return {{.row = row, .col = 1}, {.row = row, .col = cols_}}; }
 
-  // The text window (absolute, inclusive). Bad rectangles are refused.
-  bool SetWindow(int top, int left, int bottom, int right);
-  int WindowTop() const { return winTop_; }
-  int WindowLeft() const { return winLeft_; }
-  int WindowBottom() const { return winBottom_; }
-  int WindowRight() const { return winRight_; }
+  // Direct cell access (absolute); positions off the screen are ignored on
+  // write and read back as a blank in attribute 7.
+  Cell At(ScreenPos pos) const;
+  void WriteCell(ScreenPos pos, std::uint8_t ch, std::uint8_t attr);
+  // Writes a run of characters in one attribute from `pos`, cut at the right
+  // edge of the screen. Moves no cursor.
+  void WriteString(ScreenPos pos, std::string_view text, std::uint8_t attr);
+  // The characters of `len` cells from `pos` on one row.
+  std::string ReadText(ScreenPos pos, int len) const;
+  // Fills a rectangle (absolute, cut to the screen) with one character and attribute.
+  void Fill(ScreenRect rect, std::uint8_t ch, std::uint8_t attr);
+
+  // The text window (absolute). Bad rectangles are refused.
+  bool SetWindow(ScreenRect rect);
+  ScreenRect Window() const { return window_; }
 
   // Cursor, absolute and window-relative.
-  int CursorRow() const { return curRow_; }
-  int CursorCol() const { return curCol_; }
-  void SetCursor(int row, int col);  // clamped to the window
-  void GotoXY(int x, int y);          // column x, row y within the window
-  int WhereX() const { return curCol_ - winLeft_ + 1; }
-  int WhereY() const { return curRow_ - winTop_ + 1; }
+  ScreenPos Cursor() const { return cursor_; }
+  void SetCursor(ScreenPos pos);  // clamped to the window
+  void GotoXY(WindowPos pos);
+  WindowPos WhereXY() const {
+    return {.row = cursor_.row - window_.Top() + 1, .col = cursor_.col - window_.Left() + 1};
+  }
   bool CursorVisible() const { return cursorVisible_; }
   void SetCursorVisible(bool visible);
 
@@ -103,18 +137,20 @@ class Screen {
 
   // A saved rectangle of cells (absolute, inclusive) and its restore.
   struct Block {
-    int top = 1, left = 1, bottom = 0, right = 0;
+    ScreenRect rect{{.row = 1, .col = 1}, {.row = 0, .col = 0}};
     std::vector<Cell> cells;
   };
-  Block SaveBlock(int top, int left, int bottom, int right) const;
+  Block SaveBlock(ScreenRect rect) const;
   void RestoreBlock(const Block& block);
 
   // Grows on every change of cells or cursor, so a renderer can skip work.
   std::uint64_t Generation() const { return generation_; }
 
  private:
-  Cell& Ref(int row, int col) { return cells_[static_cast<std::size_t>((row - 1) * cols_ + col - 1)]; }
-  bool OnScreen(int row, int col) const { return row >= 1 && row <= rows_ && col >= 1 && col <= cols_; }
+  Cell& Ref(ScreenPos pos) { return cells_[Index(pos)]; }
+  std::size_t Index(ScreenPos pos) const { return static_cast<std::size_t>((pos.row - 1) * cols_ + pos.col - 1); }
+  bool OnScreen(ScreenPos pos) const { return pos.row >= 1 && pos.row <= rows_ && pos.col >= 1 && pos.col <= cols_; }
+  ScreenRect Clipped(ScreenRect rect) const;
   void Touch() { ++generation_; }
   void MoveRows(int from, int to, int count);
   void ClearRows(int top, int bottom);
@@ -122,8 +158,8 @@ class Screen {
   int cols_;
   int rows_;
   std::vector<Cell> cells_;
-  int winTop_ = 1, winLeft_ = 1, winBottom_, winRight_;
-  int curRow_ = 1, curCol_ = 1;
+  ScreenRect window_;
+  ScreenPos cursor_;
   bool wrapPending_ = false;
   bool cursorVisible_ = true;
   std::uint8_t attr_ = 0x07;

@@ -1,9 +1,19 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
+
 #include "platform/ansi_interpreter.h"
 #include "platform/cp437.h"
 
 namespace mx {
+namespace {
+
+// The terminal's cursor-position sequence for a place on the terminal.
+std::string MoveTo(ScreenPos pos) {
+  return "\x1b[" + std::to_string(pos.row) + ';' + std::to_string(pos.col) + 'H';
+}
+
+}  // namespace
 
 std::string TerminalRenderer::AttrToSgr(std::uint8_t attr) {
   std::string s = "\x1b[0;";
@@ -38,29 +48,26 @@ void TerminalRenderer::Render(const Screen& screen) {
   }
   out += "\x1b[?25l";  // no cursor flicker while painting
   int attr = -1;        // unknown after a sequence that may have reset it
-  int termRow = 0, termCol = 0;  // 0: position unknown
+  ScreenPos next{.row = 0, .col = 0};  // where the terminal writes next; 0: unknown
   // Screen rows above the terminal's top are not shown.
   const int skip = terminalRows_ > 0 && terminalRows_ < screen.Rows() ? screen.Rows() - terminalRows_ : 0;
   for (int r = 1 + skip; r <= screen.Rows(); ++r) {
     for (int c = 1; c <= screen.Cols(); ++c) {
-      const Cell cell = screen.At(r, c);
+      const Cell cell = screen.At({r, c});
       Cell& was = shown_[static_cast<std::size_t>((r - 1) * screen.Cols() + c - 1)];
       if (known_ && was == cell) continue;
-      if (termRow != r || termCol != c) {
-        out += "\x1b[" + std::to_string(r - skip) + ';' + std::to_string(c) + 'H';
-      }
+      if (next != ScreenPos{r, c}) out += MoveTo({.row = r - skip, .col = c});
       if (attr != cell.attr) {
         out += AttrToSgr(cell.attr);
         attr = cell.attr;
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));
       was = cell;
-      termRow = r;
-      termCol = c + 1;
+      next = {.row = r, .col = c + 1};
     }
   }
-  const int cursorRow = screen.CursorRow() - skip;
-  out += "\x1b[" + std::to_string(cursorRow < 1 ? 1 : cursorRow) + ';' + std::to_string(screen.CursorCol()) + 'H';
+  const ScreenPos cursor = screen.Cursor();
+  out += MoveTo({.row = std::max(cursor.row - skip, 1), .col = cursor.col});
   if (screen.CursorVisible()) out += "\x1b[?25h";
   known_ = true;
   generation_ = screen.Generation();

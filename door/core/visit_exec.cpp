@@ -16,7 +16,7 @@ namespace {
 // The local screen as it was before a program ran, for the runs that keep it.
 struct SavedScreen {
   std::optional<Screen::Block> cells;
-  int row = 1, col = 1;
+  ScreenPos cursor;
 };
 
 // What a program writes (an archiver's banner, warnings, a scanner's
@@ -76,9 +76,8 @@ RunSettings VisitRunSettings(Visit& v) {
   s.before = [&v, saved](bool saveScreen) {
     Screen& screen = v.console->GetScreen();
     if (saveScreen) {
-      saved->cells = screen.SaveBlock(1, 1, screen.Rows(), screen.Cols());
-      saved->row = screen.CursorRow();
-      saved->col = screen.CursorCol();
+      saved->cells = screen.SaveBlock(screen.Whole());
+      saved->cursor = screen.Cursor();
     }
     screen.SetAttr(0x0F);
     screen.ClearWindow();
@@ -91,7 +90,7 @@ RunSettings VisitRunSettings(Visit& v) {
     Screen& screen = v.console->GetScreen();
     if (saveScreen && saved->cells) {
       screen.RestoreBlock(*saved->cells);
-      screen.SetCursor(saved->row, saved->col);
+      screen.SetCursor(saved->cursor);
       saved->cells.reset();
     }
     v.console->Refresh();

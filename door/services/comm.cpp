@@ -1,5 +1,6 @@
 // Opening and closing the caller's line for the door, and the pause of the
 // line around an external program.
+#include <algorithm>
 #include <cstdlib>
 
 #include "door/services/door_services.h"
@@ -44,7 +45,8 @@ bool DoorServices::CommInit(std::string_view title) {
   title_ = std::string(title.substr(0, kTitleMax));
   commOpen_ = true;
   timer_.Start(caller_.minutesLeft);
-  screen_.SetWindow(1, 1, screen_.Rows() > 1 ? screen_.Rows() - 1 : 1, screen_.Cols());
+  // All rows but the status bar's.
+  screen_.SetWindow({{.row = 1, .col = 1}, {.row = std::max(screen_.Rows() - 1, 1), .col = screen_.Cols()}});
   localMode_ = caller_.localMode;
   charset_ = CallerCharset::Cp437;
   ansiMode_ = caller_.graphics == GraphicsMode::Ansi || caller_.graphics == GraphicsMode::Rip;
@@ -73,7 +75,7 @@ void DoorServices::CommDone() {
   Flush();
   timer_.Stop();
   const int row = statusRow_ != 0 ? statusRow_ : screen_.Rows();
-  screen_.Fill(row, 1, row, screen_.Cols(), ' ', 0x07);
+  screen_.Fill(screen_.WholeRow(row), ' ', 0x07);
   RefreshLocal(true);
   if (!localMode_ && port_) {
     port_->Drain(kDrainTicks);

@@ -173,7 +173,7 @@ void DoorServices::EraseBack() {
   // and step back again, as the local screen does.
   SendText("\b \b", false);
   screen_.Backspace();
-  screen_.WriteCell(screen_.CursorRow(), screen_.CursorCol(), ' ', screen_.Attr());
+  screen_.WriteCell(screen_.Cursor(), ' ', screen_.Attr());
 }
 
 char DoorServices::GetKey(bool echo, bool upperCase) {

@@ -97,7 +97,7 @@ void DoorServices::ControlCode(char x) {
     case 'B':
       SendText("\b", false);
       screen_.Backspace();
-      screen_.WriteCell(screen_.CursorRow(), screen_.CursorCol(), ' ', screen_.Attr());
+      screen_.WriteCell(screen_.Cursor(), ' ', screen_.Attr());
       break;
     case 'L':
       SendText("\r\r", false);
@@ -217,7 +217,8 @@ void DoorServices::ShowError(std::string_view message) {
 void DoorServices::MoveCursor(bool forward, int n) {
   if (n <= 0) return;
   SendText("\x1b[" + std::to_string(n) + (forward ? "C" : "D"), false);
-  screen_.SetCursor(screen_.CursorRow(), screen_.CursorCol() + (forward ? n : -n));
+  const ScreenPos at = screen_.Cursor();
+  screen_.SetCursor({.row = at.row, .col = at.col + (forward ? n : -n)});
 }
 
 void DoorServices::ShowInputField(int n) {

@@ -20,21 +20,21 @@ void DoorServices::UpdateStatusLine() {
   if (statusRow_ == 0) statusRow_ = screen_.Rows();
   const int minutes = MinutesLeft();
   const std::int64_t memory = HeapBytesInUse() / 1024;
-  if (minutes == lastMinutes_ && screen_.ReadText(statusRow_, 16, 4) == "User" && memory == lastMemory_)
+  if (minutes == lastMinutes_ && screen_.ReadText({.row = statusRow_, .col = 16}, 4) == "User" && memory == lastMemory_)
     return;
   lastMinutes_ = minutes;
   lastMemory_ = memory;
 
-  const int row = statusRow_;
-  screen_.Fill(row, 1, row, screen_.Cols(), ' ', kBarAttr);
-  screen_.WriteString(row, 2, title_.substr(0, kTitleMax), kBarAttr);
-  screen_.WriteString(row, 16, "User ", kLabelAttr);
-  screen_.WriteString(row, 21, caller_.userName + ", " + caller_.location, kBarAttr);
-  screen_.WriteString(row, 56, "Node ", kLabelAttr);
-  screen_.WriteString(row, 61, std::to_string(caller_.node), kBarAttr);
-  screen_.WriteString(row, 65, "Time ", kLabelAttr);
-  screen_.WriteString(row, 70, std::to_string(minutes), kBarAttr);
-  screen_.WriteString(row, 75, "m" + std::to_string(memory) + "k", kMemoryAttr);
+  auto at = [row = statusRow_](int col) { return ScreenPos{.row = row, .col = col}; };
+  screen_.Fill(screen_.WholeRow(statusRow_), ' ', kBarAttr);
+  screen_.WriteString(at(2), title_.substr(0, kTitleMax), kBarAttr);
+  screen_.WriteString(at(16), "User ", kLabelAttr);
+  screen_.WriteString(at(21), caller_.userName + ", " + caller_.location, kBarAttr);
+  screen_.WriteString(at(56), "Node ", kLabelAttr);
+  screen_.WriteString(at(61), std::to_string(caller_.node), kBarAttr);
+  screen_.WriteString(at(65), "Time ", kLabelAttr);
+  screen_.WriteString(at(70), std::to_string(minutes), kBarAttr);
+  screen_.WriteString(at(75), "m" + std::to_string(memory) + "k", kMemoryAttr);
 }
 
 }  // namespace mx

@@ -10,6 +10,7 @@
 
 #include "door/services/door_io.h"
 #include "door/transfer/download.h"
+#include "platform/screen.h"
 #include "protocols/file_transfer.h"
 
 namespace mx {
@@ -85,8 +86,8 @@ class TransferStatusWindow {
                                 std::function<void(bool force)> show = {});
   void operator()(const FileTransfer& transfer, bool starting, bool ending);
 
-  // The window's place on the screen (1-based, inclusive).
-  static constexpr int kTop = 6, kLeft = 5, kBottom = 18, kRight = 75;
+  // The window's place on the screen.
+  static constexpr ScreenRect kPlace{{.row = 6, .col = 5}, {.row = 18, .col = 75}};
 
  private:
   void Draw(const FileTransfer& transfer);
@@ -96,7 +97,7 @@ class TransferStatusWindow {
   std::function<void(int)> delay_;
   std::function<void(bool)> show_;
   std::unique_ptr<Screen::Block> saved_;
-  int cursorRow_ = 1, cursorCol_ = 1;
+  ScreenPos cursor_;
   bool cursorVisible_ = true;
   bool open_ = false;
 };

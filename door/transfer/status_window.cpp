@@ -49,45 +49,44 @@ TransferStatusWindow::TransferStatusWindow(Screen& screen, std::function<void(in
 void TransferStatusWindow::Draw(const FileTransfer& t) {
   saved_.reset();
   try {
-    saved_ = std::make_unique<Screen::Block>(screen_.SaveBlock(kTop, kLeft, kBottom, kRight));
+    saved_ = std::make_unique<Screen::Block>(screen_.SaveBlock(kPlace));
   } catch (const std::bad_alloc&) {
     // Without a copy the screen is cleared at the end instead.
   }
-  cursorRow_ = screen_.CursorRow();
-  cursorCol_ = screen_.CursorCol();
+  cursor_ = screen_.Cursor();
   cursorVisible_ = screen_.CursorVisible();
   screen_.SetCursorVisible(false);
 
-  screen_.Fill(kTop, kLeft, kBottom, kRight, ' ', kBackground);
-  for (int c = kLeft + 1; c < kRight; ++c) {
-    screen_.WriteCell(kTop, c, kHorizontal, kFrame);
-    screen_.WriteCell(kBottom, c, kHorizontal, kFrame);
+  const int top = kPlace.Top(), left = kPlace.Left(), bottom = kPlace.Bottom(), right = kPlace.Right();
+  screen_.Fill(kPlace, ' ', kBackground);
+  for (int c = left + 1; c < right; ++c) {
+    screen_.WriteCell({top, c}, kHorizontal, kFrame);
+    screen_.WriteCell({bottom, c}, kHorizontal, kFrame);
   }
-  for (int r = kTop + 1; r < kBottom; ++r) {
-    screen_.WriteCell(r, kLeft, kVertical, kFrame);
-    screen_.WriteCell(r, kRight, kVertical, kFrame);
+  for (int r = top + 1; r < bottom; ++r) {
+    screen_.WriteCell({r, left}, kVertical, kFrame);
+    screen_.WriteCell({r, right}, kVertical, kFrame);
   }
-  screen_.WriteCell(kTop, kLeft, kTopLeft, kFrame);
-  screen_.WriteCell(kTop, kRight, kTopRight, kFrame);
-  screen_.WriteCell(kBottom, kLeft, kBottomLeft, kFrame);
-  screen_.WriteCell(kBottom, kRight, kBottomRight, kFrame);
-  const int width = kRight - kLeft + 1;
+  screen_.WriteCell(kPlace.topLeft, kTopLeft, kFrame);
+  screen_.WriteCell({top, right}, kTopRight, kFrame);
+  screen_.WriteCell({bottom, left}, kBottomLeft, kFrame);
+  screen_.WriteCell(kPlace.bottomRight, kBottomRight, kFrame);
   const int titleLength = static_cast<int>(std::string_view(kTitleText).size());
-  screen_.WriteString(kTop, kLeft + (width - titleLength) / 2, kTitleText, kTitle);
+  screen_.WriteString({.row = top, .col = left + (kPlace.Width() - titleLength) / 2}, kTitleText, kTitle);
 
   struct Label {
-    int row, col;
+    ScreenPos at;
     const char* text;
   };
   static constexpr Label kLabels[] = {
-      {8, 7, "File"},           {8, 29, "Protocol"},
-      {11, 7, "Bytes total"},   {11, 29, "Blocks total"}, {11, 52, "Time elapsed"},
-      {12, 7, "Bytes sent"},    {12, 29, "Blocks sent"},  {12, 52, "++ Remaining"},
-      {13, 7, "Error count"},   {13, 29, "Block size"},   {13, 52, "Chars/second"},
-      {15, 7, "Status msgs"},   {16, 7, "Completion"},
+      {{8, 7}, "File"},          {{8, 29}, "Protocol"},
+      {{11, 7}, "Bytes total"},  {{11, 29}, "Blocks total"}, {{11, 52}, "Time elapsed"},
+      {{12, 7}, "Bytes sent"},   {{12, 29}, "Blocks sent"},  {{12, 52}, "++ Remaining"},
+      {{13, 7}, "Error count"},  {{13, 29}, "Block size"},   {{13, 52}, "Chars/second"},
+      {{15, 7}, "Status msgs"},  {{16, 7}, "Completion"},
   };
-  for (const Label& l : kLabels) screen_.WriteString(l.row, l.col, l.text, kBackground);
-  screen_.WriteString(8, 42, t.ProtocolName(), kValue);
+  for (const Label& l : kLabels) screen_.WriteString(l.at, l.text, kBackground);
+  screen_.WriteString({.row = 8, .col = 42}, t.ProtocolName(), kValue);
 }
 
 void TransferStatusWindow::Values(const FileTransfer& t) {
@@ -99,28 +98,28 @@ void TransferStatusWindow::Values(const FileTransfer& t) {
 
   // The file's name without its directory, cut at the window's edge.
   const std::string name = BaseName(t.FileName());
-  screen_.WriteString(8, 13, Fitted(name, 29 - 13 - 1), kValue);
+  screen_.WriteString({.row = 8, .col = 13}, Fitted(name, 29 - 13 - 1), kValue);
 
-  screen_.WriteString(11, 19, NumberField(total, 8), kValue);
-  screen_.WriteString(11, 42, NumberField(blockSize > 0 ? total / blockSize : 0, 8), kValue);
-  screen_.WriteString(11, 65, SecondsToClock(elapsed), kValue);
-  screen_.WriteString(12, 19, NumberField(sent, 8), kValue);
-  screen_.WriteString(12, 42, NumberField(t.BlockNumber(), 8), kValue);
-  screen_.WriteString(12, 65, SecondsToClock(std::max<std::int64_t>(t.EstimateSeconds(total) - elapsed, 0)),
-                      kValue);
-  screen_.WriteString(13, 19, NumberField(t.TotalErrors(), 10), kValue);
-  screen_.WriteString(13, 42, NumberField(blockSize, 10), kValue);
-  screen_.WriteString(13, 65, NumberField(cps, 10), kValue);
+  screen_.WriteString({.row = 11, .col = 19}, NumberField(total, 8), kValue);
+  screen_.WriteString({.row = 11, .col = 42}, NumberField(blockSize > 0 ? total / blockSize : 0, 8), kValue);
+  screen_.WriteString({.row = 11, .col = 65}, SecondsToClock(elapsed), kValue);
+  screen_.WriteString({.row = 12, .col = 19}, NumberField(sent, 8), kValue);
+  screen_.WriteString({.row = 12, .col = 42}, NumberField(t.BlockNumber(), 8), kValue);
+  screen_.WriteString({.row = 12, .col = 65},
+                      SecondsToClock(std::max<std::int64_t>(t.EstimateSeconds(total) - elapsed, 0)), kValue);
+  screen_.WriteString({.row = 13, .col = 19}, NumberField(t.TotalErrors(), 10), kValue);
+  screen_.WriteString({.row = 13, .col = 42}, NumberField(blockSize, 10), kValue);
+  screen_.WriteString({.row = 13, .col = 65}, NumberField(cps, 10), kValue);
 
-  screen_.WriteString(15, 19, Fitted(FileTransfer::StatusText(t.Status()), kStatusWidth), kValue);
+  screen_.WriteString({.row = 15, .col = 19}, Fitted(FileTransfer::StatusText(t.Status()), kStatusWidth), kValue);
 
   std::string percent = "0%";
   if (sent > 0 && total > 0) percent = std::to_string((sent * 100 + total / 2) / total) + "% ";
-  screen_.WriteString(16, 19, Fitted(percent, 5), kValue);
+  screen_.WriteString({.row = 16, .col = 19}, Fitted(percent, 5), kValue);
   // The bar's scale is kept within 32 bits, the proportion stays.
   const std::int64_t shift = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
   const GraphBar bar(kBarWidth, static_cast<std::int32_t>(total / shift), '\xB0', '\xDB');
-  screen_.WriteString(16, 24, bar.Bar(static_cast<std::int32_t>(sent / shift)), kValue);
+  screen_.WriteString({.row = 16, .col = 24}, bar.Bar(static_cast<std::int32_t>(sent / shift)), kValue);
 }
 
 void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool ending) {
@@ -135,10 +134,10 @@ void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool
   if (saved_) {
     screen_.RestoreBlock(*saved_);
   } else {
-    screen_.Fill(1, 1, screen_.Rows(), screen_.Cols(), ' ', 0x07);
+    screen_.Fill(screen_.Whole(), ' ', 0x07);
   }
   saved_.reset();
-  screen_.SetCursor(cursorRow_, cursorCol_);
+  screen_.SetCursor(cursor_);
   screen_.SetCursorVisible(true);
   open_ = false;
   if (show_) show_(true);

@@ -20,7 +20,7 @@ void AppendGrid(std::string& out, const Screen& screen, std::string_view heading
   out.append(heading).append(":\n");
   for (int r = 1; r <= screen.Rows(); ++r) {
     out += '|';
-    for (int c = 1; c <= screen.Cols(); ++c) out += cellText(screen.At(r, c));
+    for (int c = 1; c <= screen.Cols(); ++c) out += cellText(screen.At({r, c}));
     out += "|\n";
   }
 }

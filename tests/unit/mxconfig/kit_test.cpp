@@ -13,64 +13,64 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(KitTest, WindowDrawsFrameTitleShadowAndRestoresWhatItCovered) {
-  screen().Fill(1, 1, 25, 80, 'x', 0x21);
+  screen().Fill({{.row = 1, .col = 1}, {.row = 25, .col = 80}}, 'x', 0x21);
   const Screen before = screen();
   {
-    ScreenWindow w(screen(), 10, 5, 30, 9, 0x1E, " AB ");
-    EXPECT_EQ(screen().At(5, 10), (Cell{213, 0x1E}));
-    EXPECT_EQ(screen().At(5, 30), (Cell{184, 0x1E}));
-    EXPECT_EQ(screen().At(9, 10), (Cell{212, 0x1E}));
-    EXPECT_EQ(screen().At(9, 30), (Cell{190, 0x1E}));
-    EXPECT_EQ(screen().At(7, 10), (Cell{179, 0x1E}));
-    EXPECT_EQ(screen().At(7, 20), (Cell{' ', 0x1E}));
+    ScreenWindow w(screen(), {{.row = 5, .col = 10}, {.row = 9, .col = 30}}, 0x1E, " AB ");
+    EXPECT_EQ(screen().At({.row = 5, .col = 10}), (Cell{213, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 5, .col = 30}), (Cell{184, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 9, .col = 10}), (Cell{212, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 9, .col = 30}), (Cell{190, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 7, .col = 10}), (Cell{179, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 7, .col = 20}), (Cell{' ', 0x1E}));
     // Inner width 19, title 4 long: column 10 + (19 - 4) / 2 + 1.
     EXPECT_EQ(Row(5, 18, 4), " AB ");
     // The shadow changes attributes only.
-    EXPECT_EQ(screen().At(10, 12), (Cell{'x', 0x08}));
-    EXPECT_EQ(screen().At(10, 32), (Cell{'x', 0x08}));
-    EXPECT_EQ(screen().At(10, 11), (Cell{'x', 0x21}));
-    EXPECT_EQ(screen().At(6, 31), (Cell{'x', 0x08}));
-    EXPECT_EQ(screen().At(5, 31), (Cell{'x', 0x21}));
+    EXPECT_EQ(screen().At({.row = 10, .col = 12}), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At({.row = 10, .col = 32}), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At({.row = 10, .col = 11}), (Cell{'x', 0x21}));
+    EXPECT_EQ(screen().At({.row = 6, .col = 31}), (Cell{'x', 0x08}));
+    EXPECT_EQ(screen().At({.row = 5, .col = 31}), (Cell{'x', 0x21}));
     {
-      ScreenWindow inner(screen(), 12, 6, 40, 12, 0x31, "");
+      ScreenWindow inner(screen(), {{.row = 6, .col = 12}, {.row = 12, .col = 40}}, 0x31, "");
     }
-    EXPECT_EQ(screen().At(6, 10), (Cell{179, 0x1E}));
-    EXPECT_EQ(screen().At(6, 12), (Cell{' ', 0x1E}));
+    EXPECT_EQ(screen().At({.row = 6, .col = 10}), (Cell{179, 0x1E}));
+    EXPECT_EQ(screen().At({.row = 6, .col = 12}), (Cell{' ', 0x1E}));
   }
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen().At(r, c), before.At(r, c)) << r << "," << c;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(screen().At({r, c}), before.At({r, c})) << r << "," << c;
 }
 
 TEST_F(KitTest, WindowReachingColumn78HasNoShadow) {
-  screen().Fill(1, 1, 25, 80, 'x', 0x21);
-  ScreenWindow w(screen(), 50, 5, 78, 9, 0x1E, "");
-  EXPECT_EQ(screen().At(10, 60).attr, 0x21);
-  EXPECT_EQ(screen().At(6, 79).attr, 0x21);
-  ScreenWindow v(screen(), 10, 12, 77, 14, 0x1E, "");
-  EXPECT_EQ(screen().At(15, 20).attr, 0x08);
+  screen().Fill({{.row = 1, .col = 1}, {.row = 25, .col = 80}}, 'x', 0x21);
+  ScreenWindow w(screen(), {{.row = 5, .col = 50}, {.row = 9, .col = 78}}, 0x1E, "");
+  EXPECT_EQ(screen().At({.row = 10, .col = 60}).attr, 0x21);
+  EXPECT_EQ(screen().At({.row = 6, .col = 79}).attr, 0x21);
+  ScreenWindow v(screen(), {{.row = 12, .col = 10}, {.row = 14, .col = 77}}, 0x1E, "");
+  EXPECT_EQ(screen().At({.row = 15, .col = 20}).attr, 0x08);
 }
 
 TEST_F(KitTest, StatusLineIsCutOrPaddedToTheWholeRow) {
   StatusLine(ui, "hello");
   EXPECT_EQ(Row(25, 1, 6), "hello ");
-  EXPECT_EQ(screen().At(25, 80), (Cell{' ', 0x74}));
+  EXPECT_EQ(screen().At({.row = 25, .col = 80}), (Cell{' ', 0x74}));
   StatusLine(ui, std::string(90, 'y'));
-  EXPECT_EQ(screen().At(25, 80), (Cell{'y', 0x74}));
+  EXPECT_EQ(screen().At({.row = 25, .col = 80}), (Cell{'y', 0x74}));
 }
 
 TEST_F(KitTest, MessageBoxIsCentredAndAKeyClosesIt) {
   onWait = [&](int) {
     // "Saved" is 5 long: left (80 - 5) / 2, top 12, right left + 8.
-    EXPECT_EQ(screen().At(12, 37), (Cell{213, 0x31}));
-    EXPECT_EQ(screen().At(14, 45), (Cell{190, 0x31}));
+    EXPECT_EQ(screen().At({.row = 12, .col = 37}), (Cell{213, 0x31}));
+    EXPECT_EQ(screen().At({.row = 14, .col = 45}), (Cell{190, 0x31}));
     EXPECT_EQ(Row(13, 39, 5), "Saved");
-    EXPECT_EQ(screen().At(13, 39).attr, 0x3F);
+    EXPECT_EQ(screen().At({.row = 13, .col = 39}).attr, 0x3F);
   };
   Press(kEnterKey);
   MessageBox(ui, "Saved");
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(ui.lastKey, kEnterKey);
-  EXPECT_EQ(screen().At(12, 37), Cell{});
+  EXPECT_EQ(screen().At({.row = 12, .col = 37}), Cell{});
 }
 
 TEST_F(KitTest, FixedEditorAtItsLimitDropsOrReplacesTheLastCharacter) {
@@ -98,7 +98,7 @@ TEST_F(KitTest, FixedEditorAtItsLimitDropsOrReplacesTheLastCharacter) {
     }
     Type(c.typed);
     Press(kEnterKey);
-    EditFixedField(ui, 3, 4, 5, text, 0x1E, 0x7E);
+    EditFixedField(ui, {.row = 4, .col = 3}, 5, text, 0x1E, 0x7E);
     EXPECT_EQ(text, c.result);
   }
   // Ins switches the fixed editor's own mode, which stays switched.
@@ -107,7 +107,7 @@ TEST_F(KitTest, FixedEditorAtItsLimitDropsOrReplacesTheLastCharacter) {
   Press(K(scan::kIns));
   Type("X");
   Press(kEnterKey);
-  EditFixedField(ui, 3, 4, 5, text, 0x1E, 0x7E);
+  EditFixedField(ui, {.row = 4, .col = 3}, 5, text, 0x1E, 0x7E);
   EXPECT_EQ(text, "XB");
   EXPECT_FALSE(ui.fixedInsert);
   EXPECT_TRUE(ui.scrollInsert);
@@ -127,11 +127,11 @@ TEST_F(KitTest, FixedEditorKeys) {
   Type("<");
   Press(Key{9, scan::kTab});             // no character: nothing
   Press(K(scan::kDown));
-  EditFixedField(ui, 3, 4, 10, text, 0x1E, 0x7E);
+  EditFixedField(ui, {.row = 4, .col = 3}, 10, text, 0x1E, 0x7E);
   EXPECT_EQ(text, "<ExLL");
   EXPECT_EQ(ui.lastKey.scan, scan::kDown);
   EXPECT_EQ(Row(4, 3, 10), "<ExLL     ");
-  EXPECT_EQ(screen().At(4, 3).attr, 0x7E);
+  EXPECT_EQ(screen().At({.row = 4, .col = 3}).attr, 0x7E);
   EXPECT_FALSE(screen().CursorVisible());
 }
 
@@ -153,15 +153,15 @@ TEST_F(KitTest, ScrollingEditorFollowsTheCursor) {
     prev(n);
     if (n == 8) {
       EXPECT_EQ(Row(4, 3, 4), "2345");
-      EXPECT_EQ(screen().CursorCol(), 3 + 5 - 2);
+      EXPECT_EQ(screen().Cursor().col, 3 + 5 - 2);
     }
   };
-  EditScrollingField(ui, 3, 4, 4, 12, text, 0x1E, 0x7E);
+  EditScrollingField(ui, {.row = 4, .col = 3}, 4, 12, text, 0x1E, 0x7E);
   EXPECT_EQ(Row(4, 3, 4), "0123") << "at rest the field shows the start";
 }
 
 TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
-  PickList list(ui, 10, 5, 30, 12, 0x1E, 0x3F, " L ");  // 6 rows shown
+  PickList list(ui, {{.row = 5, .col = 10}, {.row = 12, .col = 30}}, 0x1E, 0x3F, " L ");  // 6 rows shown
   for (const char* s : {"one", "two", "three"}) list.Add(s);
   Press(K(scan::kEnd));
   Press(kEnterKey);
@@ -171,8 +171,8 @@ TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
   onWait = [&](int n) {
     if (n == 3) {
       EXPECT_EQ(Row(8, 12, 5), "three");
-      EXPECT_EQ(screen().At(8, 12).attr, 0x3F);
-      EXPECT_EQ(screen().At(6, 12).attr, 0x1E);
+      EXPECT_EQ(screen().At({.row = 8, .col = 12}).attr, 0x3F);
+      EXPECT_EQ(screen().At({.row = 6, .col = 12}).attr, 0x1E);
       EXPECT_EQ(Row(9, 12, 17), std::string(17, ' ')) << "rows past the last item are blank";
     }
   };
@@ -181,7 +181,7 @@ TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
   // Opened again, the cursor starts on the item chosen last.
   onWait = [&](int n) {
     if (n == 4) {
-      EXPECT_EQ(screen().At(8, 12).attr, 0x3F);
+      EXPECT_EQ(screen().At({.row = 8, .col = 12}).attr, 0x3F);
     }
   };
   Press(kEscKey);
@@ -190,7 +190,7 @@ TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
 }
 
 TEST_F(KitTest, PickListMarksScrollingAndSideways) {
-  PickList list(ui, 5, 5, 22, 8, 0x1E, 0x3F, "");  // 2 rows, 15 columns
+  PickList list(ui, {{.row = 5, .col = 5}, {.row = 8, .col = 22}}, 0x1E, 0x3F, "");  // 2 rows, 15 columns
   for (int i = 0; i < 5; ++i) list.Add("ITEM" + std::to_string(i) + "-ABCDEFGHIJKLM");
   list.marks.Set(900);
   Press(kSpaceKey);
@@ -217,10 +217,10 @@ TEST_F(KitTest, ChoiceDialogGeometryAndAnswers) {
   onWait = [&](int n) {
     if (n == 1) {
       // "Go?" is 3 long: right = 3 + 6.
-      EXPECT_EQ(screen().At(5, 2), (Cell{213, 0x1F}));
-      EXPECT_EQ(screen().At(8, 9), (Cell{190, 0x1F}));
+      EXPECT_EQ(screen().At({.row = 5, .col = 2}), (Cell{213, 0x1F}));
+      EXPECT_EQ(screen().At({.row = 8, .col = 9}), (Cell{190, 0x1F}));
       EXPECT_EQ(Row(6, 4, 4), "Yes ");
-      EXPECT_EQ(screen().At(6, 4).attr, 0x3F);
+      EXPECT_EQ(screen().At({.row = 6, .col = 4}).attr, 0x3F);
     }
   };
   Press(K(scan::kDown));
@@ -275,7 +275,8 @@ TEST_F(HelpTest, MissingFileIsAMessage) {
   ui.helpTopic = "ALPHA";
   onWait = [&](int n) {
     if (n == 1) {
-      EXPECT_TRUE(screen().ReadText(13, 1, 80).find("Cannot find help file: MXCONFIG.HLP") != std::string::npos);
+      EXPECT_TRUE(screen().ReadText({.row = 13, .col = 1}, 80).find("Cannot find help file: MXCONFIG.HLP") !=
+                  std::string::npos);
     }
   };
   Press(kEnterKey);
@@ -298,7 +299,7 @@ TEST_F(HelpTest, ShippedHelpFileHasEveryTopicTheScreensSet) {
 
 TEST_F(KitTest, KeysRunningOutEndTheRunInsteadOfHanging) {
   std::string text;
-  EXPECT_THROW(EditFixedField(ui, 1, 1, 5, text, 0x1E, 0x7E), FatalExitSignal);
+  EXPECT_THROW(EditFixedField(ui, {.row = 1, .col = 1}, 5, text, 0x1E, 0x7E), FatalExitSignal);
   EXPECT_EQ(CurrentExitStatus(), kTerminalGoneStatus);
   ResetExitStatus();
 }

@@ -22,7 +22,7 @@ TEST_F(LayoutTest, TitleScreen) {
 TEST_F(LayoutTest, MainMenuOnFirstAndLastItem) {
   DrawTitleScreen(ui);
   StatusLine(ui, "Please press F1 at any time for context sensitive help");
-  PickList menu(ui, 23, 8, 55, 15, 0x1E, 0x3F, " MAIN MENU ");
+  PickList menu(ui, {{.row = 8, .col = 23}, {.row = 15, .col = 55}}, 0x1E, 0x3F, " MAIN MENU ");
   for (const char* s : {"General configuration items", "Scan path for archivers", "Edit archiver command lines",
                         "Download security setup", "Sysop security setup", "Quit and save"})
     menu.Add(s);
@@ -75,8 +75,8 @@ TEST_P(GeneralLayout, FieldsAsStoredAfterThePaintingPass) {
       EXPECT_EQ(Row(11, 22, 6), field(g.shownLines, 6));
       EXPECT_EQ(Row(12, 22, 5), field(g.shownId, 5));
       EXPECT_TRUE(screen().CursorVisible());
-      EXPECT_EQ(screen().CursorRow(), 9);
-      EXPECT_EQ(screen().CursorCol(), 22);
+      EXPECT_EQ(screen().Cursor().row, 9);
+      EXPECT_EQ(screen().Cursor().col, 22);
     }
   };
   Press(kEscKey);
@@ -100,7 +100,7 @@ TEST_F(LayoutTest, VirusScanLineWithoutPathIsWarnedAboutOnOpening) {
   config.virusScanCommand = "scan";
   bool warned = false;
   onWait = [&](int n) {
-    if (n == 1) warned = screen().ReadText(13, 1, 80).find(kVirusScanWarning) != std::string::npos;
+    if (n == 1) warned = screen().ReadText({.row = 13, .col = 1}, 80).find(kVirusScanWarning) != std::string::npos;
   };
   Press(kEnterKey);  // closes the warning; the painting pass carries on
   Press(kEscKey);

@@ -37,8 +37,8 @@ TEST_F(LevelListTest, EmptyFileGivesAWindowWithoutRowsAndTheSetBack) {
   levels.Set(7);
   onWait = [&](int n) {
     if (n == 1) {
-      EXPECT_EQ(screen().At(5, 5).ch, 213);
-      EXPECT_EQ(screen().At(6, 5).ch, 212) << "rows 5 and 6 only";
+      EXPECT_EQ(screen().At({.row = 5, .col = 5}).ch, 213);
+      EXPECT_EQ(screen().At({.row = 6, .col = 5}).ch, 212) << "rows 5 and 6 only";
     }
   };
   Press(kEnterKey);
@@ -56,7 +56,7 @@ TEST_F(LevelListTest, EmptyNameEndsTheListAndRecordLengthComesFromMakewild) {
     if (n == 1) {
       EXPECT_EQ(Row(6, 7, 9), "( ) FIRST");
       EXPECT_EQ(Row(7, 7, 10), "( ) SECOND");
-      EXPECT_EQ(screen().At(8, 5).ch, 212) << "two profiles: rows 5 to 8";
+      EXPECT_EQ(screen().At({.row = 8, .col = 5}).ch, 212) << "two profiles: rows 5 to 8";
     }
   };
   Press(K(scan::kDown));
@@ -72,8 +72,9 @@ TEST_F(LevelListTest, HomeNotSetSaysRightsComeFromMxrights) {
     waits = 0;
     bool asked = false;
     onWait = [&](int) {
-      asked = screen().ReadText(13, 1, 80).find("No Wildcat home directory: rights come from MXRIGHTS.TXT") !=
-              std::string::npos;
+      asked = screen()
+                  .ReadText({.row = 13, .col = 1}, 80)
+                  .find("No Wildcat home directory: rights come from MXRIGHTS.TXT") != std::string::npos;
     };
     Press(kEnterKey);
     LevelScreen(ui, home, levels);

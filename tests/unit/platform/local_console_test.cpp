@@ -95,10 +95,10 @@ TEST(Console, OnATerminalShowsTheGridAndRestoresTheTerminal) {
     EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
 
     Screen& s = console->GetScreen();
-    s.SetWindow(1, 1, 24, 80);
+    s.SetWindow({{.row = 1, .col = 1}, {.row = 24, .col = 80}});
     console->Ansi().Write("\x1b[1;36mArchive \xCD\xCD\xCD\x1b[0m\r\n\x1b[44;33mK\xE4se\x1b[5;31m!");
-    s.WriteString(25, 1, std::string(80, ' '), 0x1F);
-    s.WriteString(25, 16, "User ", 0x1E);
+    s.WriteString({.row = 25, .col = 1}, std::string(80, ' '), 0x1F);
+    s.WriteString({.row = 25, .col = 16}, "User ", 0x1E);
     console->Refresh();
 
     // An external program gets the terminal in its normal mode.
@@ -171,8 +171,8 @@ TEST(Console, WorksInMemoryWithoutATerminal) {
   EXPECT_EQ(console.InputFd(), -1);
   console.Ansi().Write("\x1b[2;3H\x1b[1;31mHi");
   console.Refresh();
-  EXPECT_EQ(console.GetScreen().ReadText(2, 3, 2), "Hi");
-  EXPECT_EQ(console.GetScreen().At(2, 3).attr, 0x0C);
+  EXPECT_EQ(console.GetScreen().ReadText({.row = 2, .col = 3}, 2), "Hi");
+  EXPECT_EQ(console.GetScreen().At({.row = 2, .col = 3}).attr, 0x0C);
   EXPECT_FALSE(console.KeyPressed());
   console.PushKey({0, scan::kF6});
   EXPECT_TRUE(console.KeyPressed());

@@ -10,7 +10,7 @@ namespace mx {
 namespace {
 
 std::string Row(const Screen& s, int row) {
-  std::string text = s.ReadText(row, 1, s.Cols());
+  std::string text = s.ReadText({.row = row, .col = 1}, s.Cols());
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 
@@ -80,15 +80,15 @@ TEST(AnsiInterpreter, SequencesOnTheGrid) {
     Screen screen;
     AnsiInterpreter ansi(screen);
     ansi.Write(c.input);
-    EXPECT_EQ(screen.CursorRow(), c.curRow);
-    EXPECT_EQ(screen.CursorCol(), c.curCol);
+    EXPECT_EQ(screen.Cursor().row, c.curRow);
+    EXPECT_EQ(screen.Cursor().col, c.curCol);
     EXPECT_EQ(screen.Attr(), c.attrAfter);
     for (const auto& e : c.cells) {
       std::string want = e.text;
-      EXPECT_EQ(screen.ReadText(e.row, e.col, static_cast<int>(want.size())), want)
+      EXPECT_EQ(screen.ReadText({.row = e.row, .col = e.col}, static_cast<int>(want.size())), want)
           << "at " << e.row << "," << e.col;
       for (std::size_t i = 0; e.attr >= 0 && i < want.size(); ++i) {
-        EXPECT_EQ(screen.At(e.row, e.col + static_cast<int>(i)).attr, e.attr) << "col " << e.col + i;
+        EXPECT_EQ(screen.At({.row = e.row, .col = e.col + static_cast<int>(i)}).attr, e.attr) << "col " << e.col + i;
       }
     }
   }
@@ -98,8 +98,8 @@ TEST(AnsiInterpreter, SequenceSplitAcrossWritesAndLineScroll) {
   Screen screen;
   AnsiInterpreter ansi(screen);
   for (const char* piece : {"\x1b", "[", "1;3", "1", "mR"}) ansi.Write(piece);
-  EXPECT_EQ(screen.At(1, 1).ch, 'R');
-  EXPECT_EQ(screen.At(1, 1).attr, 0x0C);
+  EXPECT_EQ(screen.At({.row = 1, .col = 1}).ch, 'R');
+  EXPECT_EQ(screen.At({.row = 1, .col = 1}).attr, 0x0C);
 
   // Filling the screen and one line more scrolls the top line away.
   ansi.Write("\x1b[0m\x1b[2J");
@@ -113,61 +113,62 @@ TEST(AnsiInterpreter, SequenceSplitAcrossWritesAndLineScroll) {
 
 TEST(AnsiInterpreter, PositionsAndErasesStayInsideTheTextWindow) {
   Screen screen;
-  screen.Fill(1, 1, 25, 80, '#', 0x07);
-  ASSERT_TRUE(screen.SetWindow(1, 1, 24, 80));  // the door keeps row 25 for its status bar
+  screen.Fill({{.row = 1, .col = 1}, {.row = 25, .col = 80}}, '#', 0x07);
+  // The door keeps row 25 for its status bar.
+  ASSERT_TRUE(screen.SetWindow({{.row = 1, .col = 1}, {.row = 24, .col = 80}}));
   AnsiInterpreter ansi(screen);
   ansi.Write("\x1b[2J\x1b[99;1HX\r\nY\r\nZ");
   EXPECT_EQ(Row(screen, 25), std::string(80, '#'));
   EXPECT_EQ(Row(screen, 22), "X");
   EXPECT_EQ(Row(screen, 24), "Z");
 
-  ASSERT_TRUE(screen.SetWindow(5, 10, 10, 40));
+  ASSERT_TRUE(screen.SetWindow({{.row = 5, .col = 10}, {.row = 10, .col = 40}}));
   ansi.Write("\x1b[1;1HW\x1b[2;3HV");
-  EXPECT_EQ(screen.At(5, 10).ch, 'W');
-  EXPECT_EQ(screen.At(6, 12).ch, 'V');
+  EXPECT_EQ(screen.At({.row = 5, .col = 10}).ch, 'W');
+  EXPECT_EQ(screen.At({.row = 6, .col = 12}).ch, 'V');
   ansi.Write("\x1b[2K");
-  EXPECT_EQ(screen.ReadText(6, 9, 33), " " + std::string(31, ' ') + " ");
-  EXPECT_FALSE(screen.SetWindow(0, 1, 10, 10));
-  EXPECT_FALSE(screen.SetWindow(5, 5, 4, 10));
+  EXPECT_EQ(screen.ReadText({.row = 6, .col = 9}, 33), " " + std::string(31, ' ') + " ");
+  EXPECT_FALSE(screen.SetWindow({{.row = 0, .col = 1}, {.row = 10, .col = 10}}));
+  EXPECT_FALSE(screen.SetWindow({{.row = 5, .col = 5}, {.row = 4, .col = 10}}));
 }
 
 TEST(Screen, CellsBlocksAndScrolling) {
   Screen screen;
-  screen.WriteString(25, 75, "m123456k", 0x1C);  // cut at the right edge
-  EXPECT_EQ(screen.ReadText(25, 75, 6), "m12345");
-  EXPECT_EQ(screen.At(25, 80).attr, 0x1C);
-  EXPECT_EQ(screen.At(26, 1), Cell{});  // off the screen
-  screen.WriteCell(0, 5, 'x', 0x1F);     // ignored
-  screen.WriteString(1, 16, "User ", 0x1E);
-  EXPECT_EQ(screen.ReadText(1, 16, 4), "User");
+  screen.WriteString({.row = 25, .col = 75}, "m123456k", 0x1C);  // cut at the right edge
+  EXPECT_EQ(screen.ReadText({.row = 25, .col = 75}, 6), "m12345");
+  EXPECT_EQ(screen.At({.row = 25, .col = 80}).attr, 0x1C);
+  EXPECT_EQ(screen.At({.row = 26, .col = 1}), Cell{});  // off the screen
+  screen.WriteCell({.row = 0, .col = 5}, 'x', 0x1F);     // ignored
+  screen.WriteString({.row = 1, .col = 16}, "User ", 0x1E);
+  EXPECT_EQ(screen.ReadText({.row = 1, .col = 16}, 4), "User");
 
   // A saved block comes back exactly after being overwritten.
-  auto block = screen.SaveBlock(1, 10, 3, 30);
-  screen.Fill(1, 1, 25, 80, 0xB0, 0x4F);
+  auto block = screen.SaveBlock({{.row = 1, .col = 10}, {.row = 3, .col = 30}});
+  screen.Fill({{.row = 1, .col = 1}, {.row = 25, .col = 80}}, 0xB0, 0x4F);
   screen.RestoreBlock(block);
-  EXPECT_EQ(screen.ReadText(1, 16, 4), "User");
-  EXPECT_EQ(screen.At(1, 16).attr, 0x1E);
-  EXPECT_EQ(screen.At(1, 9).ch, 0xB0);
-  EXPECT_EQ(screen.At(3, 30).attr, 0x07);
-  EXPECT_EQ(screen.At(3, 31).attr, 0x4F);
+  EXPECT_EQ(screen.ReadText({.row = 1, .col = 16}, 4), "User");
+  EXPECT_EQ(screen.At({.row = 1, .col = 16}).attr, 0x1E);
+  EXPECT_EQ(screen.At({.row = 1, .col = 9}).ch, 0xB0);
+  EXPECT_EQ(screen.At({.row = 3, .col = 30}).attr, 0x07);
+  EXPECT_EQ(screen.At({.row = 3, .col = 31}).attr, 0x4F);
 
   // Scrolling moves only the window's own cells.
-  screen.SetWindow(2, 2, 4, 5);
+  screen.SetWindow({{.row = 2, .col = 2}, {.row = 4, .col = 5}});
   screen.SetAttr(0x17);
   screen.Write("abcdefghijkl");  // three rows of four, the window's width
-  EXPECT_EQ(screen.ReadText(2, 1, 6), "\xB0" "abcd\xB0");
+  EXPECT_EQ(screen.ReadText({.row = 2, .col = 1}, 6), "\xB0" "abcd\xB0");
   screen.ScrollUp();
-  EXPECT_EQ(screen.ReadText(2, 2, 4), "efgh");
-  EXPECT_EQ(screen.ReadText(4, 2, 4), "    ");
-  EXPECT_EQ(screen.At(4, 2).attr, 0x17);
+  EXPECT_EQ(screen.ReadText({.row = 2, .col = 2}, 4), "efgh");
+  EXPECT_EQ(screen.ReadText({.row = 4, .col = 2}, 4), "    ");
+  EXPECT_EQ(screen.At({.row = 4, .col = 2}).attr, 0x17);
   screen.ScrollDown(2);
-  EXPECT_EQ(screen.ReadText(4, 2, 4), "efgh");
-  EXPECT_EQ(screen.At(4, 1).ch, 0xB0);
-  EXPECT_EQ(screen.At(4, 6).ch, 0xB0);
+  EXPECT_EQ(screen.ReadText({.row = 4, .col = 2}, 4), "efgh");
+  EXPECT_EQ(screen.At({.row = 4, .col = 1}).ch, 0xB0);
+  EXPECT_EQ(screen.At({.row = 4, .col = 6}).ch, 0xB0);
   const auto before = screen.Generation();
-  screen.GotoXY(2, 1);
-  EXPECT_EQ(screen.CursorRow(), 2);
-  EXPECT_EQ(screen.CursorCol(), 3);
+  screen.GotoXY({.row = 1, .col = 2});
+  EXPECT_EQ(screen.Cursor().row, 2);
+  EXPECT_EQ(screen.Cursor().col, 3);
   EXPECT_GT(screen.Generation(), before);
 }
 

@@ -18,10 +18,10 @@ TEST(TerminalRenderer, EmulatorShowsEveryCharacterAndAttributeOfTheGrid) {
   Screen screen;
   for (int i = 0; i < 80 * 25; ++i) {
     // Each byte and each attribute appears; pairs vary from round to round.
-    screen.WriteCell(i / 80 + 1, i % 80 + 1, static_cast<std::uint8_t>(i),
+    screen.WriteCell({.row = i / 80 + 1, .col = i % 80 + 1}, static_cast<std::uint8_t>(i),
                      static_cast<std::uint8_t>(i * 7 + i / 256));
   }
-  screen.SetCursor(12, 40);
+  screen.SetCursor({.row = 12, .col = 40});
   std::string out;
   TerminalRenderer renderer([&](std::string_view s) { out.append(s); });
   renderer.Render(screen);
@@ -37,7 +37,7 @@ TEST(TerminalRenderer, EmulatorShowsEveryCharacterAndAttributeOfTheGrid) {
   // A few changes go out as a few cells, not a repaint.
   AnsiInterpreter ansi(screen);
   ansi.Write("\x1b[3;5H\x1b[1;33;44mHello\x1b[25;70H\x1b[0;5;31mX");
-  screen.WriteString(25, 16, "User ", 0x1E);
+  screen.WriteString({.row = 25, .col = 16}, "User ", 0x1E);
   out.clear();
   renderer.Render(screen);
   EXPECT_LT(out.size(), 200u);
@@ -46,7 +46,7 @@ TEST(TerminalRenderer, EmulatorShowsEveryCharacterAndAttributeOfTheGrid) {
 
   // After Invalidate everything is painted again, onto a garbled terminal,
   // blank cells in the default attribute included.
-  screen.Fill(5, 1, 5, 80, ' ', 0x07);
+  screen.Fill({{.row = 5, .col = 1}, {.row = 5, .col = 80}}, ' ', 0x07);
   out.clear();
   renderer.Render(screen);
   emu.Feed(out);

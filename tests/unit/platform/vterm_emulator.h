@@ -47,7 +47,7 @@ inline void ExpectSame(const Screen& screen, const Emulator& emu) {
   int bad = 0;
   for (int r = 1; r <= screen.Rows(); ++r) {
     for (int c = 1; c <= screen.Cols(); ++c) {
-      const Cell want = screen.At(r, c);
+      const Cell want = screen.At({r, c});
       const VTermScreenCell got = emu.CellAt(r, c);
       const char32_t glyph = got.chars[0] ? got.chars[0] : U' ';
       const int fg = PcToAnsiColour(want.attr & 7) + (want.attr & 8 ? 8 : 0);
@@ -62,8 +62,8 @@ inline void ExpectSame(const Screen& screen, const Emulator& emu) {
     }
   }
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(emu.Cursor().row + 1, screen.CursorRow());
-  EXPECT_EQ(emu.Cursor().col + 1, screen.CursorCol());
+  EXPECT_EQ(emu.Cursor().row + 1, screen.Cursor().row);
+  EXPECT_EQ(emu.Cursor().col + 1, screen.Cursor().col);
 }
 
 }  // namespace mx::test

@@ -73,15 +73,15 @@ TEST(DoorWriteTest, ColourCodesSetTheLocalAttributeOnlyForAnAnsiCaller) {
   ServicesRig rig;
   rig.io->DoorWrite("@1E@Y@07@g");
   Screen& s = rig.screen();
-  EXPECT_EQ(s.At(1, 1).ch, 'Y');
-  EXPECT_EQ(s.At(1, 1).attr, 0x1E);
-  EXPECT_EQ(s.At(1, 2).attr, 0x07);
+  EXPECT_EQ(s.At({.row = 1, .col = 1}).ch, 'Y');
+  EXPECT_EQ(s.At({.row = 1, .col = 1}).attr, 0x1E);
+  EXPECT_EQ(s.At({.row = 1, .col = 2}).attr, 0x07);
 
   CallerInfo plain = RemoteCaller();
   plain.graphics = GraphicsMode::None;
   ServicesRig none(plain);
   none.io->DoorWrite("@1E@Y");
-  EXPECT_EQ(none.screen().At(1, 1).attr, 0x07);
+  EXPECT_EQ(none.screen().At({.row = 1, .col = 1}).attr, 0x07);
   EXPECT_EQ(none.screen().Attr(), 0x07);
 }
 
@@ -90,22 +90,22 @@ TEST(DoorWriteTest, LocalScreenFollowsTheControlCodes) {
   rig.io->DoorWrite("first@N@abc@B@");
   EXPECT_EQ(rig.LocalRow(1), "first");
   EXPECT_EQ(rig.LocalRow(2), "ab");
-  EXPECT_EQ(rig.screen().CursorCol(), 3);
+  EXPECT_EQ(rig.screen().Cursor().col, 3);
   rig.io->DoorWrite("@W@");
   EXPECT_EQ(rig.LocalRow(2), "");
-  EXPECT_EQ(rig.screen().CursorCol(), 1);
+  EXPECT_EQ(rig.screen().Cursor().col, 1);
   rig.io->DoorWrite("xyz@L@Q");
   EXPECT_EQ(rig.LocalRow(2), "Qyz");
   rig.io->DoorWrite("@C@");
   EXPECT_EQ(rig.LocalRow(1), "");
-  EXPECT_EQ(rig.screen().CursorRow(), 1);
-  EXPECT_EQ(rig.screen().CursorCol(), 1);
+  EXPECT_EQ(rig.screen().Cursor().row, 1);
+  EXPECT_EQ(rig.screen().Cursor().col, 1);
 }
 
 TEST(DoorWriteTest, AnsiSequencesInTheTextColourTheLocalScreen) {
   ServicesRig rig;
   rig.io->DoorWrite("\x1b[1;32mG");
-  EXPECT_EQ(rig.screen().At(1, 1).attr, 0x0A);
+  EXPECT_EQ(rig.screen().At({.row = 1, .col = 1}).attr, 0x0A);
 }
 
 TEST(DoorWriteTest, PauseCodeWaitsTwoSeconds) {
@@ -218,7 +218,7 @@ TEST(DoorWriteTest, ErrorsAreBrightRedOnTheirOwnLineAndCutTo70) {
   ServicesRig rig;
   rig.io->ShowError(std::string(75, 'e'));
   EXPECT_EQ(rig.Sent(), "\r\n" + kEsc + "[1;31;40m" + std::string(70, 'e') + "\r\n");
-  EXPECT_EQ(rig.screen().At(2, 1).attr, 0x0C);
+  EXPECT_EQ(rig.screen().At({.row = 2, .col = 1}).attr, 0x0C);
   EXPECT_EQ(rig.LocalRow(2), std::string(70, 'e'));
 }
 
@@ -226,7 +226,7 @@ TEST(DoorWriteTest, InputFieldOnlyForAnsiCallers) {
   ServicesRig rig;
   rig.io->ShowInputField(3);
   EXPECT_EQ(rig.Sent(), "[   ]" + kEsc + "[4D");
-  EXPECT_EQ(rig.screen().CursorCol(), 2);
+  EXPECT_EQ(rig.screen().Cursor().col, 2);
 
   CallerInfo plain = RemoteCaller();
   plain.graphics = GraphicsMode::None;
@@ -282,23 +282,23 @@ TEST(StatusLineTest, BottomRowShowsTheVisitInItsColours) {
   rig.io->UpdateStatusLine();
   Screen& s = rig.screen();
   const int row = s.Rows();
-  EXPECT_EQ(s.ReadText(row, 2, 12), "Mosslynx 5.1");
-  EXPECT_EQ(s.ReadText(row, 16, 5), "User ");
-  EXPECT_EQ(s.ReadText(row, 21, 28), "JOHN CALLER, SPRINGFIELD, OR");
-  EXPECT_EQ(s.ReadText(row, 56, 6), "Node 3");
-  EXPECT_EQ(s.ReadText(row, 65, 7), "Time 60");
-  EXPECT_EQ(s.At(row, 75).ch, 'm');
-  EXPECT_EQ(s.At(row, 1).attr, 0x1F);
-  EXPECT_EQ(s.At(row, 16).attr, 0x1E);
-  EXPECT_EQ(s.At(row, 21).attr, 0x1F);
-  EXPECT_EQ(s.At(row, 56).attr, 0x1E);
-  EXPECT_EQ(s.At(row, 61).attr, 0x1F);
-  EXPECT_EQ(s.At(row, 70).attr, 0x1F);
-  EXPECT_EQ(s.At(row, 75).attr, 0x1C);
+  EXPECT_EQ(s.ReadText({.row = row, .col = 2}, 12), "Mosslynx 5.1");
+  EXPECT_EQ(s.ReadText({.row = row, .col = 16}, 5), "User ");
+  EXPECT_EQ(s.ReadText({.row = row, .col = 21}, 28), "JOHN CALLER, SPRINGFIELD, OR");
+  EXPECT_EQ(s.ReadText({.row = row, .col = 56}, 6), "Node 3");
+  EXPECT_EQ(s.ReadText({.row = row, .col = 65}, 7), "Time 60");
+  EXPECT_EQ(s.At({.row = row, .col = 75}).ch, 'm');
+  EXPECT_EQ(s.At({.row = row, .col = 1}).attr, 0x1F);
+  EXPECT_EQ(s.At({.row = row, .col = 16}).attr, 0x1E);
+  EXPECT_EQ(s.At({.row = row, .col = 21}).attr, 0x1F);
+  EXPECT_EQ(s.At({.row = row, .col = 56}).attr, 0x1E);
+  EXPECT_EQ(s.At({.row = row, .col = 61}).attr, 0x1F);
+  EXPECT_EQ(s.At({.row = row, .col = 70}).attr, 0x1F);
+  EXPECT_EQ(s.At({.row = row, .col = 75}).attr, 0x1C);
   // Output scrolls in the window above it and never touches the bar.
   for (int i = 0; i < 40; ++i) rig.io->DoorWrite("line@N@");
-  EXPECT_EQ(s.ReadText(row, 16, 4), "User");
-  EXPECT_EQ(rig.screen().WindowBottom(), row - 1);
+  EXPECT_EQ(s.ReadText({.row = row, .col = 16}, 4), "User");
+  EXPECT_EQ(rig.screen().Window().Bottom(), row - 1);
 }
 
 TEST(StatusLineTest, RedrawnWhenTheMinutesChangeOrSomethingOverwroteIt) {
@@ -306,16 +306,16 @@ TEST(StatusLineTest, RedrawnWhenTheMinutesChangeOrSomethingOverwroteIt) {
   rig.io->UpdateStatusLine();
   Screen& s = rig.screen();
   const int row = s.Rows();
-  s.WriteCell(row, 2, 'X', 0x07);
+  s.WriteCell({.row = row, .col = 2}, 'X', 0x07);
   rig.io->UpdateStatusLine();
-  EXPECT_EQ(s.At(row, 2).ch, 'X');  // nothing that counts changed
-  s.WriteString(row, 16, "Oops", 0x07);
+  EXPECT_EQ(s.At({.row = row, .col = 2}).ch, 'X');  // nothing that counts changed
+  s.WriteString({.row = row, .col = 16}, "Oops", 0x07);
   rig.io->UpdateStatusLine();
-  EXPECT_EQ(s.ReadText(row, 16, 4), "User");
-  EXPECT_EQ(s.At(row, 2).ch, 'M');
+  EXPECT_EQ(s.ReadText({.row = row, .col = 16}, 4), "User");
+  EXPECT_EQ(s.At({.row = row, .col = 2}).ch, 'M');
   rig.clock.AdvanceSeconds(61);
   rig.io->UpdateStatusLine();
-  EXPECT_EQ(s.ReadText(row, 65, 7), "Time 58");
+  EXPECT_EQ(s.ReadText({.row = row, .col = 65}, 7), "Time 58");
 }
 
 TEST(CommTest, ALineThatCannotBeOpenedFailsTheStart) {
@@ -339,7 +339,7 @@ TEST(CommTest, DoneBlanksTheStatusBarAndClosesTheLine) {
   rig.io->CommDone();
   const int row = rig.screen().Rows();
   EXPECT_EQ(rig.LocalRow(row), "");
-  EXPECT_EQ(rig.screen().At(row, 1).attr, 0x07);
+  EXPECT_EQ(rig.screen().At({.row = row, .col = 1}).attr, 0x07);
   EXPECT_EQ(rig.io->Line(), nullptr);
   EXPECT_FALSE(rig.io->CommOpen());
 }

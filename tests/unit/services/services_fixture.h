@@ -68,7 +68,7 @@ struct ServicesRig {
   Screen& screen() { return console.GetScreen(); }
   // One row of the local screen without trailing blanks.
   std::string LocalRow(int row) {
-    std::string s = screen().ReadText(row, 1, screen().Cols());
+    std::string s = screen().ReadText({.row = row, .col = 1}, screen().Cols());
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
   }
