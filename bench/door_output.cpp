@@ -110,9 +110,9 @@ std::string Translate(const std::vector<std::string>& lines, mx::CallerCharset c
   port->takesAtOnce = true;
   mx::test::FakeLine* raw = port.get();
   mx::DoorServices io(caller, console, mx::SystemClock(),
-                      [&port](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> { return std::move(port); });
+                      [&port](const mx::CallerInfo&) -> std::unique_ptr<mx::Port> { return std::move(port); });
   io.ChooseCharset(charset);
-  io.CommInit("Mosslynx 5.1");
+  if (!io.CommInit("Mosslynx 5.1")) std::exit(1);
   for (const auto& l : lines) io.DoorWrite(l);
   io.Flush();
   return raw->sent;
@@ -126,7 +126,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected,
   mx::Console console;
   const int slave = pty.slave();
   mx::DoorServices io(caller, console, mx::SystemClock(),
-                      [slave](const mx::CallerInfo&, std::string&) -> std::unique_ptr<mx::Port> {
+                      [slave](const mx::CallerInfo&) -> std::unique_ptr<mx::Port> {
                         return mx::FdPort::Attach(slave, slave, mx::FdPort::Ownership::Borrowed);
                       });
   io.ChooseCharset(charset);

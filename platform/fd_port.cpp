@@ -19,11 +19,7 @@
 namespace mx {
 namespace {
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+Error ErrnoError(const std::string& what) { return Error::Status(what + ": " + std::strerror(errno)); }
 
 using Steady = std::chrono::steady_clock;
 
@@ -72,7 +68,7 @@ FdPort::FdPort(int readFd, int writeFd, Ownership own, Clock& clock)
 std::unique_ptr<FdPort> FdPort::Attach(int readFd, int writeFd, Ownership own, Clock& clock) {
   if (fcntl(readFd, F_GETFD) < 0 || fcntl(writeFd, F_GETFD) < 0) return nullptr;
   std::unique_ptr<FdPort> port(new FdPort(readFd, writeFd, own, clock));
-  if (!port->Setup(nullptr)) return nullptr;
+  if (!port->Setup()) return nullptr;
   return port;
 }
 
@@ -82,46 +78,40 @@ std::unique_ptr<FdPort> FdPort::Attach(int readFd, int writeFd, Ownership own, C
 // left alone: sockets use MSG_DONTWAIT, ttys and pipes are opened a second
 // time through /proc for a description of our own. Only when that fails is
 // the shared description made non-blocking, and put back afterwards.
-bool FdPort::Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error) {
+Result<void> FdPort::Prepare(int& fd, SavedFd& saved, bool& isSocket) {
   saved.fd = fd;
   saved.fdFlags = fcntl(fd, F_GETFD);
   saved.statusFlags = fcntl(fd, F_GETFL);
-  if (saved.fdFlags < 0 || saved.statusFlags < 0) {
-    SetError(error, ErrnoText("line descriptor"));
-    return false;
-  }
+  if (saved.fdFlags < 0 || saved.statusFlags < 0) return ErrnoError("line descriptor");
   // Close-on-exec: no child program may inherit the caller's line.
   fcntl(fd, F_SETFD, saved.fdFlags | FD_CLOEXEC);
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    SetError(error, ErrnoText("line descriptor"));
-    return false;
-  }
+  if (fstat(fd, &st) != 0) return ErrnoError("line descriptor");
   isSocket = S_ISSOCK(st.st_mode);
-  if (isSocket || S_ISREG(st.st_mode)) return true;  // regular files never block
+  if (isSocket || S_ISREG(st.st_mode)) return {};  // regular files never block
   if (own_ == Ownership::Borrowed && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int mine = open(self.c_str(), (saved.statusFlags & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (mine >= 0) {
       saved.reopened = mine;
       fd = mine;
-      return true;
+      return {};
     }
   }
   fcntl(fd, F_SETFL, saved.statusFlags | O_NONBLOCK);
   saved.statusChanged = true;
-  return true;
+  return {};
 }
 
-bool FdPort::Setup(std::string* error) {
+Result<void> FdPort::Setup() {
   signal(SIGPIPE, SIG_IGN);
   const bool shared = rfd_ == wfd_;
-  if (!Prepare(rfd_, savedRead_, readSocket_, error)) return false;
+  if (Result<void> read = Prepare(rfd_, savedRead_, readSocket_); !read) return read;
   if (shared) {
     wfd_ = rfd_;
     writeSocket_ = readSocket_;
-  } else if (!Prepare(wfd_, savedWrite_, writeSocket_, error)) {
-    return false;
+  } else if (Result<void> write = Prepare(wfd_, savedWrite_, writeSocket_); !write) {
+    return write;
   }
   // The first tty among the two descriptors carries the line settings.
   for (int fd : {rfd_, wfd_}) {
@@ -131,34 +121,25 @@ bool FdPort::Setup(std::string* error) {
       ttyFd_ = fd;
       savedTermios_ = t;
       MakeRawMode(t);
-      if (!SetTtyMode(fd, t)) {
-        SetError(error, ErrnoText("raw mode"));
-        return false;
-      }
+      if (!SetTtyMode(fd, t)) return ErrnoError("raw mode");
       int bits = 0;
       modemLines_ = ioctl(fd, TIOCMGET, &bits) == 0;
       break;
     }
   }
-  return true;
+  return {};
 }
 
-std::unique_ptr<FdPort> FdPort::OpenDevice(const std::string& path, const LineSettings& settings,
-                                           std::string* error, Clock& clock) {
+Result<std::unique_ptr<FdPort>> FdPort::OpenDevice(const std::string& path, const LineSettings& settings,
+                                                   Clock& clock) {
   // O_NONBLOCK: do not wait for DCD while opening; O_NOCTTY: the caller's
   // line must never become the door's controlling terminal.
   OwnedFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    SetError(error, ErrnoText(path));
-    return nullptr;
-  }
-  if (!isatty(fd.get())) {
-    SetError(error, path + ": not a terminal device");
-    return nullptr;
-  }
+  if (!fd.valid()) return ErrnoError(path);
+  if (!isatty(fd.get())) return Error::Status(path + ": not a terminal device");
   const int owned = fd.Release();  // the port closes it from here on
   std::unique_ptr<FdPort> port(new FdPort(owned, owned, Ownership::Owned, clock));
-  if (!port->Setup(error)) return nullptr;  // the destructor closes fd
+  if (Result<void> set = port->Setup(); !set) return set.error();  // the destructor closes fd
   port->ApplySerial(settings);
   return port;
 }
@@ -390,17 +371,14 @@ bool FdPort::Carrier() {
   return !hung_;
 }
 
-std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error) {
+Result<LineChoice> ParseLineChoice(const char* mxport) {
   LineChoice c;
   std::string v = mxport ? mxport : "";
   if (v == "telnet" || v.rfind("telnet:", 0) == 0) {
     c.telnet = true;
     if (v == "telnet") return c;
     v = v.substr(7);
-    if (v.rfind("fd:", 0) != 0) {
-      SetError(error, "MXPORT: \"telnet:\" must be followed by \"fd:N\"");
-      return std::nullopt;
-    }
+    if (v.rfind("fd:", 0) != 0) return Error::Status("MXPORT: \"telnet:\" must be followed by \"fd:N\"");
   }
   if (v.empty() || v == "stdio") return c;
   if (v.rfind("fd:", 0) == 0) {
@@ -408,10 +386,8 @@ std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error
     char* end = nullptr;
     errno = 0;
     long n = num.empty() ? -1 : std::strtol(num.c_str(), &end, 10);
-    if (num.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1 << 20) {
-      SetError(error, "MXPORT: bad descriptor in \"" + std::string(mxport) + "\"");
-      return std::nullopt;
-    }
+    if (num.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1 << 20)
+      return Error::Status("MXPORT: bad descriptor in \"" + std::string(mxport) + "\"");
     c.kind = LineChoice::Kind::Fd;
     c.fd = static_cast<int>(n);
     return c;
@@ -421,23 +397,19 @@ std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error
   return c;
 }
 
-std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice, const FdPort::LineSettings& settings,
-                                       std::string* error, Clock& clock) {
-  std::unique_ptr<FdPort> port;
+Result<std::unique_ptr<FdPort>> OpenCallerLine(const LineChoice& choice, const FdPort::LineSettings& settings,
+                                               Clock& clock) {
   switch (choice.kind) {
     case LineChoice::Kind::Stdio:
-      port = FdPort::Attach(STDIN_FILENO, STDOUT_FILENO, FdPort::Ownership::Borrowed, clock);
-      if (!port) SetError(error, "standard input or output is closed");
-      break;
+      if (auto port = FdPort::Attach(STDIN_FILENO, STDOUT_FILENO, FdPort::Ownership::Borrowed, clock)) return port;
+      return Error::Status("standard input or output is closed");
     case LineChoice::Kind::Fd:
-      port = FdPort::Attach(choice.fd, choice.fd, FdPort::Ownership::Borrowed, clock);
-      if (!port) SetError(error, "descriptor " + std::to_string(choice.fd) + " is not open");
-      break;
+      if (auto port = FdPort::Attach(choice.fd, choice.fd, FdPort::Ownership::Borrowed, clock)) return port;
+      return Error::Status("descriptor " + std::to_string(choice.fd) + " is not open");
     case LineChoice::Kind::Device:
-      port = FdPort::OpenDevice(choice.device, settings, error, clock);
       break;
   }
-  return port;
+  return FdPort::OpenDevice(choice.device, settings, clock);
 }
 
 bool SameOpenFile(int a, int b) {

@@ -33,6 +33,7 @@
 
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -116,11 +117,11 @@ class FdPort final : public Port {
 
   // Opens a serial device (without becoming its controlling process and
   // without waiting for DCD), raw, at the given settings. Settings the device
-  // refuses (a pty has no speed or modem lines) are skipped. Empty on failure,
-  // with the reason in `error`.
-  static std::unique_ptr<FdPort> OpenDevice(const std::string& path, const LineSettings& settings,
-                                            std::string* error = nullptr,
-                                            Clock& clock = SystemClock());
+  // refuses (a pty has no speed or modem lines) are skipped. The error
+  // names the path and the reason.
+  [[nodiscard]] static Result<std::unique_ptr<FdPort>> OpenDevice(const std::string& path,
+                                                                  const LineSettings& settings,
+                                                                  Clock& clock = SystemClock());
 
   ~FdPort() override;
   FdPort(const FdPort&) = delete;
@@ -150,7 +151,7 @@ class FdPort final : public Port {
 
  private:
   FdPort(int readFd, int writeFd, Ownership own, Clock& clock);
-  bool Setup(std::string* error);
+  Result<void> Setup();
   void ApplySerial(const LineSettings& settings);
   void Pump();
   void ReadSome();
@@ -168,7 +169,7 @@ class FdPort final : public Port {
     int reopened = -1;          // our own description of the same file, or -1
     bool statusChanged = false;  // O_NONBLOCK set on the shared description
   };
-  bool Prepare(int& fd, SavedFd& saved, bool& isSocket, std::string* error);
+  Result<void> Prepare(int& fd, SavedFd& saved, bool& isSocket);
 
   int rfd_;
   int wfd_;
@@ -201,17 +202,16 @@ struct LineChoice {
   bool telnet = false;
 };
 
-// Parses an MXPORT value (nullptr = unset). Empty on a malformed "fd:" form,
-// with the reason in `error`.
-std::optional<LineChoice> ParseLineChoice(const char* mxport, std::string* error = nullptr);
+// Parses an MXPORT value (nullptr = unset). An error for a malformed "fd:"
+// form, saying what is wrong with it.
+[[nodiscard]] Result<LineChoice> ParseLineChoice(const char* mxport);
 
 // Opens the chosen line. Device settings apply only to the device form; the
-// other forms keep what the BBS set up and are only made raw. Empty on
-// failure, with the reason in `error`.
-std::unique_ptr<FdPort> OpenCallerLine(const LineChoice& choice,
-                                       const FdPort::LineSettings& settings,
-                                       std::string* error = nullptr,
-                                       Clock& clock = SystemClock());
+// other forms keep what the BBS set up and are only made raw. The error
+// says why the line could not be opened.
+[[nodiscard]] Result<std::unique_ptr<FdPort>> OpenCallerLine(const LineChoice& choice,
+                                                             const FdPort::LineSettings& settings,
+                                                             Clock& clock = SystemClock());
 
 // True when the sysop's local screen and keyboard may be the door's own
 // terminal: never while the caller is on standard input and output, or on

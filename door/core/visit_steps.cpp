@@ -70,12 +70,13 @@ void CheckVisitCanStart(const Visit& v) {
 
 bool OpenCallerLine(Visit& v) {
   CheckVisitCanStart(v);
-  if (v.services->CommInit(kDoorTitle)) return true;
+  const Result<void> opened = v.services->CommInit(kDoorTitle);
+  if (opened) return true;
   const char* mxport = std::getenv("MXPORT");
   const std::string named = mxport && *mxport ? std::string("MXPORT=") + mxport
                             : v.caller.haveDoor32Sys ? "DOOR32.SYS handle " + std::to_string(v.caller.lineHandle)
                                                      : std::string("standard input and output");
-  AddExitNote("Cannot open the caller's line (" + named + "): " + v.services->LineError());
+  AddExitNote("Cannot open the caller's line (" + named + "): " + opened.error().message());
   return false;
 }
 

@@ -21,7 +21,7 @@ std::unique_ptr<Console> OpenLocalConsole(const CallerInfo& caller) {
   // leaves the sysop's screen in memory.
   bool mayUseTerminal = caller.localMode;
   if (!mayUseTerminal) {
-    auto choice = ChooseCallerLine(caller);
+    const Result<LineChoice> choice = ChooseCallerLine(caller);
     mayUseTerminal = choice && LocalConsoleMayUseTerminal(*choice);
   }
   return Console::Open(mayUseTerminal);
@@ -41,7 +41,7 @@ DoorServices::~DoorServices() {
   if (commOpen_) CommDone();
 }
 
-bool DoorServices::CommInit(std::string_view title) {
+Result<void> DoorServices::CommInit(std::string_view title) {
   title_ = std::string(title.substr(0, kTitleMax));
   commOpen_ = true;
   timer_.Start(caller_.minutesLeft);
@@ -50,22 +50,23 @@ bool DoorServices::CommInit(std::string_view title) {
   localMode_ = caller_.localMode;
   charset_ = CallerCharset::Cp437;
   ansiMode_ = caller_.graphics == GraphicsMode::Ansi || caller_.graphics == GraphicsMode::Rip;
-  if (localMode_) return true;
+  if (localMode_) return {};
 
   // The DOS kit took a port index, base address and interrupt line here;
   // the Linux line is named by MXPORT and needs none of them.
-  lineError_.clear();
-  port_ = opener_ ? opener_(caller_, lineError_) : nullptr;
-  if (!port_) {
+  Result<std::unique_ptr<Port>> line = opener_ ? opener_(caller_) : Error::Status("no line opener");
+  if (line && !*line) line = Error::Status("no line");  // an opener that hands back no port failed too
+  if (!line) {
     timer_.Stop();
     SetExitStatus("Cannot initialize communications");
     commOpen_ = false;
-    return false;
+    return line.error();
   }
+  port_ = std::move(*line);
   charset_ = charsetChoice_ != CallerCharset::Auto ? charsetChoice_
              : ansiMode_                           ? ProbeCharset()
                                                    : CallerCharset::Cp437;
-  return true;
+  return {};
 }
 
 void DoorServices::CommDone() {

@@ -24,24 +24,24 @@
 #include "platform/cp437.h"
 #include "platform/fd_port.h"
 #include "platform/port.h"
+#include "platform/result.h"
 #include "shared/caller_info.h"
 
 namespace mx {
 
-// Opens the caller's line for a remote visit; empty with the reason in
-// `error` when it cannot.
-using LineOpener = std::function<std::unique_ptr<Port>(const CallerInfo& caller, std::string& error)>;
+// Opens the caller's line for a remote visit, or says why it cannot.
+using LineOpener = std::function<Result<std::unique_ptr<Port>>(const CallerInfo& caller)>;
 
 // Which line the caller is on: MXPORT when set; else a remote DOOR32.SYS's
 // handle (telnet for its comm type 2) when this process has that
-// descriptor; else standard input and output. Empty on a malformed MXPORT,
-// with the reason in `error`.
-std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string* error = nullptr);
+// descriptor; else standard input and output. An error for a malformed
+// MXPORT.
+[[nodiscard]] Result<LineChoice> ChooseCallerLine(const CallerInfo& caller);
 
 // The line ChooseCallerLine names (standard input and output, "fd:N" or a device),
 // at the drop file's speed and data bits with RTS/CTS. A line on standard
 // output moves the console report to standard error.
-std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error);
+[[nodiscard]] Result<std::unique_ptr<Port>> OpenLineFromEnvironment(const CallerInfo& caller);
 
 // The sysop's screen and keyboard: the door's own terminal when it has one
 // that is not the caller's line, else memory only.
@@ -80,9 +80,10 @@ class DoorServices final : public DoorIo {
   DoorServices& operator=(const DoorServices&) = delete;
 
   // Keeps the title, starts the visit timer, gives the bottom row to the
-  // status bar and, unless local, opens the line. False (status "Cannot
-  // initialize communications") when the line cannot be opened.
-  bool CommInit(std::string_view title);
+  // status bar and, unless local, opens the line. When the line cannot be
+  // opened: status "Cannot initialize communications", and the opener's
+  // error (why, for the sysop).
+  [[nodiscard]] Result<void> CommInit(std::string_view title);
   // Stops the timer, blanks the status bar, lets the output drain (at most
   // 200 ticks) and closes the line.
   void CommDone();
@@ -93,8 +94,6 @@ class DoorServices final : public DoorIo {
   // use the line directly and stay binary.
   void ChooseCharset(CallerCharset charset) { charsetChoice_ = charset; }
   CallerCharset Charset() const { return charset_; }
-  // Why the line could not be opened (for the sysop).
-  const std::string& LineError() const { return lineError_; }
 
   // --- DoorIo: output ------------------------------------------------------
   void DoorWrite(std::string_view text) override;
@@ -194,7 +193,6 @@ class DoorServices final : public DoorIo {
   VisitTimer timer_;
 
   std::string title_;
-  std::string lineError_;
   bool commOpen_ = false;
   bool localMode_;
   bool ansiMode_;

@@ -13,9 +13,9 @@
 
 namespace mx {
 
-std::optional<LineChoice> ChooseCallerLine(const CallerInfo& caller, std::string* error) {
+Result<LineChoice> ChooseCallerLine(const CallerInfo& caller) {
   const char* mxport = std::getenv("MXPORT");
-  if (mxport != nullptr && *mxport != '\0') return ParseLineChoice(mxport, error);
+  if (mxport != nullptr && *mxport != '\0') return ParseLineChoice(mxport);
   LineChoice choice;
   if (!caller.haveDoor32Sys || caller.localMode) return choice;
   // DOOR32.SYS names the line by its handle, inherited as that descriptor.
@@ -46,15 +46,16 @@ bool EscapeControlsFromEnvironment() {
   return value != nullptr && UpperAscii(value) == "ESCAPE-CONTROLS";
 }
 
-std::unique_ptr<Port> OpenLineFromEnvironment(const CallerInfo& caller, std::string& error) {
-  auto choice = ChooseCallerLine(caller, &error);
-  if (!choice) return nullptr;
+Result<std::unique_ptr<Port>> OpenLineFromEnvironment(const CallerInfo& caller) {
+  const Result<LineChoice> choice = ChooseCallerLine(caller);
+  if (!choice) return choice.error();
   FdPort::LineSettings settings;
   settings.rate = caller.portRate;
   settings.dataBits = caller.dataBits;
   settings.hardwareFlow = true;
-  std::unique_ptr<FdPort> line = OpenCallerLine(*choice, settings, &error);
-  if (!line) return nullptr;
+  Result<std::unique_ptr<FdPort>> opened = OpenCallerLine(*choice, settings);
+  if (!opened) return opened.error();
+  std::unique_ptr<FdPort> line = std::move(*opened);
   // From here standard output is the caller's: the sysop's report moves.
   const bool stdio = choice->kind == LineChoice::Kind::Stdio;
   if (stdio) RouteConsoleToStderr();

@@ -69,7 +69,7 @@ struct Frame {
     std::filesystem::copy_file(std::filesystem::path(MX_HOME_DIR) / "MXTEXT.DAT", home.path() / "MXTEXT.DAT");
     Configure([](DoorConfig&) {});
     env.homeDir = home.str();
-    env.openLine = [](const CallerInfo&, std::string&) { return std::make_unique<TellingLine>(); };
+    env.openLine = [](const CallerInfo&) { return std::make_unique<TellingLine>(); };
     env.openConsole = [](const CallerInfo&) { return std::make_unique<Console>(); };
   }
   void Configure(const std::function<void(DoorConfig&)>& change) {
@@ -171,9 +171,8 @@ TEST_F(StartUpTest, OnlyRegisteredStepsRun) {
 }
 
 TEST_F(StartUpTest, FailedCommInitEndsWithoutTouchingTheRest) {
-  frame.env.openLine = [](const CallerInfo&, std::string& error) -> std::unique_ptr<Port> {
-    error = "descriptor 99 is not open";
-    return nullptr;
+  frame.env.openLine = [](const CallerInfo&) -> Result<std::unique_ptr<Port>> {
+    return Error::Status("descriptor 99 is not open");
   };
   test::ChildResult r = RunFrame(frame);
   EXPECT_EQ(r.exitCode, 0);

@@ -45,7 +45,7 @@ TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
     test::ManualClock clock{std::chrono::seconds(0), std::chrono::minutes(1)};
     v.console = std::make_unique<Console>();
     v.services = std::make_unique<DoorServices>(v.caller, *v.console, clock,
-                                                [](const CallerInfo&, std::string&) { return std::make_unique<test::FakeLine>(); });
+                                                [](const CallerInfo&) { return std::make_unique<test::FakeLine>(); });
     ASSERT_TRUE(v.services->CommInit("Mosslynx 5.1"));
     CommandHook run = VisitCommandHook(v);
     const auto started = std::chrono::steady_clock::now();

@@ -358,15 +358,15 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
 TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  std::string error;
   FdPort::LineSettings settings;
   settings.rate = 38400;
   settings.dataBits = 8;
   auto choice = ParseLineChoice(pty.name().c_str());
   ASSERT_TRUE(choice);
   ASSERT_EQ(choice->kind, LineChoice::Kind::Device);
-  auto port = OpenCallerLine(*choice, settings, &error);
-  ASSERT_TRUE(port) << error;
+  auto opened = OpenCallerLine(*choice, settings);
+  ASSERT_TRUE(opened) << opened.error().message();
+  std::unique_ptr<FdPort>& port = *opened;
   EXPECT_NE(fcntl(port->ReadFd(), F_GETFD) & FD_CLOEXEC, 0);
   termios t{};
   ASSERT_EQ(tcgetattr(port->ReadFd(), &t), 0);
@@ -381,9 +381,12 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
   ASSERT_TRUE(WriteAll(pty.master(), bytes));
   EXPECT_EQ(Receive(*port, bytes.size()), bytes);
 
-  EXPECT_FALSE(FdPort::OpenDevice("/nonexistent/ttyS9", settings, &error));
-  EXPECT_NE(error.find("/nonexistent/ttyS9"), std::string::npos);
-  EXPECT_FALSE(FdPort::OpenDevice("/dev/null", settings, &error));  // not a terminal
+  auto missing = FdPort::OpenDevice("/nonexistent/ttyS9", settings);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message().find("/nonexistent/ttyS9"), std::string::npos);
+  auto notTty = FdPort::OpenDevice("/dev/null", settings);
+  ASSERT_FALSE(notTty);
+  EXPECT_EQ(notTty.error().message(), "/dev/null: not a terminal device");
 }
 
 // The serial settings as a pty keeps them (it stores speed and flow
@@ -408,9 +411,9 @@ TEST(FdPort, SerialSettingsReachTheDevice) {
     ASSERT_TRUE(pty.ok());
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
-    std::string error;
-    auto port = FdPort::OpenDevice(pty.name(), c.asked, &error);
-    ASSERT_TRUE(port) << error;
+    auto opened = FdPort::OpenDevice(pty.name(), c.asked);
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::unique_ptr<FdPort>& port = *opened;
     termios t{};
     ASSERT_EQ(tcgetattr(port->ReadFd(), &t), 0);
     const std::string label = std::to_string(c.asked.rate) + " " + std::to_string(c.asked.dataBits);
@@ -450,11 +453,10 @@ TEST(FdPort, LineChoiceFollowsMxport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    std::string error;
-    auto choice = ParseLineChoice(c.value, &error);
+    auto choice = ParseLineChoice(c.value);
     ASSERT_EQ(choice.has_value(), c.ok);
     if (!c.ok) {
-      EXPECT_FALSE(error.empty());
+      EXPECT_FALSE(choice.error().message().empty());
       continue;
     }
     EXPECT_EQ(choice->kind, c.kind);
@@ -478,8 +480,10 @@ TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
     dup2(sv[0], STDIN_FILENO);
     dup2(sv[0], STDOUT_FILENO);
     auto choice = ParseLineChoice(nullptr);
-    auto port = choice ? OpenCallerLine(*choice, {}) : nullptr;
-    if (!port) _exit(2);
+    if (!choice) _exit(2);
+    auto opened = OpenCallerLine(*choice, {});
+    if (!opened) _exit(2);
+    std::unique_ptr<FdPort>& port = *opened;
     // Echo one line back in capitals, then report carrier loss by exit code.
     std::string line;
     while (port->WaitEvent(30000)) {
@@ -509,10 +513,10 @@ TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
   LineChoice choice;
   choice.kind = LineChoice::Kind::Fd;
   choice.fd = sv[0];
-  std::string error;
   {
-    auto port = OpenCallerLine(choice, {}, &error);
-    ASSERT_TRUE(port) << error;
+    auto opened = OpenCallerLine(choice, {});
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::unique_ptr<FdPort>& port = *opened;
     port->PutString("ping");
     port->Drain(SecondsToTicks(2));
     EXPECT_EQ(ReadFor(sv[1], 4), "ping");
@@ -523,8 +527,9 @@ TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
   close(sv[1]);
 
   choice.fd = 987;  // not open
-  EXPECT_FALSE(OpenCallerLine(choice, {}, &error));
-  EXPECT_NE(error.find("987"), std::string::npos);
+  auto closed = OpenCallerLine(choice, {});
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().message(), "descriptor 987 is not open");
 }
 
 }  // namespace

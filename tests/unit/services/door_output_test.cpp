@@ -323,13 +323,12 @@ TEST(CommTest, ALineThatCannotBeOpenedFailsTheStart) {
   ManualClock clock{std::chrono::seconds(1)};
   Console console;
   CallerInfo caller = RemoteCaller();
-  DoorServices io(caller, console, clock, [](const CallerInfo&, std::string& error) {
-    error = "no such line";
-    return std::unique_ptr<Port>();
-  });
-  EXPECT_FALSE(io.CommInit("Mosslynx 5.1"));
+  DoorServices io(caller, console, clock,
+                  [](const CallerInfo&) -> Result<std::unique_ptr<Port>> { return Error::Status("no such line"); });
+  const Result<void> opened = io.CommInit("Mosslynx 5.1");
+  ASSERT_FALSE(opened);
   EXPECT_FALSE(io.CommOpen());
-  EXPECT_EQ(io.LineError(), "no such line");
+  EXPECT_EQ(opened.error().message(), "no such line");
   EXPECT_EQ(CurrentExitStatus(), "Cannot initialize communications");
 }
 

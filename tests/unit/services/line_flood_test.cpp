@@ -76,7 +76,7 @@ int RunFloodedVisit(const Flood& f) {
   if (!line) return 3;
   std::unique_ptr<Port> telnet = std::make_unique<TelnetPort>(std::move(line));
   DoorServices io(caller, console, clock,
-                  [&telnet](const CallerInfo&, std::string&) { return std::move(telnet); });
+                  [&telnet](const CallerInfo&) { return std::move(telnet); });
   ResetExitStatus();
   try {
     if (!io.CommInit("Mosslynx 5.1")) return 4;

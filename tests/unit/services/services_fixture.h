@@ -40,7 +40,7 @@ struct ServicesRig {
     auto p = std::make_unique<FakeLine>(clock);
     port = p.get();
     holder = std::move(p);
-    io = std::make_unique<DoorServices>(caller, console, clock, [this](const CallerInfo&, std::string&) {
+    io = std::make_unique<DoorServices>(caller, console, clock, [this](const CallerInfo&) {
       ++opens;
       return std::move(holder);
     });
