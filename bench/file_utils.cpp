@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
 
   std::filesystem::create_directory(dir + "/dl");
   std::string message;
-  double copy = BestSeconds(5, [&] { mx::CopyFile(text, dir + "/dl", message); });
+  double copy = BestSeconds(5, [&] {
+    const mx::Result<void> copied = mx::CopyFile(text, dir + "/dl");
+    message = copied ? std::string(mx::CopyMessage(mx::kCopyOk)) : copied.error().message();
+  });
   std::printf("CopyFile:     %.1f MB in %.3f s = %.0f MB/s (%s)\n", size, copy, size / copy, message.c_str());
 
   return 0;

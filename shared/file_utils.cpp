@@ -109,7 +109,7 @@ int CopyCore(const std::string& source, const std::string& target, std::span<cha
   return kCopyOk;
 }
 
-bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message) {
+Result<void> CopyFile(std::string_view source, std::string_view targetDir) {
   std::string dir(targetDir);
   if (dir.empty() || dir.back() != '/') dir += '/';
   std::string target = dir + BaseName(source);
@@ -118,12 +118,11 @@ bool CopyFile(std::string_view source, std::string_view targetDir, std::string& 
   try {
     buffer.resize(kCopyBufferSize);
   } catch (const std::bad_alloc&) {
-    message = "Not enough memory for file copy";
-    return false;
+    return Error::Status("Not enough memory for file copy");
   }
-  int code = CopyCore(std::string(source), target, buffer);
-  message = CopyMessage(code);
-  return code == kCopyOk;
+  const int code = CopyCore(std::string(source), target, buffer);
+  if (code != kCopyOk) return Error::Status(std::string(CopyMessage(code)));
+  return {};
 }
 
 bool FileExists(const std::string& path) {

@@ -1,10 +1,12 @@
 #pragma once
 // File helpers shared by both programs. None of them raises an error: a
-// failure is an answer (false, 0, a copy code).
+// failure is an answer (false, 0, a copy code, a Result's error).
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace mx {
 
@@ -33,9 +35,10 @@ std::string_view CopyMessage(int code);
 // copy, and an existing target survives a failed copy untouched.
 int CopyCore(const std::string& source, const std::string& target, std::span<char> buffer);
 
-// Copies `source` into `targetDir` under its own file name; `message` gets
-// the outcome in words. True only for a complete copy.
-bool CopyFile(std::string_view source, std::string_view targetDir, std::string& message);
+// Copies `source` into `targetDir` under its own file name. Succeeds only
+// for a complete copy (told as CopyMessage(kCopyOk)); the error's message
+// says in words what failed.
+[[nodiscard]] Result<void> CopyFile(std::string_view source, std::string_view targetDir);
 
 // True when the path exists and is not a directory (no wildcards).
 bool FileExists(const std::string& path);

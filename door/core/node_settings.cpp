@@ -45,16 +45,15 @@ NodeSettings LoadSettings(const std::string& homeDir, int node, std::string_view
   return s;
 }
 
-bool SaveSettings(const std::string& homeDir, int node, std::string_view userName, std::uint16_t downloadCounter,
-                  std::uint16_t downloadCount, bool expertMode) {
+Result<void> SaveSettings(const std::string& homeDir, int node, std::string_view userName,
+                          std::uint16_t downloadCounter, std::uint16_t downloadCount, bool expertMode) {
   NodeSettings s;
   s.callerName = std::string(userName.substr(0, kNameMax));
   s.downloadCounter = static_cast<std::uint16_t>(downloadCounter + downloadCount);
   s.expertMode = expertMode;
   const auto bytes = s.Encode();
   return ReplaceFileWhole(NodeSettingsPath(homeDir, node),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
-      .has_value();
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace mx

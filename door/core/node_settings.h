@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace mx {
 
 inline constexpr std::size_t kNodeSettingsSize = 34;
@@ -33,9 +35,9 @@ std::string NodeSettingsPath(const std::string& homeDir, int node);
 NodeSettings LoadSettings(const std::string& homeDir, int node, std::string_view userName);
 
 // Writes the record anew: the caller's name, the counter with this visit's
-// download (0 or 1) added, and the expert mode. False when it cannot be
-// written; the old file then stays as it was.
-bool SaveSettings(const std::string& homeDir, int node, std::string_view userName, std::uint16_t downloadCounter,
-                  std::uint16_t downloadCount, bool expertMode);
+// download (0 or 1) added, and the expert mode. When it cannot be written
+// the error says why, and the old file stays as it was.
+[[nodiscard]] Result<void> SaveSettings(const std::string& homeDir, int node, std::string_view userName,
+                                        std::uint16_t downloadCounter, std::uint16_t downloadCount, bool expertMode);
 
 }  // namespace mx

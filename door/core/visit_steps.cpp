@@ -115,8 +115,11 @@ void ReadNodeSettings(Visit& v) {
 void WriteNodeSettings(Visit& v) {
   // The stored counter moves on by one for a visit that downloaded,
   // however many files it sent (each download already advanced it).
-  SaveSettings(v.paths.homeDir, v.caller.node, v.caller.userName, v.downloadCounter,
-               v.caller.downloadCount != 0 ? 1 : 0, v.expertMode);
+  // A failure stays silent: the log has its last line by now, and a
+  // directory the door cannot write was noted at start-up.
+  const Result<void> saved = SaveSettings(v.paths.homeDir, v.caller.node, v.caller.userName, v.downloadCounter,
+                                          v.caller.downloadCount != 0 ? 1 : 0, v.expertMode);
+  static_cast<void>(saved);
 }
 
 }  // namespace mx

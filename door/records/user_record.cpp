@@ -13,6 +13,11 @@ namespace mx {
 
 namespace {
 
+// The exit status of each way the update can fail.
+constexpr std::string_view kCannotOpen = "updateDoorExitProc(): Unable to open USERREC.BIN";
+constexpr std::string_view kCannotRead = "updateDoorExitProc(): Unable to read USERREC.BIN";
+constexpr std::string_view kCannotWrite = "updateDoorExitProc(): Unable to write USERREC.BIN";
+
 template <typename T>
 T AddCapped(T a, std::uint64_t b) {
   const std::uint64_t sum = std::uint64_t{a} + b;
@@ -59,33 +64,33 @@ void UserRecord::AddDownloads(std::uint16_t files, std::uint32_t bytes) {
   downloadKToday = AddCapped(downloadKToday, k);
 }
 
-UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
-                                   const BeforeReplaceHook& beforeReplace) {
-  if (caller.downloadCount == 0) return {UserRecordUpdate::NothingToDo, {}};
+Result<UserRecordUpdate> UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
+                                          const BeforeReplaceHook& beforeReplace) {
+  if (caller.downloadCount == 0) return UserRecordUpdate::NothingToDo;
 
   auto path = LocateBbsFile(dir, "USERREC.BIN");
   if (!path) {
     // Only a Wildcat board (the caller's profile came from SECLEVEL.DAT)
     // keeps USERREC.BIN; elsewhere its absence is no fault.
-    return {caller.profileIndex ? UserRecordUpdate::CannotOpen : UserRecordUpdate::NoUserFile,
-            "USERREC.BIN not found in " + std::string(dir)};
+    if (!caller.profileIndex) return UserRecordUpdate::NoUserFile;
+    return Error::Status(std::string(kCannotOpen), "USERREC.BIN not found in " + std::string(dir));
   }
   // Opened for writing although only read here: a file the door may not
   // write is refused, not replaced behind its permissions' back.
   OwnedFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.valid()) return {UserRecordUpdate::CannotOpen, "cannot open " + *path};
+  if (!fd.valid()) return Error::Status(std::string(kCannotOpen), "cannot open " + *path);
 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxUserFileBytes)
-    return {UserRecordUpdate::CannotRead, *path + " is not a user record file"};
+    return Error::Status(std::string(kCannotRead), *path + " is not a user record file");
   // A file without any write permission is read-only to the door, as the
   // read-only attribute was on DOS, even for a door run as root.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return {UserRecordUpdate::CannotOpen, *path + " is read-only"};
+    return Error::Status(std::string(kCannotOpen), *path + " is read-only");
   std::vector<std::uint8_t> content(static_cast<std::size_t>(st.st_size));
   const std::int64_t got = ReadFull(fd.get(), content, 0);
   if (got < static_cast<std::int64_t>(kUserRecordBytes))
-    return {UserRecordUpdate::CannotRead, *path + " holds no whole record"};
+    return Error::Status(std::string(kCannotRead), *path + " holds no whole record");
   content.resize(static_cast<std::size_t>(got));
 
   UserRecord record = UserRecord::Decode(std::span<const std::uint8_t, kUserRecordBytes>(content.data(), kUserRecordBytes));
@@ -95,24 +100,12 @@ UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& calle
 
   const Result<void> replaced = ReplaceFileWhole(
       *path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), beforeReplace);
-  if (!replaced) return {UserRecordUpdate::CannotWrite, replaced.error().message()};
-  return {UserRecordUpdate::Updated, {}};
+  if (!replaced) return Error::Status(std::string(kCannotWrite), replaced.error().message());
+  return UserRecordUpdate::Updated;
 }
 
 bool UserRecordLeftAlone(const CallerInfo& caller) {
   return caller.downloadCount != 0 && !caller.profileIndex && !LocateBbsFile(caller.startDir, "USERREC.BIN");
-}
-
-std::string_view UserRecordStatusText(UserRecordUpdate result) {
-  switch (result) {
-    case UserRecordUpdate::CannotOpen: return "updateDoorExitProc(): Unable to open USERREC.BIN";
-    case UserRecordUpdate::CannotRead: return "updateDoorExitProc(): Unable to read USERREC.BIN";
-    case UserRecordUpdate::CannotWrite: return "updateDoorExitProc(): Unable to write USERREC.BIN";
-    case UserRecordUpdate::NothingToDo:
-    case UserRecordUpdate::NoUserFile:
-    case UserRecordUpdate::Updated: break;
-  }
-  return {};
 }
 
 }  // namespace mx

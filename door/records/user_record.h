@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "shared/caller_info.h"
 #include "shared/safe_file.h"
 
@@ -37,34 +38,31 @@ struct UserRecord {
   void AddDownloads(std::uint16_t files, std::uint32_t bytes);
 };
 
+// How an update that did not fail went.
 enum class UserRecordUpdate {
   NothingToDo,  // the visit downloaded nothing: the file is not touched
   Updated,
   NoUserFile,   // no USERREC.BIN and no Wildcat profile: a board that keeps its own counts
-  CannotOpen,   // missing on a Wildcat board, or not writable: the record is not changed
-  CannotRead,   // shorter than one record: the record is not changed
-  CannotWrite,  // the new record could not take the old one's place
-};
-
-struct UserRecordOutcome {
-  UserRecordUpdate result = UserRecordUpdate::NothingToDo;
-  std::string detail;  // the system error behind a failure, for diagnostics
 };
 
 // Adds the visit's downloads (caller.downloadCount, caller.downloadBytes) to
 // USERREC.BIN in `dir` (exact name, then any letter case). The new file is
 // written beside the old one, synced and renamed over it, so a failure or a
 // crash at any point leaves either the old record or the new one whole.
-UserRecordOutcome UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
-                                   const BeforeReplaceHook& beforeReplace = {});
-
-// The exit status text for a failed update ("" when there is nothing to say).
-std::string_view UserRecordStatusText(UserRecordUpdate result);
+// On a failure the record is not changed; the error's message is the exit
+// status for it, its note the reason (path and system error):
+//   "updateDoorExitProc(): Unable to open USERREC.BIN"   missing on a Wildcat
+//                                                         board, or not writable
+//   "updateDoorExitProc(): Unable to read USERREC.BIN"   shorter than one record
+//   "updateDoorExitProc(): Unable to write USERREC.BIN"  the new record could
+//                                                         not take the old one's place
+[[nodiscard]] Result<UserRecordUpdate> UpdateUserRecord(std::string_view dir, const CallerInfo& caller,
+                                                        const BeforeReplaceHook& beforeReplace = {});
 
 // The shutdown step: the update in the directory the drop files came from;
-// a failure becomes the run's exit status. Returns how it went (NoUserFile
-// leaves the status alone: the visit logs a plain line instead).
-UserRecordUpdate UpdateDoorExitProc(const CallerInfo& caller);
+// a failure becomes the run's exit status (NoUserFile leaves the status
+// alone: the visit logs a plain line instead).
+void UpdateDoorExitProc(const CallerInfo& caller);
 
 // True when the visit downloaded and the update will find no user record
 // to add to on a board without Wildcat profiles (NoUserFile): the visit

@@ -3,10 +3,9 @@
 
 namespace mx {
 
-UserRecordUpdate UpdateDoorExitProc(const CallerInfo& caller) {
-  const UserRecordOutcome outcome = UpdateUserRecord(caller.startDir, caller);
-  if (auto text = UserRecordStatusText(outcome.result); !text.empty()) SetExitStatus(text);
-  return outcome.result;
+void UpdateDoorExitProc(const CallerInfo& caller) {
+  const Result<UserRecordUpdate> updated = UpdateUserRecord(caller.startDir, caller);
+  if (!updated) SetExitStatus(updated.error().message());
 }
 
 }  // namespace mx

@@ -128,10 +128,10 @@ void DownloadTransfer::CopyToDirectory() {
   // A path of the sysop's file system: kept in the case it was typed.
   const std::string dir = io_.InputLine(static_cast<int>(kCopyDirMax), "", false);
   if (dir.empty()) return;
-  std::string message;
-  succeeded_ = CopyFile(path_, dir, message);
+  const Result<void> copied = CopyFile(path_, dir);
+  succeeded_ = copied.has_value();
   io_.DoorWrite("@N@");
-  io_.SendText(PlainShown(message), true);
+  io_.SendText(PlainShown(copied ? std::string(CopyMessage(kCopyOk)) : copied.error().message()), true);
 }
 
 }  // namespace mx

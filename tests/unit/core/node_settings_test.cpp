@@ -50,7 +50,9 @@ TEST(NodeSettings, LongNamesAreComparedOnTheirStoredThirtyCharacters) {
 }
 
 TEST(NodeSettings, UnwritableDirectorySavesNothing) {
-  EXPECT_FALSE(SaveSettings("/nonexistent/dir", 1, "JOHN CALLER", 0, 0, false));
+  const Result<void> saved = SaveSettings("/nonexistent/dir", 1, "JOHN CALLER", 0, 0, false);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message().find("/nonexistent/dir"), std::string::npos) << saved.error().message();
 }
 
 }  // namespace

@@ -51,6 +51,17 @@ std::string Expected(std::uint32_t kilobytes) {
   return r;
 }
 
+// What an update came to: how it went, or the exit status of its failure.
+std::string Outcome(const Result<UserRecordUpdate>& updated) {
+  if (!updated) return updated.error().message();
+  switch (*updated) {
+    case UserRecordUpdate::NothingToDo: return "nothing to do";
+    case UserRecordUpdate::Updated: return "updated";
+    case UserRecordUpdate::NoUserFile: return "no user file";
+  }
+  return "?";
+}
+
 std::size_t FilesIn(const TempDir& d) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d.str())) ++n;
@@ -80,31 +91,31 @@ TEST(UpdateUserRecord, AddsTheVisitsDownloadsAndKeepsEverythingElse) {
   const std::string second(kUserRecordBytes, 'S');  // another record after the caller's
   node.Write("USERREC.BIN", HandRecord() + second);
   // 3000 bytes are 2 kilobytes (3000 div 1024).
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(3000)).result, UserRecordUpdate::Updated);
+  EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(3000))), "updated");
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(2) + second);
   EXPECT_EQ(FilesIn(node), 1u);  // no temporary file left behind
 }
 
 TEST(UpdateUserRecord, VisitWithoutDownloadTouchesNothing) {
   TempDir node;
-  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::NothingToDo);
+  EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), CallerInfo{})), "nothing to do");
   EXPECT_EQ(FilesIn(node), 0u);  // missing, and still missing
   node.Write("USERREC.BIN", "short");
-  EXPECT_EQ(UpdateUserRecord(node.str(), CallerInfo{}).result, UserRecordUpdate::NothingToDo);
+  EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), CallerInfo{})), "nothing to do");
   EXPECT_EQ(node.Read("USERREC.BIN"), "short");
 }
 
 TEST(UpdateUserRecord, FindsALowerCaseFileAndFollowsALink) {
   TempDir node, users;
   node.Write("userrec.bin", HandRecord());
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(1024)).result, UserRecordUpdate::Updated);
+  EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(1024))), "updated");
   EXPECT_EQ(node.Read("userrec.bin"), Expected(1));
   EXPECT_FALSE(node.Exists("USERREC.BIN"));
 
   users.Write("caller.bin", HandRecord());
   TempDir linked;
   std::filesystem::create_symlink(users.File("caller.bin"), linked.File("USERREC.BIN"));
-  EXPECT_EQ(UpdateUserRecord(linked.str(), Downloaded(1024)).result, UserRecordUpdate::Updated);
+  EXPECT_EQ(Outcome(UpdateUserRecord(linked.str(), Downloaded(1024))), "updated");
   EXPECT_TRUE(std::filesystem::is_symlink(linked.File("USERREC.BIN")));
   EXPECT_EQ(users.Read("caller.bin"), Expected(1));
 }
@@ -115,23 +126,21 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
     TempDir node;
     CallerInfo c = Downloaded(5000);
     c.profileIndex = 0;
-    auto out = UpdateUserRecord(node.str(), c);
-    EXPECT_EQ(out.result, UserRecordUpdate::CannotOpen);
-    EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to open USERREC.BIN");
+    const Result<UserRecordUpdate> missing = UpdateUserRecord(node.str(), c);
+    EXPECT_EQ(Outcome(missing), "updateDoorExitProc(): Unable to open USERREC.BIN");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().note(), "USERREC.BIN not found in " + node.str());
     EXPECT_EQ(FilesIn(node), 0u);
     // Missing on a board without Wildcat files: nothing to report in the status.
-    out = UpdateUserRecord(node.str(), Downloaded(5000));
-    EXPECT_EQ(out.result, UserRecordUpdate::NoUserFile);
-    EXPECT_EQ(UserRecordStatusText(out.result), "");
+    EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(5000))), "no user file");
     EXPECT_EQ(FilesIn(node), 0u);
   }
   {
     TempDir node;
     const std::string cut = HandRecord().substr(0, 700);
     node.Write("USERREC.BIN", cut);
-    auto out = UpdateUserRecord(node.str(), Downloaded(5000));
-    EXPECT_EQ(out.result, UserRecordUpdate::CannotRead);
-    EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to read USERREC.BIN");
+    EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(5000))),
+              "updateDoorExitProc(): Unable to read USERREC.BIN");
     EXPECT_EQ(node.Read("USERREC.BIN"), cut);
   }
   {
@@ -139,14 +148,15 @@ TEST(UpdateUserRecord, FailuresLeaveTheRecordAsItWas) {
     TempDir node;
     node.Write("USERREC.BIN", HandRecord());
     ASSERT_EQ(::chmod(node.File("USERREC.BIN").c_str(), 0444), 0);
-    EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::CannotOpen);
+    EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(5000))),
+              "updateDoorExitProc(): Unable to open USERREC.BIN");
     EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
     EXPECT_EQ(FilesIn(node), 1u);
   }
   {
     TempDir node;
     std::filesystem::create_directory(node.File("USERREC.BIN"));
-    EXPECT_NE(UpdateUserRecord(node.str(), Downloaded(5000)).result, UserRecordUpdate::Updated);
+    EXPECT_FALSE(UpdateUserRecord(node.str(), Downloaded(5000)));
   }
 }
 
@@ -154,13 +164,12 @@ TEST(UpdateUserRecord, FailureBetweenWritingAndReplacingKeepsTheOldRecord) {
   TempDir node;
   node.Write("USERREC.BIN", HandRecord());
   bool reached = false;
-  auto out = UpdateUserRecord(node.str(), Downloaded(5000), [&] {
+  const Result<UserRecordUpdate> stopped = UpdateUserRecord(node.str(), Downloaded(5000), [&] {
     reached = true;
     return false;
   });
   EXPECT_TRUE(reached);
-  EXPECT_EQ(out.result, UserRecordUpdate::CannotWrite);
-  EXPECT_EQ(UserRecordStatusText(out.result), "updateDoorExitProc(): Unable to write USERREC.BIN");
+  EXPECT_EQ(Outcome(stopped), "updateDoorExitProc(): Unable to write USERREC.BIN");
   EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
   EXPECT_EQ(FilesIn(node), 1u);
 }
@@ -171,10 +180,10 @@ TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    UpdateUserRecord(node.str(), Downloaded(5000), [] {
+    static_cast<void>(UpdateUserRecord(node.str(), Downloaded(5000), [] {
       ::_exit(7);  // the power goes: nothing after this point runs
       return true;
-    });
+    }));
     ::_exit(0);
   }
   int status = 0;
@@ -183,7 +192,7 @@ TEST(UpdateUserRecord, ProcessDyingBeforeTheReplaceKeepsTheOldRecordWhole) {
   ASSERT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(node.Read("USERREC.BIN"), HandRecord());
   // The next visit's update still works over the leftover temporary file.
-  EXPECT_EQ(UpdateUserRecord(node.str(), Downloaded(5 * 1024)).result, UserRecordUpdate::Updated);
+  EXPECT_EQ(Outcome(UpdateUserRecord(node.str(), Downloaded(5 * 1024))), "updated");
   EXPECT_EQ(node.Read("USERREC.BIN"), Expected(5));
 }
 

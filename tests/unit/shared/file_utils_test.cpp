@@ -50,9 +50,8 @@ TEST_F(FileUtilsTest, CopyKeepsBytesStampAndModeWithOrWithoutSlash) {
   fs::create_directory(Path("dl"));
 
   for (std::string target : {Path("dl"), Path("dl") + "/"}) {
-    std::string message;
-    ASSERT_TRUE(CopyFile(source, target, message)) << message;
-    EXPECT_EQ(message, "File copy successful!");
+    const Result<void> copied = CopyFile(source, target);
+    ASSERT_TRUE(copied) << copied.error().message();
     EXPECT_EQ(Names(Path("dl")), std::vector<std::string>{"DATA.BIN"});
     EXPECT_EQ(Read(Path("dl/DATA.BIN")), data);
     struct stat info {};
@@ -64,27 +63,28 @@ TEST_F(FileUtilsTest, CopyKeepsBytesStampAndModeWithOrWithoutSlash) {
 
 TEST_F(FileUtilsTest, CopyOntoItselfKeepsTheFile) {
   std::string source = Write("SELF.TXT", "keep me");
-  std::string message;
-  EXPECT_TRUE(CopyFile(source, dir_, message)) << message;
+  const Result<void> copied = CopyFile(source, dir_);
+  EXPECT_TRUE(copied) << copied.error().message();
   EXPECT_EQ(Read(source), "keep me");
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"SELF.TXT"});
 }
 
+// The message a failed copy gives, "" for one that succeeded.
+std::string CopyError(std::string_view source, std::string_view targetDir) {
+  const Result<void> copied = CopyFile(source, targetDir);
+  return copied ? std::string() : copied.error().message();
+}
+
 TEST_F(FileUtilsTest, CopyFailuresSayWhatFailed) {
-  std::string message;
-  EXPECT_FALSE(CopyFile(Path("MISSING.ZIP"), dir_, message));
-  EXPECT_EQ(message, "Unable to open source file for file copy");
+  EXPECT_EQ(CopyError(Path("MISSING.ZIP"), dir_), "Unable to open source file for file copy");
   fs::create_directory(Path("sub"));
-  EXPECT_FALSE(CopyFile(Path("sub"), dir_ + "/x", message));
-  EXPECT_EQ(message, "Unable to open source file for file copy");
+  EXPECT_EQ(CopyError(Path("sub"), dir_ + "/x"), "Unable to open source file for file copy");
 
   std::string source = Write("A.TXT", "abc");
-  EXPECT_FALSE(CopyFile(source, Path("no/such/dir"), message));
-  EXPECT_EQ(message, "Unable to open destination file for file copy");
+  EXPECT_EQ(CopyError(source, Path("no/such/dir")), "Unable to open destination file for file copy");
   // A directory where the copy would go is no destination either.
   fs::create_directory(Path("sub/A.TXT"));
-  EXPECT_FALSE(CopyFile(source, Path("sub"), message));
-  EXPECT_EQ(message, "Unable to open destination file for file copy");
+  EXPECT_EQ(CopyError(source, Path("sub")), "Unable to open destination file for file copy");
 
   // /proc/self/mem opens but fails its first read (offset 0 is unmapped).
   std::vector<char> buffer(kCopyBufferSize);
@@ -92,6 +92,7 @@ TEST_F(FileUtilsTest, CopyFailuresSayWhatFailed) {
   EXPECT_FALSE(fs::exists(Path("MEM")));
   EXPECT_EQ(CopyMessage(kCopyRead), "Error reading from source file for file copy");
 
+  EXPECT_EQ(CopyMessage(kCopyOk), "File copy successful!");
   EXPECT_EQ(CopyMessage(5), "Error getting date/time stamp for source file during file copy");
   EXPECT_EQ(CopyMessage(6), "Error setting date/time stamp for destination file during file copy");
   EXPECT_EQ(CopyMessage(7), "Error closing destination file during file copy");
@@ -112,12 +113,10 @@ TEST_F(FileUtilsTest, FailedWriteLeavesNoPartialCopy) {
   struct rlimit small = old;
   small.rlim_cur = 50000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string message;
-  bool ok = CopyFile(source, Path("dl"), message);
+  const std::string message = CopyError(source, Path("dl"));
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(ok);
   EXPECT_EQ(message, "Error writing to destination file for file copy");
   EXPECT_EQ(Names(Path("dl")), std::vector<std::string>{"BIG.BIN"});
   EXPECT_EQ(Read(Path("dl/BIG.BIN")), "older file");
