@@ -4,11 +4,14 @@
 // duplicates them, so a run can be repeated exactly. When one side hangs up
 // (end of input, EIO from a pty master, a reset socket) the relay closes the
 // other side too, so the hang-up reaches both ends as it would on a real
-// line; CutAfter() makes that hang-up happen at a chosen byte.
+// line; CutAfter() makes that hang-up happen at a chosen byte, HangUp() at
+// a chosen moment.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -42,8 +45,18 @@ class LineRelay {
 
   // Hangs up both sides once this many bytes went from a to b (0: never).
   void CutAfter(std::uint64_t forwardBytes) { cutAfter_ = forwardBytes; }
-  // Stops passing bytes either way without hanging up (a dead receiver).
+  // Stops passing bytes either way without hanging up (a dead receiver):
+  // neither side is read, so what a sends backs up.
   void Freeze(bool on) { frozen_ = on; }
+  // Goes on reading both sides but passes nothing on (a receiver fallen
+  // silent on a line that still takes bytes).
+  void Mute(bool on) { muted_ = on; }
+  // Hangs up both sides now, as a caller's modem dropping the call.
+  void HangUp();
+  // When b goes (a receiver program that exits), only b is closed and a
+  // stays up, as a caller's line stays up when the receiver program ends.
+  // Set before the first byte.
+  void KeepAWhenBGoes() { keepA_ = true; }
   // Passes at most this many bytes a second from a to b (0: as fast as the
   // descriptors go), so that what happens after a chosen byte does so while
   // the rest of a transfer is still to come, however fast the machine.
@@ -59,6 +72,10 @@ class LineRelay {
   // Delivers bytes to side a as if b had sent them (b to a), ahead of what
   // b sends next: a receiver's cancel typed in its terminal.
   void InjectBack(const std::string& bytes);
+  // Rewrites what b sends, after the faults, before it is passed on to a
+  // (on the relay's thread): a stand-in for the far end's own answers.
+  // Set before the first byte.
+  void RewriteBack(std::function<void(std::string& bytes)> rewrite) { rewriteBack_ = std::move(rewrite); }
 
   RelayCounts Counts() const;
   // The last bytes that went from a to b and from b to a, for a failure's
@@ -69,17 +86,32 @@ class LineRelay {
 
  private:
   void Loop();
+  // The steps of one round of the loop.
+  bool WaitForWork();
+  void TakeInjected();
+  void ReadSide(int d);
+  bool PassOn(int d, const char* bytes, std::size_t n);
+  void RunWhenForwarded();
+  void WriteSide(int d);
+  // Bytes a -> b the pace allows by now (all of them when unpaced).
+  std::size_t ForwardAllowance() const;
+  void Wake();
+  void CloseBoth(bool linger);
+  void SideGone(int d);
 
   int a_;
   int b_;
   LineFaults forward_;
   LineFaults back_;
-  std::uint32_t seed_;
   std::atomic<std::uint64_t> cutAfter_{0};
   std::uint64_t pace_ = 0;
   std::uint64_t whenAt_ = 0;
   std::function<void()> when_;
   std::atomic<bool> frozen_{false};
+  std::atomic<bool> muted_{false};
+  std::atomic<bool> hangUpAsked_{false};
+  bool keepA_ = false;
+  std::function<void(std::string&)> rewriteBack_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<std::uint64_t> forwardBytes_{0};
@@ -91,6 +123,11 @@ class LineRelay {
   mutable std::mutex tailMutex_;
   std::string tail_[2];
   int wake_[2] = {-1, -1};
+  // The relay thread's own: bytes read and not yet written, per direction
+  // (0: a to b), the fault dice, when pacing began.
+  std::string pending_[2];
+  std::mt19937 rng_;
+  std::chrono::steady_clock::time_point started_;
   std::thread thread_;
 };
 
