@@ -44,8 +44,27 @@ Rig::Rig(Line line, Receiver receiver, Faults faults, std::string ckermitSetting
   }
   fcntl(far_, F_SETFD, FD_CLOEXEC);
   fcntl(ours_, F_SETFD, FD_CLOEXEC);
-  if (receiver != Receiver::None) StartReceiver(receiver);
-  relay_ = std::thread([this] { RelayLoop(); });
+  if (receiver != Receiver::None) {
+    StartReceiver(receiver);
+  } else {
+    // Nobody at the far end: what we send goes into a socket nobody reads.
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair failed");
+    peerMaster_ = sv[0];
+    nobody_ = sv[1];
+  }
+  const LineFaults damage{.drop = faults_.dropRate, .corrupt = faults_.corruptRate, .duplicate = faults_.duplicateRate};
+  relay_ = std::make_unique<LineRelay>(far_, peerMaster_, damage, damage, faults_.seed);
+  far_ = peerMaster_ = -1;
+  // A receiver that exits leaves the caller's line up.
+  relay_->KeepAWhenBGoes();
+  // A receiver fallen silent still has the line take bytes; a line that
+  // stops taking bytes stops reading both ways.
+  if (faults_.silentAfter >= 0)
+    relay_->WhenForwarded(static_cast<std::uint64_t>(faults_.silentAfter), [this] { relay_->Mute(true); });
+  if (faults_.stallAfter >= 0)
+    relay_->WhenForwarded(static_cast<std::uint64_t>(faults_.stallAfter), [this] { relay_->Freeze(true); });
+  relay_->RewriteBack([this](std::string& bytes) { CancelFromReceiver(bytes); });
   port_ = FdPort::Attach(ours_, ours_, FdPort::Ownership::Borrowed);
   if (!port_) throw std::runtime_error("FdPort::Attach refused");
 }
@@ -96,107 +115,29 @@ void Rig::StartReceiver(Receiver receiver) {
   peerMaster_ = m;
 }
 
-void Rig::RelayLoop() {
-  std::mt19937 rng(faults_.seed);
-  std::uniform_real_distribution<double> u(0, 1);
-  const bool faulty = faults_.dropRate > 0 || faults_.corruptRate > 0 || faults_.duplicateRate > 0;
-  auto pass = [&](const char* in, ssize_t n, std::string& out, bool toReceiver) {
-    out.clear();
-    for (ssize_t i = 0; i < n; ++i) {
-      char c = in[i];
-      if (toReceiver && faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) return;
-      if (toReceiver) ++toReceiver_;
-      if (faulty) {
-        const double r = u(rng);
-        if (r < faults_.dropRate) continue;
-        if (r < faults_.dropRate + faults_.corruptRate) c = static_cast<char>(c ^ (1 << (rng() % 8)));
-        if (u(rng) < faults_.duplicateRate) out += c;
-      }
-      out += c;
-    }
-  };
-  auto writeAll = [](int fd, const std::string& s) {
-    std::size_t off = 0;
-    while (off < s.size()) {
-      ssize_t w = write(fd, s.data() + off, s.size() - off);
-      if (w > 0) {
-        off += static_cast<std::size_t>(w);
-      } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 50);
-      } else {
-        return false;
-      }
-    }
-    return true;
-  };
-  char buf[8192];
-  std::string out;
-  std::string held;
-  bool cancelSent = false;
-  bool peerOpen = peerMaster_ >= 0;
-  while (!stop_) {
-    if (hangup_) {
-      // Both ends of the call go: our line and the receiver's terminal.
-      if (far_ >= 0) close(far_);
-      far_ = -1;
-      if (peerMaster_ >= 0) close(peerMaster_);
-      peerMaster_ = -1;
-      peerOpen = false;
-    }
-    const bool stalled = faults_.stallAfter >= 0 && toReceiver_.load() >= faults_.stallAfter;
-    pollfd p[2] = {{stalled ? -1 : far_, POLLIN, 0}, {peerOpen && !stalled ? peerMaster_ : -1, POLLIN, 0}};
-    if (far_ < 0 && !peerOpen) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    if (poll(p, 2, 50) <= 0) continue;
-    if (stalled) continue;
-    if (!stalled && far_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t n = read(far_, buf, sizeof buf);
-      if (n > 0) {
-        pass(buf, n, out, true);
-        if (peerOpen && !out.empty() && !writeAll(peerMaster_, out)) peerOpen = false;
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        // Our side went away; keep polling the receiver only.
-        close(far_);
-        far_ = -1;
-      }
-    }
-    if (peerOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t n = read(peerMaster_, buf, sizeof buf);
-      if (n > 0) {
-        if (faults_.silentAfter >= 0 && toReceiver_.load() >= faults_.silentAfter) continue;
-        pass(buf, n, out, false);
-        const Cancel how = cancel_.load();
-        if (how == Cancel::ErrorPacket) {
-          if (!cancelSent) writeAll(far_, KermitPacket('E', 0, "Cancelled by the caller"));
-          cancelSent = true;
-          continue;
-        }
-        if (how == Cancel::InterruptFile && !cancelSent) {
-          // Hold the receiver's bytes until its next whole ACK, and pass that
-          // one on with the interrupt in its data.
-          held += out;
-          const auto start = held.find('\x01');
-          const auto end = start == std::string::npos ? std::string::npos : held.find('\r', start);
-          if (end == std::string::npos) continue;
-          if (end - start >= 4 && held[start + 3] == 'Y') {
-            out = held.substr(0, start) + KermitPacket('Y', held[start + 2] - 32, "X") + held.substr(end + 1);
-            cancelSent = true;
-          } else {
-            out = held.substr(0, end + 1);
-            held.erase(0, end + 1);
-            if (far_ >= 0) writeAll(far_, out);
-            continue;
-          }
-          held.clear();
-        }
-        if (far_ >= 0 && !out.empty()) writeAll(far_, out);
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        peerOpen = false;  // the receiver exited (EIO on the master)
-      }
-    }
+void Rig::CancelFromReceiver(std::string& bytes) {
+  const Cancel how = cancel_.load();
+  if (how == Cancel::ErrorPacket) {
+    // Everything from now on is replaced by one error packet.
+    bytes = cancelSent_ ? std::string() : KermitPacket('E', 0, "Cancelled by the caller");
+    cancelSent_ = true;
+    return;
+  }
+  if (how != Cancel::InterruptFile || cancelSent_) return;
+  // Hold the receiver's bytes until its next whole ACK, and pass that one
+  // on with the interrupt in its data.
+  held_ += bytes;
+  bytes.clear();
+  const auto start = held_.find('\x01');
+  const auto end = start == std::string::npos ? std::string::npos : held_.find('\r', start);
+  if (end == std::string::npos) return;
+  if (end - start >= 4 && held_[start + 3] == 'Y') {
+    bytes = held_.substr(0, start) + KermitPacket('Y', held_[start + 2] - 32, "X") + held_.substr(end + 1);
+    cancelSent_ = true;
+    held_.clear();
+  } else {
+    bytes = held_.substr(0, end + 1);
+    held_.erase(0, end + 1);
   }
 }
 
@@ -225,8 +166,6 @@ void Rig::SignalReceiver(int sig) {
   if (pid_ > 0 && !exit_) kill(-pid_, sig);
 }
 
-void Rig::HangUp() { hangup_ = true; }
-
 Rig::~Rig() {
   port_.reset();
   if (pid_ > 0 && !exit_) {
@@ -235,9 +174,8 @@ Rig::~Rig() {
     int st = 0;
     waitpid(pid_, &st, 0);
   }
-  stop_ = true;
-  if (relay_.joinable()) relay_.join();
-  for (int fd : {ours_, far_, peerMaster_})
+  relay_.reset();
+  for (int fd : {ours_, nobody_})
     if (fd >= 0) close(fd);
 }
 

@@ -2,8 +2,8 @@
 // A real Kermit receiver (gkermit or C-Kermit) at the far end of the caller's
 // line. Our sender gets one end of the line (a pty slave, as a BBS hands it
 // to a door, or a socket); the receiver runs in its own session on its own
-// pty, and a relay thread carries bytes between the two, optionally dropping,
-// corrupting and duplicating them, or going silent.
+// pty, and the test kit's LineRelay carries bytes between the two,
+// optionally dropping, corrupting and duplicating them, or going silent.
 #include <sys/types.h>
 
 #include <atomic>
@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fd_port.h"
+#include "support/line_relay.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
 
@@ -60,29 +60,31 @@ class Rig {
   // Packets are framed with the CRC block check both receivers negotiate.
   enum class Cancel { None, ErrorPacket, InterruptFile };
   void CancelAsReceiver(Cancel how) { cancel_ = how; }
-  // Closes our line's far end: the caller hangs up.
-  void HangUp();
-  // Bytes the relay carried from us to the receiver.
-  std::int64_t BytesToReceiver() const { return toReceiver_.load(); }
+  // Closes our line's far end and the receiver's terminal: the caller
+  // hangs up.
+  void HangUp() { relay_->HangUp(); }
 
  private:
   void StartReceiver(Receiver receiver);
-  void RelayLoop();
+  // What the receiver sends, as the caller's cancel has it arrive.
+  void CancelFromReceiver(std::string& bytes);
 
   TempDir dir_{"k-recv"};
   TempDir sendDir_{"k-send"};
   int ours_ = -1;
   int far_ = -1;
   int peerMaster_ = -1;
+  int nobody_ = -1;  // the unread end when no receiver runs
   pid_t pid_ = -1;
   std::optional<int> exit_;
   Faults faults_;
   std::string ckermitSettings_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> hangup_{false};
   std::atomic<Cancel> cancel_{Cancel::None};
-  std::atomic<std::int64_t> toReceiver_{0};
-  std::thread relay_;
+  // The relay's thread's own: the cancel was passed on; the receiver's
+  // bytes held until its next whole packet.
+  bool cancelSent_ = false;
+  std::string held_;
+  std::unique_ptr<LineRelay> relay_;  // owns far_ and peerMaster_
   std::unique_ptr<FdPort> port_;
 };
 
