@@ -88,98 +88,123 @@ void ExpectWellFormed(const ArchiveEntry& e) {
   EXPECT_TRUE(e.time >= 0 && e.time < 86400);
 }
 
-class DamagedArchiveTest : public ::testing::TestWithParam<Sample> {};
+// The steps of one reader's run: its sample archive, the undamaged
+// listing, then the cuts and the flipped bytes.
+class DamagedArchiveTest : public ::testing::TestWithParam<Sample> {
+ protected:
+  // more than this from a 3-entry archive is a runaway walk
+  static constexpr std::size_t kLimit = 50;
 
-TEST_P(DamagedArchiveTest, EndsCleanlyAndKeepsEntriesBeforeTheDamage) {
-  const Sample& sample = GetParam();
-  RequireTool(sample.tool);
-  TempDir dir;
-  WriteStamped(dir / "A.TXT", SampleText(300, 1), 0);
-  WriteStamped(dir / "B.TXT", SampleText(200, 2), 2);
-  WriteStamped(dir / "C.TXT", SampleText(100, 3), 4);
-  std::string command = sample.command;
-  if (sample.withLongPath) {
-    WriteStamped(dir / kLongPath, SampleText(150, 4), 6);
-    command.replace(command.find(" LONG "), 6, " " + ShellQuote(kLongPath) + " ");
+  // Three stored files (a long path between the first two, where the
+  // sample has one), archived by the real tool.
+  void MakeArchive() {
+    WriteStamped(dir_ / "A.TXT", SampleText(300, 1), 0);
+    WriteStamped(dir_ / "B.TXT", SampleText(200, 2), 2);
+    WriteStamped(dir_ / "C.TXT", SampleText(100, 3), 4);
+    std::string command = sample_.command;
+    if (sample_.withLongPath) {
+      WriteStamped(dir_ / kLongPath, SampleText(150, 4), 6);
+      command.replace(command.find(" LONG "), 6, " " + ShellQuote(kLongPath) + " ");
+    }
+    RunIn(dir_.path(), command);
+    archive_ = dir_ / "S";
+    for (const char* ext : {".zip", ".arj", ".arc"}) {
+      if (std::filesystem::exists(dir_ / (std::string("S") + ext))) archive_ = dir_ / (std::string("S") + ext);
+    }
+    bytes_ = ReadBytes(archive_);
   }
-  RunIn(dir.path(), command);
-  std::filesystem::path archive = dir / "S";
-  for (const char* ext : {".zip", ".arj", ".arc"}) {
-    if (std::filesystem::exists(dir / (std::string("S") + ext))) archive = dir / (std::string("S") + ext);
-  }
-  const std::string bytes = ReadBytes(archive);
-  const bool isArc = sample.kind == ArchiveKind::Arc;
 
-  const Outcome whole = Read(sample.kind, archive, 100);
-  ASSERT_FALSE(whole.notThisFormat);
-  EXPECT_EQ(whole.end, NextResult::End);
-  const std::vector<ArchiveEntry>& original = whole.entries;
-  ASSERT_EQ(original.size(), 3u);
-  // The entry after a name longer than the name buffers is read correctly.
-  EXPECT_EQ(original[2].name, isArc ? "C.TXT" : "B.TXT");
-  if (sample.withLongPath) {
-    EXPECT_EQ(original[1].name, "LONG.TXT");
-    EXPECT_EQ(original[1].other, EntryNote::Path);
-  }
-  const std::size_t limit = 50;  // more than this from a 3-entry archive is a runaway walk
-  const std::filesystem::path damaged = dir / "DAMAGED";
-
-  // Cut at every offset. needed[i]: the shortest cut that still lists entry
-  // i; the bytes from there on play no part in entries 0..i.
-  std::vector<std::size_t> needed(original.size(), bytes.size() + 1);
-  std::size_t lastCount = 0;
-  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    WriteBytes(damaged, bytes.substr(0, cut));
-    const Outcome got = Read(sample.kind, damaged, limit);
-    if (isArc && cut == 0) {
-      EXPECT_TRUE(got.notThisFormat);
-      continue;
-    }
-    ASSERT_FALSE(got.notThisFormat);
-    if (cut == bytes.size()) {
-      EXPECT_EQ(got.end, NextResult::End);
-    }
-    // LZH has no end marker that a cut at a header boundary would lose.
-    if (got.entries.size() < original.size() && sample.kind != ArchiveKind::Lzh) {
-      EXPECT_EQ(got.end, NextResult::Damaged);
-    }
-    ASSERT_LE(got.entries.size(), original.size());
-    for (std::size_t i = 0; i < got.entries.size(); ++i) {
-      ASSERT_EQ(got.entries[i], original[i]) << "entry " << i;
-      needed[i] = std::min(needed[i], cut);
-    }
-    EXPECT_GE(got.entries.size(), lastCount) << "a longer file lists fewer entries";
-    lastCount = got.entries.size();
-    // What follows the last entry (end marker, central directory) is not
-    // needed to list everything.
-    if (cut >= bytes.size() - sample.trailer(bytes)) {
-      EXPECT_EQ(got.entries.size(), original.size());
+  void ListUndamaged() {
+    const Outcome whole = Read(sample_.kind, archive_, 100);
+    ASSERT_FALSE(whole.notThisFormat);
+    EXPECT_EQ(whole.end, NextResult::End);
+    original_ = whole.entries;
+    ASSERT_EQ(original_.size(), 3u);
+    // The entry after a name longer than the name buffers is read correctly.
+    EXPECT_EQ(original_[2].name, isArc_ ? "C.TXT" : "B.TXT");
+    if (sample_.withLongPath) {
+      EXPECT_EQ(original_[1].name, "LONG.TXT");
+      EXPECT_EQ(original_[1].other, EntryNote::Path);
     }
   }
 
-  // Flip every byte three ways.
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    for (std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x01}, std::uint8_t{0x80}}) {
-      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
-      std::string copy = bytes;
-      copy[at] = static_cast<char>(copy[at] ^ mask);
-      WriteBytes(damaged, copy);
-      const Outcome got = Read(sample.kind, damaged, limit);
-      if (isArc && at == 0) {
+  // Cut at every offset. needed_[i]: the shortest cut that still lists
+  // entry i; the bytes from there on play no part in entries 0..i.
+  void CutAtEveryOffset() {
+    needed_.assign(original_.size(), bytes_.size() + 1);
+    std::size_t lastCount = 0;
+    for (std::size_t cut = 0; cut <= bytes_.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      WriteBytes(damaged_, bytes_.substr(0, cut));
+      const Outcome got = Read(sample_.kind, damaged_, kLimit);
+      if (isArc_ && cut == 0) {
         EXPECT_TRUE(got.notThisFormat);
         continue;
       }
       ASSERT_FALSE(got.notThisFormat);
-      ASSERT_LE(got.entries.size(), limit);
-      for (std::size_t i = 0; i < original.size() && needed[i] <= at; ++i) {
-        ASSERT_LT(i, got.entries.size()) << "entry " << i << " before the damage was lost";
-        ASSERT_EQ(got.entries[i], original[i]) << "entry " << i;
+      if (cut == bytes_.size()) {
+        EXPECT_EQ(got.end, NextResult::End);
       }
-      for (const ArchiveEntry& e : got.entries) ExpectWellFormed(e);
-      if (::testing::Test::HasFailure()) return;
+      // LZH has no end marker that a cut at a header boundary would lose.
+      if (got.entries.size() < original_.size() && sample_.kind != ArchiveKind::Lzh) {
+        EXPECT_EQ(got.end, NextResult::Damaged);
+      }
+      ASSERT_LE(got.entries.size(), original_.size());
+      for (std::size_t i = 0; i < got.entries.size(); ++i) {
+        ASSERT_EQ(got.entries[i], original_[i]) << "entry " << i;
+        needed_[i] = std::min(needed_[i], cut);
+      }
+      EXPECT_GE(got.entries.size(), lastCount) << "a longer file lists fewer entries";
+      lastCount = got.entries.size();
+      // What follows the last entry (end marker, central directory) is not
+      // needed to list everything.
+      if (cut >= bytes_.size() - sample_.trailer(bytes_)) {
+        EXPECT_EQ(got.entries.size(), original_.size());
+      }
     }
   }
+
+  // Flip every byte three ways: the entries before the damage stay.
+  void FlipEveryByte() {
+    for (std::size_t at = 0; at < bytes_.size(); ++at) {
+      for (std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+        std::string copy = bytes_;
+        copy[at] = static_cast<char>(copy[at] ^ mask);
+        WriteBytes(damaged_, copy);
+        const Outcome got = Read(sample_.kind, damaged_, kLimit);
+        if (isArc_ && at == 0) {
+          EXPECT_TRUE(got.notThisFormat);
+          continue;
+        }
+        ASSERT_FALSE(got.notThisFormat);
+        ASSERT_LE(got.entries.size(), kLimit);
+        for (std::size_t i = 0; i < original_.size() && needed_[i] <= at; ++i) {
+          ASSERT_LT(i, got.entries.size()) << "entry " << i << " before the damage was lost";
+          ASSERT_EQ(got.entries[i], original_[i]) << "entry " << i;
+        }
+        for (const ArchiveEntry& e : got.entries) ExpectWellFormed(e);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+
+  const Sample& sample_ = GetParam();
+  const bool isArc_ = sample_.kind == ArchiveKind::Arc;
+  TempDir dir_;
+  const std::filesystem::path damaged_ = dir_ / "DAMAGED";
+  std::filesystem::path archive_;      // the undamaged archive
+  std::string bytes_;                   // its bytes
+  std::vector<ArchiveEntry> original_;  // its listing
+  std::vector<std::size_t> needed_;
+};
+
+TEST_P(DamagedArchiveTest, EndsCleanlyAndKeepsEntriesBeforeTheDamage) {
+  RequireTool(sample_.tool);
+  MakeArchive();
+  ASSERT_NO_FATAL_FAILURE(ListUndamaged());
+  ASSERT_NO_FATAL_FAILURE(CutAtEveryOffset());
+  FlipEveryByte();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, DamagedArchiveTest, ::testing::ValuesIn(kSamples),
