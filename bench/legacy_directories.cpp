@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
           const auto start = std::chrono::steady_clock::now();
           long entries = 0;
           {
-            auto reader = mx::OpenArchiveReader(format.kind, path, 0).reader;
+            auto opened = mx::OpenArchiveReader(format.kind, path, 0);
+            auto reader = opened ? std::move(*opened) : nullptr;
             if (!reader) return 2;
             mx::ArchiveEntry entry;
             while (reader->Next(entry) == mx::NextResult::Entry) ++entries;

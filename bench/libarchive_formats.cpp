@@ -48,7 +48,8 @@ int ReadMode(const std::string& kind, const char* path) {
   const std::int64_t before = mx::HeapBytesInUse();
   long entries = 0;
   {
-    auto reader = mx::OpenArchiveReader(KindOf(kind), path, 0).reader;
+    auto opened = mx::OpenArchiveReader(KindOf(kind), path, 0);
+    auto reader = opened ? std::move(*opened) : nullptr;
     if (!reader) return 2;
     mx::ArchiveEntry entry;
     while (reader->Next(entry) == mx::NextResult::Entry) ++entries;

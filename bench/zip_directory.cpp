@@ -115,7 +115,8 @@ int ReadMode(const char* path) {
   const std::int64_t before = mx::HeapBytesInUse();
   long entries = 0;
   {
-    auto reader = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0).reader;
+    auto opened = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0);
+    auto reader = opened ? std::move(*opened) : nullptr;
     if (!reader) return 2;
     mx::ArchiveEntry entry;
     while (reader->Next(entry) == mx::NextResult::Entry) ++entries;

@@ -60,18 +60,19 @@ std::size_t MaxEntries(ArchiveKind kind, std::size_t size) {
 
 void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::size_t size) {
   OpenedReader opened = OpenArchiveReader(kind, path, offset);
-  if (!opened.reader) return;
+  if (!opened) return;
+  ArchiveReader& reader = **opened;
   std::vector<ArchiveEntry> entries;
   std::vector<std::string> wholeNames;
   ArchiveEntry e;
   NextResult r;
-  while ((r = opened.reader->Next(e)) == NextResult::Entry) {
-    CheckEntry(kind, e, opened.reader->StoredName());
+  while ((r = reader.Next(e)) == NextResult::Entry) {
+    CheckEntry(kind, e, reader.StoredName());
     entries.push_back(e);
-    wholeNames.push_back(opened.reader->StoredName());
+    wholeNames.push_back(reader.StoredName());
     MX_FUZZ_CHECK(entries.size() < MaxEntries(kind, size), "the walk never returns to a place it passed");
   }
-  MX_FUZZ_CHECK(opened.reader->Next(e) == r && opened.reader->Next(e) == r, "a finished walk stays finished");
+  MX_FUZZ_CHECK(reader.Next(e) == r && reader.Next(e) == r, "a finished walk stays finished");
 
   ListingCache cache;
   cache.Create(fuzz::ScratchDir() + "/MOSSLYNX.TMP");

@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const FormatDescriptor* f : Formats()) {
     if (f->extract == nullptr) continue;
     OpenedReader opened = f->open(path, 0);
-    if (!opened.reader) continue;
+    if (!opened) continue;
     ArchiveEntry e;
-    if (opened.reader->Next(e) != NextResult::Entry) continue;
-    const std::string stored = opened.reader->StoredName();
-    opened.reader.reset();
+    if ((*opened)->Next(e) != NextResult::Entry) continue;
+    const std::string stored = (*opened)->StoredName();
+    opened->reset();
     ::unlink(out.c_str());
     const ExtractResult r = f->extract(path, 0, stored, out, kLimit);
     MX_FUZZ_CHECK(r.written <= kLimit, "never more than the limit");

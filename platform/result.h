@@ -29,11 +29,26 @@ class Error {
                      std::source_location where = std::source_location::current()) {
     return Error(std::move(message), {}, code, where);
   }
+  // An error its caller tells apart from the function's other errors:
+  // `reason` is one of that function's own enum (the reasons it documents).
+  template <typename Reason>
+    requires std::is_enum_v<Reason>
+  static Error Because(Reason reason, std::string message, std::string note = {}) {
+    Error e(std::move(message), std::move(note), std::nullopt, std::source_location::current());
+    e.reason_ = static_cast<int>(reason);
+    return e;
+  }
 
   const std::string& message() const { return message_; }
   const std::string& note() const { return note_; }
   std::optional<FaultCode> fault() const { return fault_; }
   const std::source_location& where() const { return where_; }
+  // Whether the error was made with Because(reason).
+  template <typename Reason>
+    requires std::is_enum_v<Reason>
+  bool Is(Reason reason) const {
+    return reason_ == static_cast<int>(reason);
+  }
 
  private:
   Error(std::string message, std::string note, std::optional<FaultCode> fault, std::source_location where)
@@ -42,6 +57,7 @@ class Error {
   std::string note_;
   std::optional<FaultCode> fault_;
   std::source_location where_;
+  std::optional<int> reason_;
 };
 
 // A value of T or the Error that kept it from being made (modelled on

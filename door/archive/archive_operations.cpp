@@ -397,10 +397,11 @@ std::optional<std::multiset<std::string>> PackedNames(const std::string& path) {
   const std::uint32_t offset = detector->StartOffset();
   detector.reset();
   OpenedReader opened = OpenArchiveReader(kind, path, offset);
-  if (!opened.reader) return std::nullopt;
+  if (!opened) return std::nullopt;
+  ArchiveReader& reader = **opened;
   std::multiset<std::string> names;
   ArchiveEntry e;
-  while (opened.reader->Next(e) == NextResult::Entry) names.insert(opened.reader->StoredName());
+  while (reader.Next(e) == NextResult::Entry) names.insert(reader.StoredName());
   return names;
 }
 

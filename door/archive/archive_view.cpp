@@ -237,8 +237,8 @@ bool ArchiveView::BuildAndShow(ListState& s) {
     OpenedReader opened = OpenArchiveReader(kind_, targetFile_, offset);
     // A file that claims to be ARC but lacks even the first mark is no
     // archive the door can show anything of.
-    if (opened.failure == OpenFailure::NotThisFormat) FatalExit("Invalid ARC file");
-    reader = std::move(opened.reader);
+    if (!opened && opened.error().Is(OpenFailure::NotThisFormat)) EndRun(opened.error());
+    if (opened) reader = std::move(*opened);
   }
   if (!reader) return false;
 

@@ -44,15 +44,17 @@ constexpr std::size_t kOriginalSizeAt = 23;
 
 OpenedReader ArcReader::Open(const std::string& path, std::uint32_t startOffset) {
   auto reader = std::make_unique<ArcReader>(Token{});
-  if (!reader->ArchiveReader::Open(path)) return {nullptr, OpenFailure::CannotOpen};
+  if (!reader->ArchiveReader::Open(path)) return Error::Because(OpenFailure::CannotOpen, "Cannot open " + path);
   if (startOffset > 0) reader->SeekRelative(startOffset, 0);
   std::uint8_t mark = 0;
-  if (!reader->ReadExact(&mark, 1) || mark != kMark) return {nullptr, OpenFailure::NotThisFormat};
+  if (!reader->ReadExact(&mark, 1) || mark != kMark) {
+    return Error::Because(OpenFailure::NotThisFormat, "Invalid ARC file");
+  }
   // A lone mark at the end of the file: nothing to list, and the end
   // header is cut.
   if (!reader->ReadExact(&reader->type_, 1)) reader->Finish(NextResult::Damaged);
   reader->headerSize_ = reader->type_ == kTypeOldStored ? kShortHeaderSize : kLongHeaderSize;
-  return {std::move(reader), OpenFailure::None};
+  return OpenedReader(std::move(reader));
 }
 
 bool ArcReader::ReadHeaderStart() {

@@ -17,9 +17,9 @@ class ArcReader final : public ArchiveReader {
 
  public:
   // Opens the archive, moves to `startOffset` (99 for an ARC self-extractor
-  // by SEA) and reads the first mark and header type. Empty when the file
-  // cannot be opened. When no mark byte 1Ah stands at the start offset the
-  // door ends through FatalExit with "Invalid ARC file".
+  // by SEA) and reads the first mark and header type. CannotOpen when the
+  // file cannot be opened; NotThisFormat, "Invalid ARC file", when no mark
+  // byte 1Ah stands at the start offset (the view ends the visit with it).
   static OpenedReader Open(const std::string& path, std::uint32_t startOffset);
   explicit ArcReader(Token) {}
 

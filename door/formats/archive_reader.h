@@ -12,6 +12,7 @@
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -81,18 +82,15 @@ class ArchiveReader {
   std::vector<std::uint8_t> buffer_;
 };
 
-// Why no reader could be opened.
+// Why no reader could be opened: the reason of the error (Error::Is).
 enum class OpenFailure {
-  None,
   CannotOpen,     // the file cannot be opened or read
   NoReader,       // the kind has no directory reader of its own (UC2, text)
   NotThisFormat,  // the file does not start as the kind says (ARC: no mark)
 };
 
-struct OpenedReader {
-  std::unique_ptr<ArchiveReader> reader;
-  OpenFailure failure = OpenFailure::None;
-};
+// A reader (never empty), or the error with its OpenFailure.
+using OpenedReader = Result<std::unique_ptr<ArchiveReader>>;
 
 // Opens the reader for an archive kind at the archive's start offset (0, or
 // where a self-extractor's archive begins). The formats and their open

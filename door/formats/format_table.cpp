@@ -120,7 +120,9 @@ std::string_view ExtractFailureText(ExtractFailure failure) {
 
 OpenedReader OpenArchiveReader(ArchiveKind kind, const std::string& path, std::uint32_t startOffset) {
   const FormatDescriptor* f = FindFormat(kind);
-  if (f == nullptr || f->open == nullptr) return {nullptr, OpenFailure::NoReader};
+  if (f == nullptr || f->open == nullptr) {
+    return Error::Because(OpenFailure::NoReader, "No directory reader for this kind of file");
+  }
   return f->open(path, startOffset);
 }
 

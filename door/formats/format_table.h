@@ -181,9 +181,9 @@ Detection BestBid(const FileProbe& probe);
 // file could not be opened or its first header is not valid.
 template <typename Reader>
 OpenedReader OpenPlain(const std::string& path, std::uint32_t startOffset) {
-  auto reader = Reader::Open(path, startOffset);
-  if (!reader) return {nullptr, OpenFailure::CannotOpen};
-  return {std::move(reader), OpenFailure::None};
+  std::unique_ptr<ArchiveReader> reader = Reader::Open(path, startOffset);
+  if (!reader) return Error::Because(OpenFailure::CannotOpen, "Cannot open " + path);
+  return reader;
 }
 
 // True when the extension is one of the descriptor's.

@@ -357,8 +357,8 @@ std::string CompressedEntryName(const std::string& archivePath) {
 
 OpenedReader OpenLibArchive(LibFormat format, const std::string& path, std::uint32_t startOffset) {
   auto session = Session::Open(format, path, startOffset);
-  if (!session) return {nullptr, OpenFailure::CannotOpen};
-  return {std::make_unique<LibArchiveReader>(format, std::move(session)), OpenFailure::None};
+  if (!session) return Error::Because(OpenFailure::CannotOpen, "Cannot open " + path);
+  return OpenedReader(std::make_unique<LibArchiveReader>(format, std::move(session)));
 }
 
 ExtractResult ExtractLibArchive(LibFormat format, const std::string& archive, std::uint32_t startOffset,

@@ -282,9 +282,8 @@ class RarListing final : public ArchiveReader {
 
 OpenedReader OpenRar(const std::string& path, std::uint32_t startOffset) {
   OpenedReader opened = OpenLibArchive(LibFormat::Rar, path, startOffset);
-  if (!opened.reader) return opened;
-  return {std::make_unique<RarListing>(std::move(opened.reader), RarCursor::Open(path, startOffset)),
-          OpenFailure::None};
+  if (!opened) return opened;
+  return OpenedReader(std::make_unique<RarListing>(std::move(*opened), RarCursor::Open(path, startOffset)));
 }
 
 ExtractResult ExtractRar(const std::string& archive, std::uint32_t startOffset, std::string_view storedName,

@@ -52,21 +52,20 @@ std::vector<ArcListed> ParseArcVerbose(const std::string& text) {
 }
 
 std::vector<ArchiveEntry> ReadArc(const std::filesystem::path& file, std::uint32_t offset = 0) {
-  auto reader = ArcReader::Open(file.string(), offset).reader;
-  if (!reader) {
-    ADD_FAILURE() << "ArcReader refused " << file;
+  auto opened = ArcReader::Open(file.string(), offset);
+  if (!opened) {
+    ADD_FAILURE() << "ArcReader refused " << file << ": " << opened.error().message();
     return {};
   }
-  return ReadAll(*reader);
+  return ReadAll(**opened);
 }
 
-// The reader's answer for an archive that must end the door: the status
-// text, or "no FatalExit" when construction returned.
-// How opening the file as ARC went: "opened", "not ARC" or "cannot open".
+// How opening the file as ARC went: "opened", "not ARC: " and the text the
+// view ends the visit with, or "cannot open".
 std::string OpenOutcome(const std::filesystem::path& file, std::uint32_t offset = 0) {
   OpenedReader opened = ArcReader::Open(file.string(), offset);
-  if (opened.reader) return "opened";
-  return opened.failure == OpenFailure::NotThisFormat ? "not ARC" : "cannot open";
+  if (opened) return "opened";
+  return opened.error().Is(OpenFailure::NotThisFormat) ? "not ARC: " + opened.error().message() : "cannot open";
 }
 
 // Sample inputs, each picking another of arc's methods; seconds differ so
@@ -165,7 +164,8 @@ TEST(ArcReaderTest, PakTypesCrushedDistillAndUnknown) {
   bytes[at[2] + 1] = 11;
   bytes[at[3] + 1] = 20;
   WriteBytes(dir / "T.PAK", bytes);
-  auto reader = OpenArchiveReader(ArchiveKind::Pak, (dir / "T.PAK").string(), 0).reader;
+  auto opened = OpenArchiveReader(ArchiveKind::Pak, (dir / "T.PAK").string(), 0);
+  auto reader = opened ? std::move(*opened) : nullptr;
   ASSERT_NE(reader, nullptr);
   const auto entries = ReadAll(*reader);
   ASSERT_EQ(entries.size(), original.size());
@@ -190,12 +190,13 @@ TEST(ArcReaderTest, SeaSelfExtractorFromOffset99) {
   const Detected found = DetectFile(dir / "SEA.ARC");
   ASSERT_EQ(found.kind, ArchiveKind::Arc);
   EXPECT_EQ(found.offset, 99u);
-  auto reader = OpenArchiveReader(found.kind, (dir / "SEA.ARC").string(), found.offset).reader;
+  auto opened = OpenArchiveReader(found.kind, (dir / "SEA.ARC").string(), found.offset);
+  auto reader = opened ? std::move(*opened) : nullptr;
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(ReadAll(*reader), ReadArc(dir / "T.ARC"));
   // No mark at 99: not an ARC archive, which ends the door.
   WriteBytes(dir / "BAD.ARC", head + "X" + ReadBytes(dir / "T.ARC"));
-  EXPECT_EQ(OpenOutcome(dir / "BAD.ARC", 99), "not ARC");
+  EXPECT_EQ(OpenOutcome(dir / "BAD.ARC", 99), "not ARC: Invalid ARC file");
 }
 
 // --- byte-built headers --------------------------------------------------
@@ -259,9 +260,9 @@ TEST(ArcReaderTest, EndsAndDamage) {
   // No mark in front of the first header, or no byte at all.
   TempDir dir;
   WriteBytes(dir / "PK.ARC", "PK" + good);
-  EXPECT_EQ(OpenOutcome(dir / "PK.ARC"), "not ARC");
+  EXPECT_EQ(OpenOutcome(dir / "PK.ARC"), "not ARC: Invalid ARC file");
   WriteBytes(dir / "EMPTY.ARC", "");
-  EXPECT_EQ(OpenOutcome(dir / "EMPTY.ARC"), "not ARC");
+  EXPECT_EQ(OpenOutcome(dir / "EMPTY.ARC"), "not ARC: Invalid ARC file");
   EXPECT_EQ(OpenOutcome(dir / "MISSING.ARC"), "cannot open");
 }
 

@@ -165,7 +165,8 @@ TEST(ArjReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   const Detected found = DetectFile(dir / "SFX.EXE");
   ASSERT_EQ(found.kind, ArchiveKind::Arj);
   EXPECT_EQ(found.offset, 512u);
-  auto reader = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset).reader;
+  auto opened = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset);
+  auto reader = opened ? std::move(*opened) : nullptr;
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(ReadAll(*reader), plain);
   // Read from the stub's start, there is no main header: refused.

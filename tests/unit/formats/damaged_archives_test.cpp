@@ -70,10 +70,10 @@ struct Outcome {
 Outcome Read(ArchiveKind kind, const std::filesystem::path& file, std::size_t limit) {
   Outcome out;
   OpenedReader opened = OpenArchiveReader(kind, file.string(), 0);
-  out.notThisFormat = opened.failure == OpenFailure::NotThisFormat;
+  out.notThisFormat = !opened && opened.error().Is(OpenFailure::NotThisFormat);
   // No reader at all (the main header is cut or damaged) is damage too.
   out.end = NextResult::Damaged;
-  if (opened.reader) out.entries = ReadAll(*opened.reader, limit, &out.end);
+  if (opened) out.entries = ReadAll(**opened, limit, &out.end);
   return out;
 }
 

@@ -44,12 +44,13 @@ std::vector<RarFile> RarTree() {
 // Every file entry of the archive with its whole stored name.
 std::map<std::string, ArchiveEntry> List(ArchiveKind kind, const fs::path& file, std::uint32_t offset) {
   OpenedReader opened = OpenArchiveReader(kind, file.string(), offset);
-  EXPECT_TRUE(opened.reader) << file;
+  EXPECT_TRUE(opened) << file;
   std::map<std::string, ArchiveEntry> out;
-  if (!opened.reader) return out;
+  if (!opened) return out;
+  ArchiveReader& reader = **opened;
   ArchiveEntry e;
   NextResult r;
-  while ((r = opened.reader->Next(e)) == NextResult::Entry) out[opened.reader->StoredName()] = e;
+  while ((r = reader.Next(e)) == NextResult::Entry) out[reader.StoredName()] = e;
   EXPECT_EQ(r, NextResult::End) << file;
   return out;
 }
@@ -269,9 +270,9 @@ TEST(LibArchiveFormats, FailuresAreToldApartAndLeaveNothing) {
   EXPECT_EQ(FindFormat(ArchiveKind::Rar)->test((dir / "SPLIT4.RAR").string(), 0, 1 << 20), TestOutcome::Failed);
   // Headers encrypted too: nothing can be listed, and the walk says so.
   OpenedReader hidden = OpenArchiveReader(ArchiveKind::SevenZip, (dir / "HIDDEN.7Z").string(), 0);
-  if (hidden.reader) {
+  if (hidden) {
     ArchiveEntry e;
-    EXPECT_EQ(hidden.reader->Next(e), NextResult::Damaged);
+    EXPECT_EQ((*hidden)->Next(e), NextResult::Damaged);
   }
 }
 

@@ -183,7 +183,8 @@ TEST(LzhReaderTest, SelfExtractorIsReadFromItsArchiveOffset) {
   const Detected found = DetectFile(dir / "SFX.EXE");
   ASSERT_EQ(found.kind, ArchiveKind::Lzh);
   EXPECT_EQ(found.offset, 1024u);
-  auto reader = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset).reader;
+  auto opened = OpenArchiveReader(found.kind, (dir / "SFX.EXE").string(), found.offset);
+  auto reader = opened ? std::move(*opened) : nullptr;
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(ReadAll(*reader), plain);
 }

@@ -58,7 +58,8 @@ std::vector<Listed> ZipInfo(const std::string& zip) {
 
 std::vector<ArchiveEntry> ReadAll(const std::string& path, std::uint32_t offset) {
   std::vector<ArchiveEntry> entries;
-  auto reader = OpenArchiveReader(ArchiveKind::Zip, path, offset).reader;
+  auto opened = OpenArchiveReader(ArchiveKind::Zip, path, offset);
+  auto reader = opened ? std::move(*opened) : nullptr;
   EXPECT_TRUE(reader) << path;
   if (!reader) return entries;
   ArchiveEntry e;
@@ -294,7 +295,8 @@ TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
       ASSERT_EQ(bytes.size(), 52u);
     }
     WriteBytes(path, bytes);
-    auto reader = OpenArchiveReader(ArchiveKind::Zip, path, 0).reader;
+    auto opened = OpenArchiveReader(ArchiveKind::Zip, path, 0);
+    auto reader = opened ? std::move(*opened) : nullptr;
     ASSERT_TRUE(reader);
     ArchiveEntry e;
     std::size_t listed = 0;
@@ -307,12 +309,13 @@ TEST(ZipReaderSizes, DataRunningPastTheEndIsDamageAndTheWalkNeverGoesBack) {
 
 TEST(OpenArchiveReader, RefusesMissingFilesAndKindsWithoutReader) {
   test::TempDir dir;
-  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir / "MISSING.ZIP", 0).reader);
-  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir.path().string(), 0).reader);
+  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir / "MISSING.ZIP", 0));
+  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Zip, dir.path().string(), 0));
   WriteBytes(dir / "A.TXT", "text");
-  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Text, dir / "A.TXT", 0).reader);
-  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Gif, dir / "A.TXT", 0).reader);
-  auto r = OpenArchiveReader(ArchiveKind::Zip, dir / "A.TXT", 0).reader;
+  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Text, dir / "A.TXT", 0));
+  EXPECT_FALSE(OpenArchiveReader(ArchiveKind::Gif, dir / "A.TXT", 0));
+  auto opened = OpenArchiveReader(ArchiveKind::Zip, dir / "A.TXT", 0);
+  auto r = opened ? std::move(*opened) : nullptr;
   ASSERT_TRUE(r);
   ArchiveEntry e;
   EXPECT_NE(r->Next(e), NextResult::Entry);
