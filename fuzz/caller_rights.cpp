@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "shared/caller_rights.h"
+#include "shared/rights_file.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "mx_version.h"  // kConfigTitle, the banner's release
 #include "mxconfig/ui.h"
-#include "shared/caller_rights.h"
 #include "shared/door_config.h"
 #include "shared/find_on_path.h"
+#include "shared/rights_file.h"
 
 namespace mx {
 

@@ -3,12 +3,13 @@
 #include "door/core/command_contexts.h"
 #include "door/core/visit.h"
 #include "door/core/visit_exec.h"
+#include "door/records/caller_rights.h"
+#include "door/records/level_set.h"
 #include "door/records/prompt_numbers.h"
 #include "door/services/door_services.h"
 #include "shared/bbs_file_lookup.h"
-#include "shared/caller_rights.h"
 #include "shared/exit_status.h"
-#include "shared/level_set.h"
+#include "shared/rights_file.h"
 
 namespace mx {
 namespace {

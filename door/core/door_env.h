@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "door/archivers/run_command.h"
+#include "door/records/caller_info.h"
 #include "door/services/door_services.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
-#include "shared/caller_info.h"
 
 namespace mx {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/records/caller_info.h"
 #include "platform/result.h"
-#include "shared/caller_info.h"
 
 namespace mx {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/records/caller_info.h"
 #include "platform/result.h"
-#include "shared/caller_info.h"
 #include "shared/safe_file.h"
 
 namespace mx {

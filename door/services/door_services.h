@@ -17,15 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include "door/records/caller_info.h"
 #include "door/services/door_io.h"
 #include "door/services/visit_timer.h"
 #include "platform/clock.h"
-#include "platform/local_console.h"
 #include "platform/cp437.h"
 #include "platform/fd_port.h"
+#include "platform/local_console.h"
 #include "platform/port.h"
 #include "platform/result.h"
-#include "shared/caller_info.h"
 
 namespace mx {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "door/archive/archive_view.h"
+#include "door/records/caller_info.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/screen.h"
-#include "shared/caller_info.h"
 #include "shared/door_config.h"
 #include "shared/exit_chain.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "door/archive/archive_view.h"
+#include "door/records/caller_info.h"
 #include "door/services/door_io.h"
-#include "shared/caller_info.h"
 
 namespace mx {
 

@@ -5,7 +5,7 @@
 
 #include "mxconfig_run.h"
 #include "platform/process.h"
-#include "shared/caller_rights.h"
+#include "shared/rights_file.h"
 
 namespace mx::test {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "shared/exit_status.h"
-#include "shared/level_set.h"
 #include "unit/shared/bbs_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -131,37 +130,6 @@ TEST(LoadMakewild, ShortFileIsARunTimeFault) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->countA, 3);
   EXPECT_EQ(m->countB, 4);
-}
-
-TEST(LevelSet, BitNIsBitNMod8OfByteNDiv8) {
-  LevelSet s;
-  s.Set(0);
-  s.Set(9);
-  s.Set(1007);
-  s.Set(1008);  // does not exist
-  s.Set(-1);
-  EXPECT_EQ(s.bytes[0], 0x01);
-  EXPECT_EQ(s.bytes[1], 0x02);
-  EXPECT_EQ(s.bytes[125], 0x80);
-  int count = 0;
-  for (auto b : s.bytes) count += __builtin_popcount(b);
-  EXPECT_EQ(count, 3);
-
-  EXPECT_TRUE(InLevelSet(s, 0));
-  EXPECT_TRUE(InLevelSet(s, 9));
-  EXPECT_FALSE(InLevelSet(s, 8));
-  EXPECT_TRUE(InLevelSet(s, 1007));
-  EXPECT_FALSE(InLevelSet(s, 1008));
-  EXPECT_FALSE(InLevelSet(s, std::nullopt));  // a caller without a profile
-  s.Set(9, false);
-  EXPECT_FALSE(InLevelSet(s, 9));
-  EXPECT_EQ(s.bytes[1], 0x00);
-
-  // Every bit is its own: all set, then one cleared.
-  LevelSet all;
-  all.bytes.fill(0xFF);
-  all.Set(500, false);
-  EXPECT_EQ(all.bytes[62], 0xEF);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shared/caller_rights.h"
+#include "shared/rights_file.h"
 
 #include <gtest/gtest.h>
 
@@ -56,48 +56,6 @@ TEST(LevelThresholds, WrittenFileReadsBackAsWritten) {
     EXPECT_EQ(back->sysop, t.sysop);
     EXPECT_EQ(back->download, t.download);
   }
-}
-
-TEST(CallerRights, ProfilesOnWildcatLevelsElsewhere) {
-  DoorConfig config;
-  config.sysopLevels.Set(1);
-  config.downloadLevels.Set(0);
-  config.downloadLevels.Set(1);
-  const LevelThresholds thresholds{90, 20};
-  struct Case {
-    const char* name;
-    std::optional<int> profile;
-    std::optional<long> level;
-    bool haveSecLevel;
-    bool withThresholds;
-    bool sysop, download;
-  };
-  const Case cases[] = {
-      {"Wildcat sysop profile", 1, std::nullopt, true, false, true, true},
-      {"Wildcat normal profile", 0, std::nullopt, true, false, false, true},
-      // With SECLEVEL.DAT the thresholds are never looked at.
-      {"Wildcat file wins over levels", std::nullopt, 255, true, true, false, false},
-      {"level at both thresholds", std::nullopt, 90, false, true, true, true},
-      {"level between", std::nullopt, 20, false, true, false, true},
-      {"level below", std::nullopt, 19, false, true, false, false},
-      {"no number in the drop file", std::nullopt, std::nullopt, false, true, false, false},
-      {"no thresholds, no profile", std::nullopt, 255, false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    CallerInfo caller;
-    caller.profileIndex = c.profile;
-    caller.securityLevel = c.level;
-    const CallerRights r = RightsFor(config, caller, c.haveSecLevel,
-                                     c.withThresholds ? std::optional(thresholds) : std::nullopt);
-    EXPECT_EQ(r.sysop, c.sysop) << c.name;
-    EXPECT_EQ(r.download, c.download) << c.name;
-  }
-  // A threshold left out gives that right to nobody.
-  CallerInfo top;
-  top.securityLevel = 9999;
-  const CallerRights r = RightsFor(config, top, false, LevelThresholds{std::nullopt, 1});
-  EXPECT_FALSE(r.sysop);
-  EXPECT_TRUE(r.download);
 }
 
 }  // namespace

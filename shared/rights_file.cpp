@@ -1,10 +1,9 @@
-#include "shared/caller_rights.h"
+#include "shared/rights_file.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "shared/home_dir.h"
-#include "shared/level_set.h"
 #include "shared/safe_file.h"
 #include "shared/text_utils.h"
 
@@ -100,21 +99,6 @@ std::string FormatLevelThresholds(const LevelThresholds& t) {
 
 Result<void> SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t) {
   return ReplaceFileWhole(JoinPath(homeDir, kRightsFileName), FormatLevelThresholds(t));
-}
-
-CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool haveSecLevel,
-                       const std::optional<LevelThresholds>& thresholds) {
-  CallerRights r;
-  if (haveSecLevel || !thresholds) {
-    r.sysop = InLevelSet(config.sysopLevels, caller.profileIndex);
-    r.download = InLevelSet(config.downloadLevels, caller.profileIndex);
-    return r;
-  }
-  if (!caller.securityLevel) return r;
-  const long level = *caller.securityLevel;
-  r.sysop = thresholds->sysop && level >= *thresholds->sysop;
-  r.download = thresholds->download && level >= *thresholds->download;
-  return r;
 }
 
 }  // namespace mx

@@ -1,23 +1,21 @@
 #pragma once
-// Who is a sysop and who may download. On a Wildcat! BBS the configuration's
-// level sets decide, by the caller's profile in SECLEVEL.DAT. Other BBS
-// software (Synchronet, Mystic, ENiGMA ...) has no SECLEVEL.DAT; there the
-// numeric security level of the drop file decides against thresholds the
-// sysop writes in MXRIGHTS.TXT beside MOSSLYNX.CFG:
+// MXRIGHTS.TXT beside MOSSLYNX.CFG: the security levels that give a caller
+// the sysop's rights and the right to download on BBS software without
+// Wildcat!'s SECLEVEL.DAT (Synchronet, Mystic, ENiGMA ...), where the
+// numeric security level of the drop file decides. The door reads it,
+// mxconfig's rights screen writes it:
 //
 //   # Rights by the drop file's security level (BBSes without SECLEVEL.DAT)
 //   SysopLevel = 90
 //   DownloadLevel = 20
 //
 // A caller whose level is at least a threshold has that right; a threshold
-// left out gives the right to nobody. With SECLEVEL.DAT present the file is
-// not looked at, so a Wildcat board behaves as it always did.
+// left out gives the right to nobody.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shared/caller_info.h"
-#include "shared/door_config.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -44,15 +42,5 @@ std::string FormatLevelThresholds(const LevelThresholds& t);
 // Writes MXRIGHTS.TXT in `homeDir` whole (a new file renamed over the old,
 // so a failure leaves the old one). The error says why it failed.
 Result<void> SaveLevelThresholds(const std::string& homeDir, const LevelThresholds& t);
-
-struct CallerRights {
-  bool sysop = false;
-  bool download = false;
-};
-
-// The caller's rights: by profile when the BBS directory has SECLEVEL.DAT
-// (`haveSecLevel`), else by the drop file's level against `thresholds`.
-CallerRights RightsFor(const DoorConfig& config, const CallerInfo& caller, bool haveSecLevel,
-                       const std::optional<LevelThresholds>& thresholds);
 
 }  // namespace mx
