@@ -137,7 +137,7 @@ double DoorWriteRun(const std::vector<std::string>& lines, std::size_t expected,
     Reader reader(pty.master(), expected);
     for (const auto& l : lines) io.DoorWrite(l);
     io.Flush();
-    io.Line()->Drain(mx::SecondsToTicks(30));
+    io.Line()->Drain(std::chrono::seconds(30));
   }
   ms = Ms(Steady::now() - t0);
   io.CommDone();

@@ -71,7 +71,7 @@ void Send(bool pty, std::size_t total, bool byteByByte) {
       port->PutString(block);
     }
   }
-  port->Drain(mx::SecondsToTicks(60));
+  port->Drain(std::chrono::seconds(60));
   reader.join();
   double s = Seconds(t0);
   std::printf("send %-4s %-11s %8.1f MiB/s\n", pty ? "pty" : "sock", byteByByte ? "PutChar" : "PutString",
@@ -92,7 +92,7 @@ void Receive(bool pty, std::size_t total) {
   });
   auto t0 = Clock::now();
   std::size_t got = 0;
-  while (got < total && port->WaitEvent(5000)) {
+  while (got < total && port->WaitEvent(std::chrono::milliseconds(5000))) {
     while (port->GetChar() >= 0) ++got;
   }
   double s = Seconds(t0);

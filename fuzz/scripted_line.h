@@ -6,6 +6,8 @@
 // the sender waits for input. Promises checked on the way: the sender never
 // spins (many calls in a row that neither wait nor find input), never runs
 // away (sends without end, or goes on for hours of line time).
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -17,29 +19,32 @@
 
 namespace mx::fuzz {
 
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
 class TestClock final : public Clock {
  public:
-  Ticks Now() override { return static_cast<Ticks>(static_cast<double>(us_) * kTicksPerSecond / 1e6); }
-  void DelayMs(int ms) override {
+  time_point Now() override { return time_point(now_); }
+  void Sleep(duration d) override {
     Waited();
-    us_ += static_cast<std::int64_t>(ms > 0 ? ms : 0) * 1000;
+    if (d > duration::zero()) now_ += d;
   }
-  void Pass(std::int64_t us) {
-    us_ += us;
-    MX_FUZZ_CHECK(us_ < kMaxLineUs, "a transfer ends within hours of line time");
+  void Pass(duration d) {
+    now_ += d;
+    MX_FUZZ_CHECK(now_ < kMaxLine, "a transfer ends within hours of line time");
   }
   // A call that did not wait and found nothing: counted toward a spin.
   void Spun() {
-    Pass(kCallCostUs);
+    Pass(kCallCost);
     MX_FUZZ_CHECK(++spins_ < kMaxSpins, "the sender waits instead of spinning");
   }
   void Waited() { spins_ = 0; }
 
  private:
-  static constexpr std::int64_t kCallCostUs = 20;
-  static constexpr std::int64_t kMaxLineUs = 4LL * 3600 * 1000000;
+  static constexpr microseconds kCallCost{20};
+  static constexpr std::chrono::hours kMaxLine{4};
   static constexpr int kMaxSpins = 200000;
-  std::int64_t us_ = 0;
+  duration now_{0};
   int spins_ = 0;
 };
 
@@ -52,7 +57,7 @@ class ScriptedLine final : public Port {
   void PutString(std::string_view bytes) override {
     sent_ += bytes.size();
     MX_FUZZ_CHECK(sent_ < kMaxSent, "the sender does not send without end");
-    clock_.Pass(1);
+    clock_.Pass(microseconds(1));
   }
   bool CharReady() override {
     if (in_.empty()) clock_.Spun();
@@ -73,23 +78,23 @@ class ScriptedLine final : public Port {
     return 0;
   }
   void Poll() override { clock_.Spun(); }
-  bool WaitEvent(int timeoutMs, std::size_t = 0) override {
+  bool WaitEvent(milliseconds timeout, std::size_t = 0) override {
     clock_.Waited();
     if (!in_.empty()) {
-      clock_.Pass(20);
+      clock_.Pass(microseconds(20));
       return true;
     }
     if (Deliver()) return true;
-    clock_.Pass(static_cast<std::int64_t>(timeoutMs > 0 ? timeoutMs : 0) * 1000 + 20);
+    clock_.Pass(std::max(timeout, milliseconds(0)) + microseconds(20));
     return false;
   }
-  void Drain(Ticks limit) override {
+  void Drain(milliseconds limit) override {
     clock_.Waited();
-    clock_.Pass(limit > 0 ? 1000 : 20);
+    clock_.Pass(limit > milliseconds(0) ? microseconds(1000) : microseconds(20));
   }
   void FlushInput() override { in_.clear(); }
   bool Carrier() override {
-    clock_.Pass(1);
+    clock_.Pass(microseconds(1));
     return true;
   }
 
@@ -104,7 +109,7 @@ class ScriptedLine final : public Port {
     const std::string_view chunk = script_.substr(0, n);
     script_.remove_prefix(chunk.size());
     in_.insert(in_.end(), chunk.begin(), chunk.end());
-    clock_.Pass(1000);
+    clock_.Pass(milliseconds(1));
     return !in_.empty() || Deliver();
   }
 

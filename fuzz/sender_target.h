@@ -33,7 +33,7 @@ void SendAgainstScript(const std::uint8_t* data, std::size_t size) {
   const int status = static_cast<int>(sender.Transmit());
   if (std::getenv("MX_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "status %d, %lld bytes, %.1f s of line time\n", status,
-                 static_cast<long long>(sender.BytesTransferred()), TicksToSeconds(clock.Now()));
+                 static_cast<long long>(sender.BytesTransferred()), std::chrono::duration<double>(clock.Now().time_since_epoch()).count());
   }
   MX_FUZZ_CHECK(status >= static_cast<int>(TransferStatus::Ok) && status <= static_cast<int>(TransferStatus::SkippedByPeer), "the result is a transfer result");
   MX_FUZZ_CHECK(sender.BytesTransferred() >= 0 && sender.BytesTransferred() <= static_cast<std::int64_t>(kFileSize),

@@ -1,6 +1,5 @@
 #include "platform/clock.h"
 
-#include <chrono>
 #include <thread>
 
 namespace mx {
@@ -8,14 +7,11 @@ namespace {
 
 class MonotonicClock final : public Clock {
  public:
-  Ticks Now() override {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return static_cast<Ticks>(static_cast<double>(ns) * kTicksPerSecond / 1e9);
+  time_point Now() override {
+    return time_point(std::chrono::duration_cast<duration>(std::chrono::steady_clock::now().time_since_epoch()));
   }
-  void DelayMs(int ms) override {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  void Sleep(duration d) override {
+    if (d > duration::zero()) std::this_thread::sleep_for(d);
   }
 };
 

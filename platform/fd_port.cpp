@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +25,10 @@ Error ErrnoError(const std::string& what) { return Error::Status(what + ": " + s
 
 using Steady = std::chrono::steady_clock;
 
-int MsLeft(Steady::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
+using std::chrono::milliseconds;
+
+milliseconds MsLeft(Steady::time_point deadline) {
+  return std::max(std::chrono::duration_cast<milliseconds>(deadline - Steady::now()), milliseconds(0));
 }
 
 }  // namespace
@@ -261,7 +264,7 @@ void FdPort::Pump() {
 
 void FdPort::Poll() { Pump(); }
 
-void FdPort::WaitIo(int timeoutMs, bool wantRead, bool wantWrite) {
+void FdPort::WaitIo(milliseconds timeout, bool wantRead, bool wantWrite) {
   pollfd p[2];
   int count = 0;
   if (rfd_ == wfd_) {
@@ -270,7 +273,7 @@ void FdPort::WaitIo(int timeoutMs, bool wantRead, bool wantWrite) {
     p[count++] = {rfd_, static_cast<short>(wantRead ? POLLIN : 0), 0};
     p[count++] = {wfd_, static_cast<short>(wantWrite ? POLLOUT : 0), 0};
   }
-  int n = poll(p, count, timeoutMs);
+  int n = poll(p, count, static_cast<int>(std::min<milliseconds::rep>(timeout.count(), INT_MAX)));
   if (n <= 0) return;
   Pump();
   for (int i = 0; i < count && !hung_; ++i) {
@@ -298,7 +301,7 @@ void FdPort::PutString(std::string_view bytes) {
   while (!bytes.empty() && !hung_) {
     bytes.remove_prefix(out_.push(bytes));
     WriteSome();
-    if (!bytes.empty() && out_.full() && !hung_) WaitIo(1000, !in_.full(), true);
+    if (!bytes.empty() && out_.full() && !hung_) WaitIo(milliseconds(1000), !in_.full(), true);
   }
 }
 
@@ -319,8 +322,8 @@ std::size_t FdPort::OutBufferUsed() {
   return out_.size();
 }
 
-bool FdPort::WaitEvent(int timeoutMs, std::size_t room) {
-  auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+bool FdPort::WaitEvent(milliseconds timeout, std::size_t room) {
+  auto deadline = Steady::now() + std::max(timeout, milliseconds(0));
   for (;;) {
     Pump();
     if (!in_.empty()) return true;
@@ -328,21 +331,20 @@ bool FdPort::WaitEvent(int timeoutMs, std::size_t room) {
     CheckHangup();
     if (hung_) return !in_.empty();
     if (room > 0 && out_.free() >= room) return false;
-    int left = MsLeft(deadline);
-    if (left == 0) return false;
+    const milliseconds left = MsLeft(deadline);
+    if (left == milliseconds(0)) return false;
     WaitIo(left, true, !out_.empty());
   }
 }
 
-void FdPort::Drain(Ticks limit) {
-  const Ticks end = clock_.Now() + limit;
+void FdPort::Drain(milliseconds limit) {
+  const Clock::time_point end = clock_.Now() + limit;
   for (;;) {
     Pump();
     if (out_.empty() || hung_) return;
-    Ticks now = clock_.Now();
+    const Clock::time_point now = clock_.Now();
     if (now >= end) return;
-    int ms = static_cast<int>(TicksToSeconds(end - now) * 1000.0) + 1;
-    WaitIo(ms < 50 ? ms : 50, false, true);
+    WaitIo(std::min(std::chrono::floor<milliseconds>(end - now) + milliseconds(1), milliseconds(50)), false, true);
   }
 }
 

@@ -133,8 +133,8 @@ class FdPort final : public Port {
   int GetChar() override;
   std::size_t OutBufferUsed() override;
   void Poll() override;
-  bool WaitEvent(int timeoutMs, std::size_t room = 0) override;
-  void Drain(Ticks limit) override;
+  bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room = 0) override;
+  void Drain(std::chrono::milliseconds limit) override;
   void FlushInput() override;
   void DiscardOutput() override { out_.clear(); }
   bool Carrier() override;
@@ -159,7 +159,7 @@ class FdPort final : public Port {
   void CheckHangup();
   void HangUp();
   // Waits in poll() for the line to become readable or writable.
-  void WaitIo(int timeoutMs, bool wantRead, bool wantWrite);
+  void WaitIo(std::chrono::milliseconds timeout, bool wantRead, bool wantWrite);
 
   // A descriptor as the port found it, and what the port did to it.
   struct SavedFd {

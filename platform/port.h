@@ -5,11 +5,10 @@
 // queue (16414 bytes) and input queue (2048 bytes) and move bytes with
 // non-blocking I/O each time they are called, so the door stays
 // single-threaded and polls.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "platform/clock.h"
 
 namespace mx {
 
@@ -50,13 +49,13 @@ class Port {
   virtual void Poll() = 0;
 
   // Block until input is waiting, output room of at least `room` bytes is
-  // free (0: do not wait for room), carrier drops, or `timeoutMs` passes.
+  // free (0: do not wait for room), carrier drops, or `timeout` passes.
   // Returns true when input is waiting. Lets protocol engines wait without
   // spinning.
-  virtual bool WaitEvent(int timeoutMs, std::size_t room = 0) = 0;
+  virtual bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room = 0) = 0;
 
-  // Send what is queued; return when empty or after `limit` ticks.
-  virtual void Drain(Ticks limit) = 0;
+  // Send what is queued; return when empty or after `limit`.
+  virtual void Drain(std::chrono::milliseconds limit) = 0;
 
   // Discard what has been received and not yet read.
   virtual void FlushInput() = 0;

@@ -24,6 +24,7 @@ constexpr std::size_t kPullMax = kPortInQueueSize;
 std::size_t Family(std::uint8_t command) { return command == kWill || command == kWont ? 0 : 1; }
 
 using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 }  // namespace
 
@@ -212,14 +213,14 @@ void TelnetPort::Subnegotiation() {
   if (cols > 0 && rows > 0) window_ = std::make_pair(cols, rows);
 }
 
-std::optional<std::pair<int, int>> TelnetPort::AwaitWindowSize(int timeoutMs) {
-  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+std::optional<std::pair<int, int>> TelnetPort::AwaitWindowSize(milliseconds timeout) {
+  const auto deadline = Steady::now() + timeout;
   Poll();
   // A client that has said nothing yet is given a moment to say anything.
   while (!window_ && (!peerNegotiated_ || him_[kNaws] != State::No) && line_->Carrier()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
-    if (left <= 0) break;
-    line_->WaitEvent(static_cast<int>(std::min<long long>(left, 50)));
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Steady::now());
+    if (left <= milliseconds(0)) break;
+    line_->WaitEvent(std::min(left, milliseconds(50)));
     Pull();
     if (peerNegotiated_ && him_[kNaws] == State::No) break;
   }
@@ -284,19 +285,18 @@ void TelnetPort::Poll() {
   Pull();
 }
 
-bool TelnetPort::WaitEvent(int timeoutMs, std::size_t room) {
-  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+bool TelnetPort::WaitEvent(milliseconds timeout, std::size_t room) {
+  const auto deadline = Steady::now() + std::max(timeout, milliseconds(0));
   for (;;) {
     Pull();
     if (!in_.empty()) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Steady::now());
     // Input that was only negotiation is waited past, until the deadline.
-    if (!line_->WaitEvent(left > 0 ? static_cast<int>(left) : 0, room)) {
+    if (!line_->WaitEvent(std::max(left, milliseconds(0)), room)) {
       Pull();
       return !in_.empty();
     }
-    if (left <= 0) {
+    if (left <= milliseconds(0)) {
       Pull();
       return !in_.empty();
     }

@@ -59,18 +59,18 @@ class TelnetPort final : public Port {
   int GetChar() override;
   std::size_t OutBufferUsed() override { return line_->OutBufferUsed(); }
   void Poll() override;
-  bool WaitEvent(int timeoutMs, std::size_t room = 0) override;
-  void Drain(Ticks limit) override { line_->Drain(limit); }
+  bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room = 0) override;
+  void Drain(std::chrono::milliseconds limit) override { line_->Drain(limit); }
   void FlushInput() override;
   bool Carrier() override;
 
   // The client's window as NAWS last gave it (columns, rows); empty until
   // then, and for a 0 the client sends for "unknown".
   std::optional<std::pair<int, int>> WindowSize() const { return window_; }
-  // Waits (at most `timeoutMs`) for the client's answer to the door's
+  // Waits (at most `timeout`) for the client's answer to the door's
   // request for its window size, when the client speaks telnet at all (it
   // answered something) and has not refused; then WindowSize().
-  std::optional<std::pair<int, int>> AwaitWindowSize(int timeoutMs);
+  std::optional<std::pair<int, int>> AwaitWindowSize(std::chrono::milliseconds timeout);
   // True once the client agreed to send / to receive binary.
   bool BinaryIn() const { return him_[telnet::kBinary] == State::Yes; }
   bool BinaryOut() const { return us_[telnet::kBinary] == State::Yes; }

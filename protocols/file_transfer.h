@@ -50,6 +50,7 @@ class FileTransfer {
   const std::string& FileName() const { return fileName_; }
   virtual std::int64_t BytesTransferred() const = 0;
   virtual std::int64_t BytesRemaining() const = 0;
+  // The BIOS ticks since the transfer started (until it ended).
   virtual Ticks ElapsedTicks() const = 0;
   virtual int BlockSize() const = 0;
   virtual std::int64_t BlockNumber() const = 0;

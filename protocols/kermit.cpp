@@ -30,7 +30,7 @@ constexpr int kCapaAttributes = 0x08;
 
 // The longest wait for each try of the first packet: the caller may still be
 // starting the receiver, and an early resend costs nothing.
-constexpr double kStartTrySeconds = 5;
+constexpr std::chrono::seconds kStartTry(5);
 // File bytes read at a time: runs for repeat counts are looked for within one.
 constexpr std::size_t kReadSize = 16 * 1024;
 
@@ -75,12 +75,14 @@ KermitSender::KermitSender(Port& port, Clock& clock, KermitOptions options)
   SetBlockSize(maxData_);
 }
 
-Ticks KermitSender::StartWait() const { return std::min(ResponseTimeout(), SecondsToTicks(kStartTrySeconds)); }
+Clock::duration KermitSender::StartWait() const {
+  return std::min(ResponseTimeout(), Clock::duration(kStartTry));
+}
 
-Ticks KermitSender::Timeout() const {
+Clock::duration KermitSender::Timeout() const {
   if (!started_) return StartWait();
   if (ResponseTimeoutSet() || peerTime_ <= 0) return ResponseTimeout();
-  return SecondsToTicks(peerTime_);
+  return std::chrono::seconds(peerTime_);
 }
 
 // ---------------------------------------------------------------- framing
@@ -409,7 +411,7 @@ std::optional<TransferStatus> KermitSender::CheckTimers() {
   // tick: often enough for all three, and no system calls per packet.
   if (Stopped()) return StopStatus();
   Progress();
-  const Ticks now = clock_.Now();
+  const Clock::time_point now = clock_.Now();
   if (Outstanding() == 0) return std::nullopt;
   Slot& s = slots_[low_];
   if (now - s.sentAt < Timeout()) return std::nullopt;
@@ -434,14 +436,14 @@ std::optional<TransferStatus> KermitSender::CheckTimers() {
 void KermitSender::WaitForWork(std::size_t room) {
   // Short slices, so that the abort hook and the status window keep being
   // served while the line is quiet.
-  port_.WaitEvent(100, room);
+  port_.WaitEvent(std::chrono::milliseconds(100), room);
 }
 
 std::optional<TransferStatus> KermitSender::SendAndWait(char type, std::string_view data) {
   // Room for the packet first: a line that takes nothing for a whole
   // timeout has stopped.
   const std::size_t need = data.size() + static_cast<std::size_t>(npad_) + 16;
-  const Ticks until = clock_.Now() + Timeout();
+  const Clock::time_point until = clock_.Now() + Timeout();
   while (port_.OutBufferFree() < need) {
     if (Stopped()) return StopStatus();
     if (clock_.Now() >= until) return TransferStatus::Timeout;
@@ -449,7 +451,7 @@ std::optional<TransferStatus> KermitSender::SendAndWait(char type, std::string_v
     // ends the wait) so that the next wait sleeps.
     const auto r = HandleInput();
     if (r) return r;
-    port_.WaitEvent(100, need);
+    port_.WaitEvent(std::chrono::milliseconds(100), need);
   }
   Queue(type, data, 0);
   for (;;) {
@@ -468,7 +470,7 @@ std::optional<TransferStatus> KermitSender::SendAndWait(char type, std::string_v
 std::optional<TransferStatus> KermitSender::SendInit() {
   const bool longPackets = opt_.maxPacketLength > kMaxNormalLen;
   // The receiver is asked to wait for us as long as we wait for it.
-  const int ourTime = std::clamp(static_cast<int>(std::lround(TicksToSeconds(ResponseTimeout()))), 1, 94);
+  const int ourTime = std::clamp(static_cast<int>(std::lround(std::chrono::duration<double>(ResponseTimeout()).count())), 1, 94);
   std::string d;
   d += ToChar(kMaxNormalLen);                    // MAXL
   d += ToChar(ourTime);                          // TIME
@@ -548,15 +550,15 @@ void KermitSender::SendError(std::string_view text) {
   // and may discard what arrives right behind a packet: let the packets in
   // flight be acknowledged first (a moment at most), then send the error as
   // the next packet.
-  const Ticks until = clock_.Now() + SecondsToTicks(1);
+  const Clock::time_point until = clock_.Now() + std::chrono::seconds(1);
   while (Outstanding() > 0 && port_.Carrier() && clock_.Now() < until) {
     port_.Poll();
     if (HandleInput()) return;  // the receiver gave up on its own
-    if (Outstanding() > 0) port_.WaitEvent(50);
+    if (Outstanding() > 0) port_.WaitEvent(std::chrono::milliseconds(50));
   }
   const std::string frame = Frame('E', Outstanding() > 0 ? low_ : nextSeq_, data);
   if (port_.OutBufferFree() >= frame.size()) port_.PutString(frame);
-  port_.Drain(SecondsToTicks(2));
+  port_.Drain(std::chrono::seconds(2));
 }
 
 void KermitSender::AbandonTransfer(TransferStatus result) {
@@ -612,7 +614,7 @@ std::optional<TransferStatus> KermitSender::SendFileData() {
 
 TransferStatus KermitSender::Run() {
   retryCap_ = RetryLimit();
-  startRetries_ = static_cast<int>(std::max<Ticks>(1, StartTimeout() / StartWait() - 1));
+  startRetries_ = static_cast<int>(std::max<Clock::rep>(1, StartTimeout() / StartWait() - 1));
   const std::string name = SendName();
   if (name.empty()) return TransferStatus::FileError;
 

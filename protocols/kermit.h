@@ -83,7 +83,7 @@ class KermitSender : public LineSender {
  private:
   struct Slot {
     std::string frame;          // the packet as sent, for resending
-    Ticks sentAt = 0;
+    Clock::time_point sentAt;
     int retries = 0;
     std::int64_t fileBytes = 0;  // file bytes the packet carries
     bool acked = false;
@@ -132,8 +132,8 @@ class KermitSender : public LineSender {
   bool RefillFile();
   std::string Attributes() const;
   // The wait for an answer, and for each try of the first packet.
-  Ticks Timeout() const;
-  Ticks StartWait() const;
+  Clock::duration Timeout() const;
+  Clock::duration StartWait() const;
 
   KermitOptions opt_;
 

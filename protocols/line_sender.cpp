@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace mx {
 namespace {
@@ -14,9 +15,11 @@ namespace {
 constexpr std::size_t kCacheSize = 64 * 1024;
 constexpr std::uint8_t kBackspace = 0x08;
 
-int TicksToMs(Ticks t) {
-  const double ms = TicksToSeconds(t) * 1000.0;
-  return ms < 1.0 ? 1 : static_cast<int>(std::min(ms, 1e9));
+using std::chrono::milliseconds;
+
+// A wait of `left` for the port: at least a millisecond, at most `most`.
+milliseconds PortWait(Clock::duration left, milliseconds most) {
+  return std::clamp(std::chrono::floor<milliseconds>(left), milliseconds(1), most);
 }
 
 }  // namespace
@@ -31,9 +34,9 @@ TransferStatus LineSender::Transmit() {
   status_ = TransferStatus::Ok;
   stopStatus_ = TransferStatus::Ok;
   blockNumber_ = -1;
-  startTick_ = clock_.Now();
-  nextStopCheck_ = startTick_;
-  nextProgress_ = startTick_;
+  start_ = clock_.Now();
+  nextStopCheck_ = start_;
+  nextProgress_ = start_;
   running_ = true;
   // Opened first, so the starting report already knows the file's size.
   const bool opened = OpenFile();
@@ -43,7 +46,7 @@ TransferStatus LineSender::Transmit() {
   if (result != TransferStatus::Ok) AbandonTransfer(result);
   CloseFile();
   status_ = result;
-  endTick_ = clock_.Now();
+  end_ = clock_.Now();
   running_ = false;
   ReportStatus(false, true);
   return result;
@@ -58,7 +61,7 @@ void LineSender::AbandonTransfer(TransferStatus result) {
 }
 
 Ticks LineSender::ElapsedTicks() const {
-  return (running_ ? clock_.Now() : endTick_) - startTick_;
+  return TickCount(running_ ? clock_.Now() : end_) - TickCount(start_);
 }
 
 std::int64_t LineSender::BlockNumber() const {
@@ -74,9 +77,9 @@ std::int64_t LineSender::EstimateSeconds(std::int64_t bytes) const {
 
 bool LineSender::Stopped(bool force, bool inputWaiting) {
   if (stopStatus_ != TransferStatus::Ok) return true;
-  const Ticks now = clock_.Now();
+  const Clock::time_point now = clock_.Now();
   if (!force && now < nextStopCheck_) return false;
-  nextStopCheck_ = now + 1;
+  nextStopCheck_ = now + kTick;
   // The door's hook answers true for a local Ctrl-X and for a lost carrier;
   // the port tells the two apart. What the receiver sent before it hung up
   // (the last ACK, its ZFIN) is still read first.
@@ -89,34 +92,34 @@ bool LineSender::Stopped(bool force, bool inputWaiting) {
   return stopStatus_ != TransferStatus::Ok;
 }
 
-int LineSender::GetByte(Ticks timeout) {
+int LineSender::GetByte(Clock::duration timeout) {
   if (port_.CharReady()) {
     if (Stopped(false, true)) return kStopped;
     return port_.GetChar();
   }
-  const Ticks deadline = clock_.Now() + timeout;
+  const Clock::time_point deadline = clock_.Now() + timeout;
   for (;;) {
     if (port_.CharReady()) return port_.GetChar();
     if (Stopped()) return kStopped;
-    const Ticks left = deadline - clock_.Now();
-    if (left <= 0) return kTimedOut;
+    const Clock::duration left = deadline - clock_.Now();
+    if (left <= Clock::duration::zero()) return kTimedOut;
     // Short waits so the abort hook is looked at several times a second.
-    port_.WaitEvent(std::min(TicksToMs(left), 100));
+    port_.WaitEvent(PortWait(left, milliseconds(100)));
   }
 }
 
 bool LineSender::Send(std::string_view bytes) {
-  Ticks lastProgress = clock_.Now();
+  Clock::time_point lastProgress = clock_.Now();
   // An abort in the middle of a frame still lets the frame go out whole
   // (if the line takes it soon), so the cancel that follows is not taken
   // for the rest of a block.
-  Ticks graceEnd = 0;
+  std::optional<Clock::time_point> graceEnd;
   while (!bytes.empty()) {
-    if (graceEnd == 0 && Stopped()) {
+    if (!graceEnd && Stopped()) {
       if (StopStatus() == TransferStatus::CarrierLost) return false;
-      graceEnd = clock_.Now() + SecondsToTicks(2);
+      graceEnd = clock_.Now() + std::chrono::seconds(2);
     }
-    if (graceEnd != 0 && clock_.Now() > graceEnd) return false;
+    if (graceEnd && clock_.Now() > *graceEnd) return false;
     std::size_t room = port_.OutBufferFree();
     if (room == 0) {
       port_.Poll();
@@ -133,7 +136,7 @@ bool LineSender::Send(std::string_view bytes) {
       }
       const std::size_t want = std::min<std::size_t>(bytes.size(), kPortOutQueueSize / 4);
       // WaitEvent also returns at once while unread input waits; do not spin.
-      if (port_.WaitEvent(50, want) && port_.OutBufferFree() == 0) clock_.DelayMs(1);
+      if (port_.WaitEvent(milliseconds(50), want) && port_.OutBufferFree() == 0) clock_.Sleep(milliseconds(1));
       continue;
     }
     const std::size_t n = std::min(room, bytes.size());
@@ -142,11 +145,11 @@ bool LineSender::Send(std::string_view bytes) {
     lastProgress = clock_.Now();
   }
   port_.Poll();
-  return graceEnd == 0;
+  return !graceEnd;
 }
 
-int LineSender::Purge(Ticks quiet, Ticks limit) {
-  const Ticks end = clock_.Now() + limit;
+int LineSender::Purge(Clock::duration quiet, Clock::duration limit) {
+  const Clock::time_point end = clock_.Now() + limit;
   int cans = 0;
   while (clock_.Now() < end) {
     const int c = GetByte(quiet);
@@ -161,17 +164,17 @@ void LineSender::SendCancel() {
   cancel.append(8, static_cast<char>(kBackspace));
   // Behind a queue that a dead receiver never empties the cancel cannot go
   // out; wait a little for room, never block on it.
-  const Ticks end = clock_.Now() + SecondsToTicks(2);
+  const Clock::time_point end = clock_.Now() + std::chrono::seconds(2);
   while (port_.OutBufferFree() < cancel.size() && port_.Carrier() && clock_.Now() < end)
-    if (port_.WaitEvent(50, cancel.size())) port_.FlushInput();
+    if (port_.WaitEvent(milliseconds(50), cancel.size())) port_.FlushInput();
   // A receiver that has just been sent a block may throw away what arrives
   // with it; the cancel waits until the block is out and answered (the line
   // quiet for a moment), so it comes on its own.
-  port_.Drain(SecondsToTicks(1));
-  const Ticks quietBy = clock_.Now() + SecondsToTicks(1);
-  Ticks lastInput = clock_.Now();
-  while (clock_.Now() < quietBy && clock_.Now() - lastInput < 3 && port_.Carrier()) {
-    if (port_.WaitEvent(20)) {
+  port_.Drain(std::chrono::seconds(1));
+  const Clock::time_point quietBy = clock_.Now() + std::chrono::seconds(1);
+  Clock::time_point lastInput = clock_.Now();
+  while (clock_.Now() < quietBy && clock_.Now() - lastInput < 3 * kTick && port_.Carrier()) {
+    if (port_.WaitEvent(milliseconds(20))) {
       while (port_.GetChar() >= 0) {
       }
       lastInput = clock_.Now();
@@ -180,9 +183,9 @@ void LineSender::SendCancel() {
   // Once more a moment later: a receiver busy with its disk or purging its
   // input may have missed the first.
   for (int round = 0; round < 2 && port_.Carrier(); ++round) {
-    if (round > 0) clock_.DelayMs(300);
+    if (round > 0) clock_.Sleep(milliseconds(300));
     if (port_.OutBufferFree() >= cancel.size()) port_.PutString(cancel);
-    port_.Drain(SecondsToTicks(2));
+    port_.Drain(std::chrono::seconds(2));
   }
 }
 
@@ -193,9 +196,9 @@ std::string LineSender::SendName() const {
 }
 
 void LineSender::Progress(bool force) {
-  const Ticks now = clock_.Now();
+  const Clock::time_point now = clock_.Now();
   if (!force && now < nextProgress_) return;
-  nextProgress_ = now + 1;
+  nextProgress_ = now + kTick;
   ReportStatus(false, false);
 }
 

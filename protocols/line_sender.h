@@ -3,6 +3,7 @@
 // counters the status window reads, waiting for bytes with a deadline while
 // watching the abort hook and the carrier, queuing output without ever
 // blocking on a receiver that stopped reading, and the cancel sequence.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,15 +27,15 @@ class LineSender : public FileTransfer {
   // How long to wait for each answer from the receiver, how many times one
   // step is tried before the transfer gives up, and how long the receiver
   // may take to start at all.
-  void SetResponseTimeout(Ticks t) {
-    responseTimeout_ = t > 0 ? t : 1;
+  void SetResponseTimeout(Clock::duration t) {
+    responseTimeout_ = std::max(t, kTick);
     responseTimeoutSet_ = true;
   }
   void SetRetryLimit(int n) { retryLimit_ = n > 0 ? n : 1; }
-  void SetStartTimeout(Ticks t) { startTimeout_ = t > 0 ? t : 1; }
-  Ticks ResponseTimeout() const { return responseTimeout_; }
+  void SetStartTimeout(Clock::duration t) { startTimeout_ = std::max(t, kTick); }
+  Clock::duration ResponseTimeout() const { return responseTimeout_; }
   int RetryLimit() const { return retryLimit_; }
-  Ticks StartTimeout() const { return startTimeout_; }
+  Clock::duration StartTimeout() const { return startTimeout_; }
   // False while the response timeout is the default (a protocol whose
   // receiver names its own timeout then takes the receiver's).
   bool ResponseTimeoutSet() const { return responseTimeoutSet_; }
@@ -69,8 +70,8 @@ class LineSender : public FileTransfer {
   virtual void AbandonTransfer(TransferStatus result);
   std::int64_t EstimateSeconds(std::int64_t bytes) const override;
 
-  // The next received byte, waiting at most `timeout` ticks.
-  int GetByte(Ticks timeout);
+  // The next received byte, waiting at most `timeout`.
+  int GetByte(Clock::duration timeout);
   // True when the abort hook or the carrier says stop (checked at most once
   // a tick unless forced); the reason is then in StopStatus(). A lost
   // carrier does not stop a reader while received bytes still wait.
@@ -84,10 +85,10 @@ class LineSender : public FileTransfer {
   bool Send(const std::vector<std::uint8_t>& bytes) {
     return Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
-  // Reads and drops input until the line has been quiet for `quiet` ticks
-  // (at most `limit` ticks). Returns the number of CAN bytes seen in a row at
+  // Reads and drops input until the line has been quiet for `quiet` (at
+  // most `limit`). Returns the number of CAN bytes seen in a row at
   // the end, so a cancel is not lost while purging.
-  int Purge(Ticks quiet, Ticks limit);
+  int Purge(Clock::duration quiet, Clock::duration limit);
 
   // Sends the cancel sequence (eight CAN, eight backspaces) and lets it go out.
   void SendCancel();
@@ -115,10 +116,10 @@ class LineSender : public FileTransfer {
   bool OpenFile();
   void CloseFile();
 
-  Ticks responseTimeout_ = SecondsToTicks(10);
+  Clock::duration responseTimeout_ = std::chrono::seconds(10);
   bool responseTimeoutSet_ = false;
   int retryLimit_ = 10;
-  Ticks startTimeout_ = SecondsToTicks(60);
+  Clock::duration startTimeout_ = std::chrono::seconds(60);
 
   OwnedFd fd_;
   std::int64_t fileSize_ = 0;
@@ -135,10 +136,10 @@ class LineSender : public FileTransfer {
   TransferStatus status_ = TransferStatus::Ok;
   TransferStatus stopStatus_ = TransferStatus::Ok;
   bool running_ = false;
-  Ticks startTick_ = 0;
-  Ticks endTick_ = 0;
-  Ticks nextStopCheck_ = 0;
-  Ticks nextProgress_ = 0;
+  Clock::time_point start_;
+  Clock::time_point end_;
+  Clock::time_point nextStopCheck_;
+  Clock::time_point nextProgress_;
 };
 
 }  // namespace mx

@@ -18,24 +18,25 @@ constexpr std::uint8_t kCpmEof = 0x1A;
 }  // namespace
 
 XmodemSender::XmodemSender(Port& port, Clock& clock) : LineSender(port, clock) {
-  SetResponseTimeout(91);  // the usual default; the door sets 182
+  // The usual 91 ticks (five seconds); the door sets 182.
+  SetResponseTimeout(std::chrono::duration_cast<Clock::duration>(Ticks(91)));
   SetBlockSize(128);
 }
 
 double XmodemSender::Overhead() const { return (128.0 + 4.0 + 1.0) / 128.0; }
 
 TransferStatus XmodemSender::Run() {
-  if (TransferStatus st = WaitStart(0); st != TransferStatus::Ok) return st;
+  if (TransferStatus st = WaitStart(Clock::duration::zero()); st != TransferStatus::Ok) return st;
   if (TransferStatus st = SendData(128); st != TransferStatus::Ok) return st;
   return SendEot();
 }
 
-TransferStatus XmodemSender::WaitStart(Ticks limit) {
-  const Ticks deadline = clock_.Now() + (limit > 0 ? limit : StartTimeout());
+TransferStatus XmodemSender::WaitStart(Clock::duration limit) {
+  const Clock::time_point deadline = clock_.Now() + (limit > Clock::duration::zero() ? limit : StartTimeout());
   int cans = 0;
   for (;;) {
-    const Ticks left = deadline - clock_.Now();
-    const int c = left > 0 ? GetByte(left) : kTimedOut;
+    const Clock::duration left = deadline - clock_.Now();
+    const int c = left > Clock::duration::zero() ? GetByte(left) : kTimedOut;
     if (c == kStopped) return StopStatus();
     if (c == kTimedOut) return TransferStatus::NegotiationFailed;
     if (c == kCrcStart || c == kNak) {
@@ -73,12 +74,12 @@ TransferStatus XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* 
       Progress(true);
     }
     if (!Send(frame_)) return StopStatus();
-    const Ticks deadline = clock_.Now() + ResponseTimeout();
+    const Clock::time_point deadline = clock_.Now() + ResponseTimeout();
     int cans = 0;
     bool retry = false;
     while (!retry) {
-      const Ticks left = deadline - clock_.Now();
-      const int c = left > 0 ? GetByte(left) : kTimedOut;
+      const Clock::duration left = deadline - clock_.Now();
+      const int c = left > Clock::duration::zero() ? GetByte(left) : kTimedOut;
       if (c == kStopped) return StopStatus();
       if (c == kTimedOut) break;
       if (c == kAck) return TransferStatus::Ok;
@@ -86,7 +87,7 @@ TransferStatus XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* 
         onlyTimeouts = false;
         // Let whatever else is on its way arrive before the block goes out
         // again, so a stale answer is not taken for the next block's.
-        cans = Purge(1, SecondsToTicks(1));
+        cans = Purge(kTick, std::chrono::seconds(1));
         if (cans >= 2) return TransferStatus::CancelledByPeer;
         retry = true;
         continue;
@@ -132,11 +133,11 @@ TransferStatus XmodemSender::SendEot() {
   int naks = 0;
   for (int attempt = 0; attempt < RetryLimit(); ++attempt) {
     if (!Send(eotBytes)) return StopStatus();
-    const Ticks deadline = clock_.Now() + ResponseTimeout();
+    const Clock::time_point deadline = clock_.Now() + ResponseTimeout();
     int cans = 0;
     for (;;) {
-      const Ticks left = deadline - clock_.Now();
-      const int c = left > 0 ? GetByte(left) : kTimedOut;
+      const Clock::duration left = deadline - clock_.Now();
+      const int c = left > Clock::duration::zero() ? GetByte(left) : kTimedOut;
       if (c == kStopped) return StopStatus();
       if (c == kTimedOut) {
         CountError();

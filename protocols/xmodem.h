@@ -21,8 +21,8 @@ class XmodemSender : public LineSender {
  public:
   XmodemSender(Port& port, Clock& clock);
 
-  // Ticks to wait for the answer to a block (the door sets 182).
-  void SetBlockWait(Ticks t) { SetResponseTimeout(t); }
+  // How long to wait for the answer to a block (the door sets 182 ticks).
+  void SetBlockWait(Clock::duration t) { SetResponseTimeout(t); }
 
   ProtocolType Type() const override { return ProtocolType::Xmodem; }
   std::string ProtocolName() const override { return "Xmodem"; }
@@ -34,8 +34,9 @@ class XmodemSender : public LineSender {
   double Overhead() const override;
 
   // Waits for the receiver's "C" or NAK that starts a file (or a batch
-  // step); sets the check mode from it.
-  TransferStatus WaitStart(Ticks limit);
+  // step); sets the check mode from it. A zero `limit` waits the start
+  // timeout.
+  TransferStatus WaitStart(Clock::duration limit);
   // Sends one block of 128 or 1024 bytes (shorter data is padded with
   // `pad`) until it is acknowledged.
   TransferStatus SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,

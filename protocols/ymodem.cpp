@@ -23,7 +23,7 @@ TransferStatus YmodemSender::SendHeaderBlock(const std::string& content) {
 }
 
 TransferStatus YmodemSender::Run() {
-  if (TransferStatus st = WaitStart(0); st != TransferStatus::Ok) return st;
+  if (TransferStatus st = WaitStart(Clock::duration::zero()); st != TransferStatus::Ok) return st;
 
   std::string header = SendName();
   header.push_back('\0');
@@ -34,7 +34,7 @@ TransferStatus YmodemSender::Run() {
   if (TransferStatus st = SendHeaderBlock(header); st != TransferStatus::Ok) return st;
 
   // After block 0 the receiver asks for the data with another "C".
-  const Ticks stepWait = ResponseTimeout() * RetryLimit();
+  const Clock::duration stepWait = ResponseTimeout() * RetryLimit();
   if (TransferStatus st = WaitStart(stepWait); st != TransferStatus::Ok)
     return st == TransferStatus::NegotiationFailed ? TransferStatus::Timeout : st;
   if (TransferStatus st = SendData(1024); st != TransferStatus::Ok) return st;

@@ -62,7 +62,7 @@ int HexValue(int c) {
 
 ZmodemSender::ZmodemSender(Port& port, Clock& clock) : LineSender(port, clock) {
   SetBlockSize(static_cast<int>(kSubpacket));
-  SetStartTimeout(SecondsToTicks(60));
+  SetStartTimeout(std::chrono::seconds(60));
 }
 
 std::uint32_t ZmodemSender::Header::Position() const {
@@ -185,7 +185,7 @@ void ZmodemSender::AppendBinaryHeader(int type, const std::array<std::uint8_t, 4
   }
 }
 
-int ZmodemSender::ReadEscaped(Ticks timeout) {
+int ZmodemSender::ReadEscaped(Clock::duration timeout) {
   for (;;) {
     int c = GetByte(timeout);
     if (c == kStopped) return kHdrStopped;
@@ -211,14 +211,14 @@ int ZmodemSender::ReadEscaped(Ticks timeout) {
   }
 }
 
-int ZmodemSender::ReadHeader(Ticks timeout, Header& h, bool havePad) {
-  Ticks deadline = clock_.Now() + timeout;
-  auto left = [&]() { return std::max<Ticks>(deadline - clock_.Now(), 0); };
+int ZmodemSender::ReadHeader(Clock::duration timeout, Header& h, bool havePad) {
+  Clock::time_point deadline = clock_.Now() + timeout;
+  auto left = [&]() { return std::max(deadline - clock_.Now(), Clock::duration::zero()); };
   int garbage = 0;
   int cans = 0;
   for (;;) {
     if (!havePad) {
-      const int c = left() > 0 ? GetByte(left()) : kTimedOut;
+      const int c = left() > Clock::duration::zero() ? GetByte(left()) : kTimedOut;
       if (c == kStopped) return kHdrStopped;
       if (c == kTimedOut) return kHdrTimeout;
       if (c == kCan) {
@@ -233,7 +233,7 @@ int ZmodemSender::ReadHeader(Ticks timeout, Header& h, bool havePad) {
     }
     havePad = false;
     // A header has started: give its rest a moment even at the deadline.
-    deadline = std::max(deadline, clock_.Now() + SecondsToTicks(1));
+    deadline = std::max(deadline, clock_.Now() + std::chrono::seconds(1));
     int c;
     do {
       c = GetByte(left());
@@ -303,10 +303,10 @@ int ZmodemSender::CheckReverse(Header& h) {
     canRun_ = 0;
     if ((c & 0x7F) == kXoff) {
       // Software flow control: hold the data until XON (or a while).
-      const Ticks until = clock_.Now() + ResponseTimeout();
+      const Clock::time_point until = clock_.Now() + ResponseTimeout();
       for (;;) {
-        const Ticks left = until - clock_.Now();
-        const int x = left > 0 ? GetByte(left) : kTimedOut;
+        const Clock::duration left = until - clock_.Now();
+        const int x = left > Clock::duration::zero() ? GetByte(left) : kTimedOut;
         if (x == kStopped) return kHdrStopped;
         if (x == kTimedOut || (x & 0x7F) == kXon) break;
       }
@@ -326,7 +326,7 @@ TransferStatus ZmodemSender::Run() {
 }
 
 TransferStatus ZmodemSender::Negotiate() {
-  const Ticks deadline = clock_.Now() + StartTimeout();
+  const Clock::time_point deadline = clock_.Now() + StartTimeout();
   // A receiver such as rz announces itself with ZRINIT at once: what already
   // waits on the line is read before anything is sent, never flushed.
   bool asked = false;
@@ -335,8 +335,8 @@ TransferStatus ZmodemSender::Negotiate() {
     asked = true;
   }
   for (;;) {
-    const Ticks left = deadline - clock_.Now();
-    if (left <= 0) return TransferStatus::NegotiationFailed;
+    const Clock::duration left = deadline - clock_.Now();
+    if (left <= Clock::duration::zero()) return TransferStatus::NegotiationFailed;
     Header h;
     const int r = ReadHeader(std::min(left, ResponseTimeout()), h);
     switch (r) {
@@ -402,7 +402,7 @@ TransferStatus ZmodemSender::SendFileHeader() {
   };
 
   if (!sendZfile()) return StopStatus();
-  Ticks sentAt = clock_.Now();
+  Clock::time_point sentAt = clock_.Now();
   int tries = 1;
   bool onlyTimeouts = true;
   for (;;) {
@@ -422,7 +422,7 @@ TransferStatus ZmodemSender::SendFileHeader() {
       case kZrinit:
         // Also the answer to our ZRQINIT crossing the first ZRINIT: only
         // a ZRINIT well after the ZFILE means the ZFILE was lost.
-        resend = clock_.Now() - sentAt >= SecondsToTicks(2);
+        resend = clock_.Now() - sentAt >= std::chrono::seconds(2);
         break;
       case kZnak:
         onlyTimeouts = false;
@@ -628,12 +628,12 @@ std::optional<TransferStatus> ZmodemSender::DataPhase::LookBack(bool eof) {
 
 std::optional<TransferStatus> ZmodemSender::DataPhase::AwaitAcknowledgement() {
   // The ZACK for a ZCRCW carries the position after it.
-  const Ticks answerBy = z_.clock_.Now() + z_.ResponseTimeout();
+  const Clock::time_point answerBy = z_.clock_.Now() + z_.ResponseTimeout();
   needHeader_ = true;
   for (;;) {
     Header h;
-    const Ticks left = answerBy - z_.clock_.Now();
-    const int r = left > 0 ? z_.ReadHeader(left, h) : kHdrTimeout;
+    const Clock::duration left = answerBy - z_.clock_.Now();
+    const int r = left > Clock::duration::zero() ? z_.ReadHeader(left, h) : kHdrTimeout;
     if (r == kZack && h.Position() == pos_) break;
     // An earlier ZACK (for a ZCRCQ of the window) still moves what the
     // receiver holds forward.
@@ -659,11 +659,11 @@ std::optional<TransferStatus> ZmodemSender::DataPhase::AwaitAcknowledgement() {
 }
 
 std::optional<TransferStatus> ZmodemSender::DataPhase::AwaitWindow() {
-  const Ticks answerBy = z_.clock_.Now() + z_.ResponseTimeout();
+  const Clock::time_point answerBy = z_.clock_.Now() + z_.ResponseTimeout();
   while (pos_ - acked_ >= window_) {
     Header h;
-    const Ticks left = answerBy - z_.clock_.Now();
-    const int r = left > 0 ? z_.ReadHeader(left, h) : kHdrTimeout;
+    const Clock::duration left = answerBy - z_.clock_.Now();
+    const int r = left > Clock::duration::zero() ? z_.ReadHeader(left, h) : kHdrTimeout;
     if (r == kZack) {
       Acknowledged(h.Position());
     } else if (r == kZrpos || r == kHdrTimeout || r == kZnak) {
@@ -755,7 +755,7 @@ TransferStatus ZmodemSender::SendFileData(std::int64_t start) { return DataPhase
 TransferStatus ZmodemSender::Finish() {
   // ZFIN both ways, then "OO" (over and out). The file is already safe at
   // the receiver, so a receiver that does not answer changes nothing.
-  const Ticks wait = std::min(ResponseTimeout(), SecondsToTicks(3));
+  const Clock::duration wait = std::min(ResponseTimeout(), Clock::duration(std::chrono::seconds(3)));
   for (int tries = 0; tries < std::min(RetryLimit(), 3); ++tries) {
     if (!SendHexHeader(kZfin, {})) return StopStatus();
     Header h;
@@ -763,7 +763,7 @@ TransferStatus ZmodemSender::Finish() {
       const int r = ReadHeader(wait, h);
       if (r == kZfin) {
         Send(std::string_view("OO", 2));
-        port_.Drain(SecondsToTicks(2));
+        port_.Drain(std::chrono::seconds(2));
         return TransferStatus::Ok;
       }
       if (r == kHdrCancelled || r == kHdrStopped) return TransferStatus::Ok;

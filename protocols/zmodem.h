@@ -73,8 +73,8 @@ class ZmodemSender : public LineSender {
   TransferStatus Finish();
 
   // Reads the next header; `havePad` when its first ZPAD was read already.
-  int ReadHeader(Ticks timeout, Header& h, bool havePad = false);
-  int ReadEscaped(Ticks timeout);
+  int ReadHeader(Clock::duration timeout, Header& h, bool havePad = false);
+  int ReadEscaped(Clock::duration timeout);
   // Looks at what the receiver sent while the sender streams, without
   // waiting when nothing came. Returns a frame type, 0 or below when nothing
   // counts (kHdrCancelled/kHdrStopped are passed on).

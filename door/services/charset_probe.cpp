@@ -51,7 +51,7 @@ CallerCharset DoorServices::ProbeCharset() {
   while (!after && port_->Carrier()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    if (!port_->CharReady() && !port_->WaitEvent(static_cast<int>(left.count()))) continue;
+    if (!port_->CharReady() && !port_->WaitEvent(left)) continue;
     const int c = port_->GetChar();
     if (c < 0) continue;
     got.push_back(static_cast<char>(c));

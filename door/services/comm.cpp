@@ -10,8 +10,9 @@
 namespace mx {
 namespace {
 
-// What CommDone and CommSuspend give the output to drain (about 11 s).
-constexpr Ticks kDrainTicks = 200;
+// What CommDone and CommSuspend give the output to drain (200 ticks,
+// about 11 s).
+constexpr auto kDrainWait = std::chrono::duration_cast<std::chrono::milliseconds>(Ticks(200));
 
 }  // namespace
 
@@ -79,7 +80,7 @@ void DoorServices::CommDone() {
   screen_.Fill(screen_.WholeRow(row), ' ', 0x07);
   RefreshLocal(true);
   if (!localMode_ && port_) {
-    port_->Drain(kDrainTicks);
+    port_->Drain(kDrainWait);
     port_.reset();
   }
   commOpen_ = false;
@@ -87,7 +88,7 @@ void DoorServices::CommDone() {
 
 void DoorServices::CommSuspend() {
   Flush();
-  if (!localMode_ && port_) port_->Drain(kDrainTicks);
+  if (!localMode_ && port_) port_->Drain(kDrainWait);
   // The program never writes to the sysop's terminal (its output is caught
   // and shown on the local screen), so the terminal stays the door's.
   RefreshLocal(true);

@@ -28,7 +28,7 @@ constexpr std::size_t kChatWrapAt = 80;
 constexpr std::size_t kChatWrapFloor = 40;
 // Longest sleep of a key wait: the status bar's clock and the limits are
 // looked at this often even when nobody types.
-constexpr int kKeyWaitMs = 100;
+constexpr std::chrono::milliseconds kKeyWait(100);
 
 bool IsBackspace(char c) { return c == kBackspace || c == kDel; }
 
@@ -42,7 +42,7 @@ bool IsTypable(char c) {
 // How long the rest of a key's escape sequence may take to arrive from the
 // caller; a lone ESC is the Esc key after this pause. A network line can
 // split a sequence, so it is longer than the local keyboard's.
-constexpr int kRemoteEscapePauseMs = 150;
+constexpr std::chrono::milliseconds kRemoteEscapePause(150);
 // Longest escape sequence taken as one key (CSI parameters included).
 constexpr std::size_t kMaxKeySequence = 16;
 
@@ -60,7 +60,7 @@ bool DoorServices::CheckCarrier(bool endOnLoss) {
   return false;
 }
 
-void DoorServices::IdleWait(int ms) {
+void DoorServices::IdleWait(std::chrono::milliseconds wait) {
   RefreshLocal(true);
   Port* line = port_.get();
   if (auto* telnet = dynamic_cast<TelnetPort*>(line)) line = &telnet->Line();
@@ -71,14 +71,14 @@ void DoorServices::IdleWait(int ms) {
     nfds_t n = 0;
     if (keyFd >= 0) fds[n++] = {keyFd, POLLIN, 0};
     if (fdPort) fds[n++] = {fdPort->ReadFd(), POLLIN, 0};
-    ::poll(fds, n, ms);
+    ::poll(fds, n, static_cast<int>(wait.count()));
     return;
   }
   if (!localMode_ && port_) {
-    port_->WaitEvent(ms);
+    port_->WaitEvent(wait);
     return;
   }
-  clock_.DelayMs(ms);
+  clock_.Sleep(wait);
 }
 
 bool DoorServices::PollKey(char& key) {
@@ -99,19 +99,19 @@ bool DoorServices::PollKey(char& key) {
   return ReadCallerKey(key);
 }
 
-int DoorServices::NextCallerByte(int waitMs) {
+int DoorServices::NextCallerByte(std::chrono::milliseconds wait) {
   if (!remoteAhead_.empty()) {
     const int c = static_cast<unsigned char>(remoteAhead_.front());
     remoteAhead_.erase(0, 1);
     return c;
   }
   if (localMode_ || !port_) return -1;
-  if (!port_->CharReady() && (waitMs <= 0 || !port_->WaitEvent(waitMs))) return -1;
+  if (!port_->CharReady() && (wait <= std::chrono::milliseconds(0) || !port_->WaitEvent(wait))) return -1;
   return port_->GetChar();
 }
 
 bool DoorServices::ReadCallerKey(char& key) {
-  const int c = NextCallerByte(0);
+  const int c = NextCallerByte(std::chrono::milliseconds(0));
   if (c < 0) return false;
   if (c >= 0x80 && charset_ == CallerCharset::Utf8) {
     key = Utf8Key(c);
@@ -124,7 +124,7 @@ bool DoorServices::ReadCallerKey(char& key) {
   // ESC "[" ... final (CSI) or ESC "O" x (SS3): a cursor, editing or
   // function key of the caller's terminal. The door's line input has no
   // use for them, so the whole sequence is one key that does nothing (0).
-  const int second = NextCallerByte(kRemoteEscapePauseMs);
+  const int second = NextCallerByte(kRemoteEscapePause);
   if (second != '[' && second != 'O') {
     if (second >= 0) remoteAhead_.insert(remoteAhead_.begin(), static_cast<char>(second));
     key = kEsc;
@@ -132,11 +132,11 @@ bool DoorServices::ReadCallerKey(char& key) {
   }
   key = 0;
   if (second == 'O') {
-    (void)NextCallerByte(kRemoteEscapePauseMs);
+    (void)NextCallerByte(kRemoteEscapePause);
     return true;
   }
   for (std::size_t n = 0; n < kMaxKeySequence; ++n) {
-    const int b = NextCallerByte(kRemoteEscapePauseMs);
+    const int b = NextCallerByte(kRemoteEscapePause);
     if (b < 0 || (b >= 0x40 && b <= 0x7E)) break;  // the final byte, or nothing more came
     if (b < 0x20 || b > 0x3F) {
       // Not a sequence after all: the byte is a key of its own.
@@ -152,7 +152,7 @@ char DoorServices::Utf8Key(int lead) {
   if (length == 1) return 0;  // a byte that starts no character
   std::string sequence(1, static_cast<char>(lead));
   while (static_cast<int>(sequence.size()) < length) {
-    const int b = NextCallerByte(kRemoteEscapePauseMs);
+    const int b = NextCallerByte(kRemoteEscapePause);
     if (b < 0) return 0;
     if ((b & 0xC0) != 0x80) {
       // Cut short: the byte is the next key.
@@ -186,7 +186,7 @@ char DoorServices::GetKey(bool echo, bool upperCase) {
     if (!localMode_ && timer_.Inactive()) FatalExit("Inactivity");
     if (timer_.Expired()) FatalExit("Time Expired");
     if (got) break;
-    IdleWait(kKeyWaitMs);
+    IdleWait(kKeyWait);
   }
   if (upperCase) key = UpCase437(key);
   if (echo && IsTypable(key)) SendChar(key, true);

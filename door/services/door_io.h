@@ -7,6 +7,7 @@
 // One DoorIo exists per visit; commands get it by reference, so a test can
 // hand a command a recording double. Fatal ends (carrier lost, time expired,
 // inactivity) leave through FatalExit.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,8 +69,8 @@ class DoorIo {
   // Around an external program: output drained first; the line stays open.
   virtual void CommSuspend() = 0;
   virtual void CommResume() = 0;
-  // Milliseconds pause (the "@D@" code, transfer pauses).
-  virtual void Delay(int ms) = 0;
+  // A pause (the "@D@" code, transfer pauses).
+  virtual void Delay(std::chrono::milliseconds pause) = 0;
 };
 
 }  // namespace mx

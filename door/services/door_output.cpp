@@ -22,17 +22,21 @@ constexpr const char* kAnsiForeground[16] = {"0;30", "0;34", "0;32", "0;36", "0;
                                              "1;31", "1;35", "1;33", "1;37"};
 constexpr const char* kAnsiBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
-constexpr int kAtPauseMs = 2000;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kAtPause(2000);
 // A pause looks at the line and the time limit this often.
-constexpr int kDelayStepMs = 100;
+constexpr milliseconds kDelayStep(100);
 // Room a waiting Flush wants before it offers the line more.
 constexpr std::size_t kFlushRoom = 512;
 // How long the first page waits for a telnet client's window size: its
 // answer comes with the rest of its negotiation, well within this.
-constexpr int kWindowSizeWaitMs = 3000;
+constexpr milliseconds kWindowSizeWait(3000);
 constexpr int kWipeBlanks = 79;
-// How often a stream of output repaints the sysop's terminal.
-constexpr double kRefreshSeconds = 0.04;
+// How often a stream of output repaints the sysop's terminal: once a tick.
+constexpr Clock::duration kRefreshEvery = kTick;
+// The line's queue is looked at this often while output waits for it.
+constexpr milliseconds kLineWaitStep = std::chrono::floor<milliseconds>(kTick);
 
 }  // namespace
 
@@ -76,8 +80,8 @@ void DoorServices::SendText(std::string_view text, bool alsoLocal) {
 
 void DoorServices::CheckCarrierInOutput() {
   if (PendingEndSignal() == 0 && !localMode_ && port_) {
-    const Ticks now = clock_.Now();
-    if (lastCarrierPoll_ >= 0 && now - lastCarrierPoll_ < 1) return;
+    const Clock::time_point now = clock_.Now();
+    if (lastCarrierPoll_ && now - *lastCarrierPoll_ < kTick) return;
     lastCarrierPoll_ = now;
   }
   CheckCarrier(true);
@@ -111,7 +115,7 @@ void DoorServices::ControlCode(char x) {
     case 'D':
       Flush();
       RefreshLocal(true);
-      Delay(kAtPauseMs);
+      Delay(kAtPause);
       break;
     default:
       break;  // unknown codes are swallowed
@@ -148,7 +152,7 @@ void DoorServices::DoorWrite(std::string_view s) {
   // a terminal line far more than their bytes. What is held stays under
   // kHoldBytes and under a tick old, and every wait, pause and carrier
   // check sends it first.
-  if (held_.size() >= kHoldBytes || clock_.Now() - heldSince_ >= 1) Flush();
+  if (held_.size() >= kHoldBytes || clock_.Now() - heldSince_ >= kTick) Flush();
   Throttle();
   RefreshLocal(false);
 }
@@ -182,9 +186,9 @@ void DoorServices::Throttle() {
 
 void DoorServices::WaitForLine(std::size_t below) {
   if (localMode_ || !port_ || lineGivenUp_) return;
-  const Ticks stuckLimit = SecondsToTicks(VisitTimer::kInactivityMinutes * 60.0);
+  const Clock::duration stuckLimit = std::chrono::minutes(VisitTimer::kInactivityMinutes);
   std::size_t used = port_->OutBufferUsed();
-  Ticks movedAt = clock_.Now();
+  Clock::time_point movedAt = clock_.Now();
   const auto giveUp = [this](std::string_view status) {
     lineGivenUp_ = true;
     held_.clear();
@@ -194,7 +198,7 @@ void DoorServices::WaitForLine(std::size_t below) {
     // What CheckCarrier looks at, without its flush: this wait is part of one.
     if (PendingEndSignal() != 0 || !port_->Carrier()) giveUp("Loss of Carrier");
     if (timer_.Expired()) giveUp("Time Expired");
-    port_->Drain(1);
+    port_->Drain(kLineWaitStep);
     const std::size_t now = port_->OutBufferUsed();
     if (now < used) movedAt = clock_.Now();
     used = now;
@@ -204,8 +208,8 @@ void DoorServices::WaitForLine(std::size_t below) {
 
 void DoorServices::RefreshLocal(bool force) {
   if (!console_.HasTerminal()) return;
-  const Ticks now = clock_.Now();
-  if (!force && now - lastRefresh_ < SecondsToTicks(kRefreshSeconds)) return;
+  const Clock::time_point now = clock_.Now();
+  if (!force && now - lastRefresh_ < kRefreshEvery) return;
   lastRefresh_ = now;
   console_.Refresh();
 }
@@ -253,7 +257,7 @@ int DoorServices::LineRows() {
     std::optional<std::pair<int, int>> size = telnet->WindowSize();
     if (!size && caller_.haveDoor32Sys && !windowAwaited_) {
       windowAwaited_ = true;
-      size = telnet->AwaitWindowSize(kWindowSizeWaitMs);
+      size = telnet->AwaitWindowSize(kWindowSizeWait);
     }
     return size ? size->second : 0;
   }
@@ -277,19 +281,19 @@ void DoorServices::PressEnter(std::string_view text) {
   DoorWrite("@W@");
 }
 
-void DoorServices::Delay(int ms) {
+void DoorServices::Delay(milliseconds pause) {
   Flush();
   // In short steps, each with the checks of a key wait: a pause must not
   // keep a caller past the time limit or hide a hang-up.
-  const Ticks end = clock_.Now() + SecondsToTicks(ms / 1000.0);
+  const Clock::time_point end = clock_.Now() + pause;
   for (;;) {
     if (!lineGivenUp_) {
       CheckCarrier(true);
       if (timer_.Expired()) FatalExit("Time Expired");
     }
-    const Ticks now = clock_.Now();
+    const Clock::time_point now = clock_.Now();
     if (now >= end) return;
-    clock_.DelayMs(std::min(kDelayStepMs, static_cast<int>(TicksToSeconds(end - now) * 1000.0) + 1));
+    clock_.Sleep(std::min<Clock::duration>(kDelayStep, end - now));
   }
 }
 

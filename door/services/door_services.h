@@ -10,6 +10,7 @@
 //   line_open.cpp    the line MXPORT names
 //
 // Without a line (local mode) nothing is ever sent to a port.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,7 +127,7 @@ class DoorServices final : public DoorIo {
   int MinutesLeft() override { return timer_.MinutesLeft(); }
   void CommSuspend() override;
   void CommResume() override;
-  void Delay(int ms) override;
+  void Delay(std::chrono::milliseconds pause) override;
   void Flush() override;
 
   // The sysop's chat with the caller, entered by F6 during a key wait and
@@ -167,8 +168,8 @@ class DoorServices final : public DoorIo {
   // One key from the caller's line: an escape sequence of a cursor or
   // function key becomes the key 0, a lone ESC the Esc key.
   bool ReadCallerKey(char& key);
-  // The next byte from the caller (waiting at most `waitMs`), or -1.
-  int NextCallerByte(int waitMs);
+  // The next byte from the caller (waiting at most `wait`), or -1.
+  int NextCallerByte(std::chrono::milliseconds wait);
   // Rubs out the character before the cursor on both screens.
   void EraseBack();
   // The rows the line itself tells of: a telnet client's window (NAWS, waited
@@ -181,8 +182,8 @@ class DoorServices final : public DoorIo {
   // caller, as its CP437 byte; 0 (a key that does nothing) when CP437 has
   // no such character or it is malformed.
   char Utf8Key(int lead);
-  // Sleeps until a key may be waiting on either side, at most `ms`.
-  void IdleWait(int ms);
+  // Sleeps until a key may be waiting on either side, at most `wait`.
+  void IdleWait(std::chrono::milliseconds wait);
 
   const CallerInfo& caller_;
   Console& console_;
@@ -210,11 +211,11 @@ class DoorServices final : public DoorIo {
   std::string remoteAhead_;  // caller's bytes read past the end of a key
   bool chatActive_ = false;
   bool leaveChat_ = false;
-  Ticks lastRefresh_ = 0;
-  Ticks lastCarrierPoll_ = -1;
+  Clock::time_point lastRefresh_;
+  std::optional<Clock::time_point> lastCarrierPoll_;
   // Output for the caller not yet handed to the line (see DoorWrite).
   std::string held_;
-  Ticks heldSince_ = 0;
+  Clock::time_point heldSince_;
   bool inDoorWrite_ = false;
   bool lineCaughtUp_ = false;  // the line's queue held fewer than 512 bytes at the last look
   bool lineGivenUp_ = false;   // an output wait ended the visit, or the line is closing

@@ -1,42 +1,40 @@
 #include "door/services/visit_timer.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace mx {
 
+using std::chrono::seconds;
+
 void VisitTimer::Start(std::int64_t minutes) {
-  limitSeconds_ = std::clamp<std::int64_t>(minutes, 0, kMaxLimitSeconds / 60) * 60;
-  start_ = clock_.Now();
+  limit_ = std::chrono::minutes(std::clamp<std::int64_t>(minutes, 0, kMaxLimitSeconds / 60));
+  start_ = TickCount(clock_.Now());
   inactivityReference_ = 0;
   running_ = true;
 }
 
-double VisitTimer::Elapsed() const {
-  if (!running_) return 0;
-  const Ticks t = clock_.Now() - start_;
-  return t < 0 ? 0.0 : TicksToSeconds(t);
+Ticks VisitTimer::Elapsed() const {
+  if (!running_) return Ticks(0);
+  return std::max(TickCount(clock_.Now()) - start_, Ticks(0));
 }
 
-std::int64_t VisitTimer::ElapsedSeconds() const { return static_cast<std::int64_t>(Elapsed()); }
+// The figures below are whole seconds and minutes of the elapsed ticks,
+// rounded down, and the seconds left rounded down: exact integer forms of
+// the tick counts divided by 18.2065.
+std::int64_t VisitTimer::ElapsedSeconds() const { return std::chrono::floor<seconds>(Elapsed()).count(); }
 
 std::int64_t VisitTimer::ElapsedMinutes() const {
-  return static_cast<std::int64_t>(std::floor(Elapsed() / 60.0));
+  return std::chrono::floor<std::chrono::minutes>(Elapsed()).count();
 }
 
-int VisitTimer::MinutesLeft() const {
-  if (!running_) return 0;
-  const double left = static_cast<double>(limitSeconds_) - Elapsed();
-  return left <= 0 ? 0 : static_cast<int>(left / 60.0);
-}
+int VisitTimer::MinutesLeft() const { return static_cast<int>(SecondsLeft() / 60); }
 
 std::int64_t VisitTimer::SecondsLeft() const {
   if (!running_) return 0;
-  const double left = static_cast<double>(limitSeconds_) - Elapsed();
-  return left <= 0 ? 0 : static_cast<std::int64_t>(left);
+  return std::max(limit_ - std::chrono::ceil<seconds>(Elapsed()), seconds(0)).count();
 }
 
-bool VisitTimer::Expired() const { return running_ && Elapsed() >= static_cast<double>(limitSeconds_); }
+bool VisitTimer::Expired() const { return running_ && Elapsed() >= limit_; }
 
 void VisitTimer::StartKeyWait() { inactivityReference_ = ElapsedMinutes(); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The caller's time on the door: the limit from the drop file, counted from
-// CommInit, and the inactivity limit of one key wait. Both count BIOS ticks
-// of an injectable Clock, so a test moves time on instead of waiting.
+// CommInit, and the inactivity limit of one key wait. Both count the BIOS
+// tick counter of an injectable Clock (whole ticks between two readings,
+// as the figures a sysop knows always were), so a test moves time on
+// instead of waiting.
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -39,12 +41,13 @@ class VisitTimer {
   Clock& clock() { return clock_; }
 
  private:
-  double Elapsed() const;  // seconds
+  // Whole ticks since the start; none when not running.
+  Ticks Elapsed() const;
 
   Clock& clock_;
   bool running_ = false;
-  Ticks start_ = 0;
-  std::int64_t limitSeconds_ = 0;
+  Ticks start_{0};  // the tick counter at the start
+  std::chrono::seconds limit_{0};
   std::int64_t inactivityReference_ = 0;
 };
 

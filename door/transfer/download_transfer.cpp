@@ -17,8 +17,8 @@ constexpr std::size_t kCopyDirMax = 67;
 
 // Before the send the caller needs a moment to start the receiver; after it
 // the receiver's last bytes settle before the door talks again.
-constexpr int kBeforeSendMs = 1000;
-constexpr int kAfterSendMs = 1500;
+constexpr std::chrono::milliseconds kBeforeSend(1000);
+constexpr std::chrono::milliseconds kAfterSend(1500);
 
 }  // namespace
 
@@ -103,17 +103,17 @@ void DownloadTransfer::Transmit() {
   protocol_->SetAbortCheck([this] { return AbortCheck(); });
   if (line_.screen) {
     auto window = std::make_shared<TransferStatusWindow>(
-        *line_.screen, [this](int ms) { io_.Delay(ms); }, line_.showScreen);
+        *line_.screen, [this](std::chrono::milliseconds pause) { io_.Delay(pause); }, line_.showScreen);
     protocol_->SetStatusProc(
         [window](const FileTransfer& t, bool starting, bool ending) { (*window)(t, starting, ending); });
   }
   protocol_->SetActualRate(caller_.baudRate / 10);
   protocol_->SetFileName(path_);
-  io_.Delay(kBeforeSendMs);
+  io_.Delay(kBeforeSend);
   status_ = protocol_->Transmit();
   succeeded_ = status_ == TransferStatus::Ok;
   protocol_.reset();
-  io_.Delay(kAfterSendMs);
+  io_.Delay(kAfterSend);
   // What the caller's program sent after its last answer is no key for
   // the door's next question.
   if (line_.port && line_.port->Carrier()) line_.port->FlushInput();

@@ -82,7 +82,7 @@ class DownloadTransfer {
 // was put back on the ending call.
 class TransferStatusWindow {
  public:
-  explicit TransferStatusWindow(Screen& screen, std::function<void(int ms)> delay = {},
+  explicit TransferStatusWindow(Screen& screen, std::function<void(std::chrono::milliseconds)> delay = {},
                                 std::function<void(bool force)> show = {});
   void operator()(const FileTransfer& transfer, bool starting, bool ending);
 
@@ -94,7 +94,7 @@ class TransferStatusWindow {
   void Values(const FileTransfer& transfer);
 
   Screen& screen_;
-  std::function<void(int)> delay_;
+  std::function<void(std::chrono::milliseconds)> delay_;
   std::function<void(bool)> show_;
   std::unique_ptr<Screen::Block> saved_;
   ScreenPos cursor_;

@@ -8,9 +8,10 @@
 namespace mx {
 namespace {
 
-// XMODEM and YMODEM wait about ten seconds for each block's answer: a
-// caller's program busy with its disk takes longer than the usual five.
-constexpr Ticks kBlockWait = 182;
+// XMODEM and YMODEM wait 182 ticks, about ten seconds, for each block's
+// answer: a caller's program busy with its disk takes longer than the usual
+// five.
+constexpr auto kBlockWait = std::chrono::duration_cast<Clock::duration>(Ticks(182));
 
 constexpr int kKermitPacket = 1024;
 constexpr int kKermitWindows = 15;

@@ -38,11 +38,13 @@ std::string Fitted(std::string text, std::size_t width) {
   return text;
 }
 
-std::int64_t ElapsedSeconds(Ticks ticks) { return (ticks + 9) * 92 / 1675; }
+// Whole seconds of a tick count as the window has always shown them
+// (1675/92 ticks a second, to the nearest second).
+std::int64_t ElapsedSeconds(Ticks ticks) { return (ticks.count() + 9) * 92 / 1675; }
 
 }  // namespace
 
-TransferStatusWindow::TransferStatusWindow(Screen& screen, std::function<void(int)> delay,
+TransferStatusWindow::TransferStatusWindow(Screen& screen, std::function<void(std::chrono::milliseconds)> delay,
                                            std::function<void(bool)> show)
     : screen_(screen), delay_(std::move(delay)), show_(std::move(show)) {}
 
@@ -129,7 +131,7 @@ void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool
   }
   Values(t);
   if (show_) show_(starting || ending);
-  if (t.Status() != TransferStatus::Ok && delay_) delay_(1000);  // long enough to be read
+  if (t.Status() != TransferStatus::Ok && delay_) delay_(std::chrono::milliseconds(1000));  // long enough to be read
   if (!ending) return;
   if (saved_) {
     screen_.RestoreBlock(*saved_);

@@ -9,6 +9,8 @@
 // answers: `onSent` hands it every byte sent, and it answers with Type(), at
 // once, or with TypeLater() after some line time; a wait ends when such an
 // answer arrives.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -56,22 +58,22 @@ class FakeLine : public Port {
   void Poll() override { Cost(); }
   // Returns at once with input waiting, or when room for `room` bytes is
   // free; otherwise the time passes until an answer arrives or the timeout.
-  bool WaitEvent(int timeoutMs, std::size_t room = 0) override {
+  bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room = 0) override {
     ++waits;
     Cost();
     Arrive();
     if (HasInput()) return true;
     if (room > 0 && OutBufferFree() >= room) return false;
-    if (clock_) Pass(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
+    if (clock_) Pass(std::max(timeout, std::chrono::milliseconds(0)));
     return HasInput();
   }
   // Nothing queued: returns at once. A wait that drains for ever fails
   // instead of hanging.
-  void Drain(Ticks limit) override {
+  void Drain(std::chrono::milliseconds limit) override {
     if (backlog == 0) return;
     ++drains;
     if (drains > 10'000'000) throw std::runtime_error("drained for ever");
-    if (clock_) clock_->DelayMs(static_cast<int>(TicksToSeconds(limit) * 1000.0));
+    if (clock_) clock_->Sleep(limit);
     backlog = backlog > drainStep ? backlog - drainStep : 0;
     if (dropCarrierAfterDrains > 0 && drains >= dropCarrierAfterDrains) carrier = false;
   }

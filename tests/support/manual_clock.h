@@ -1,6 +1,6 @@
 #pragma once
 // The test kit's one clock: time moves only when the code under test waits
-// (DelayMs), when the test moves it, or by a fixed step at every reading, so
+// (Sleep), when the test moves it, or by a fixed step at every reading, so
 // a test of a time limit never depends on the machine's speed.
 #include <chrono>
 #include <cstdint>
@@ -15,25 +15,27 @@ class ManualClock final : public Clock {
 
   // Starts at `start`; every Now() first moves the time by `perReading`
   // (zero: readings alone never move it).
-  explicit ManualClock(Us start = Us(0), Us perReading = Us(0)) : now_(start), perReading_(perReading) {}
+  explicit ManualClock(duration start = duration::zero(), duration perReading = duration::zero())
+      : now_(start), perReading_(perReading) {}
 
-  Ticks Now() override {
+  time_point Now() override {
     now_ += perReading_;
-    return static_cast<Ticks>(static_cast<double>(now_.count()) * kTicksPerSecond / 1e6);
+    return time_point(now_);
   }
-  void DelayMs(int ms) override {
-    if (ms > 0) now_ += std::chrono::milliseconds(ms);
+  void Sleep(duration d) override {
+    if (d > duration::zero()) now_ += d;
   }
 
-  void Advance(Us by) { now_ += by; }
-  void AdvanceSeconds(double s) { now_ += Us(static_cast<std::int64_t>(s * 1e6 + 0.5)); }
-  // The time now, in the units the tests count in.
-  double Seconds() const { return static_cast<double>(now_.count()) / 1e6; }
-  std::int64_t Micros() const { return now_.count(); }
+  void Advance(duration by) { now_ += by; }
+  // The time now (since the clock's zero), also in the units the tests
+  // count in.
+  duration Time() const { return now_; }
+  double Seconds() const { return std::chrono::duration<double>(now_).count(); }
+  std::int64_t Micros() const { return std::chrono::duration_cast<Us>(now_).count(); }
 
  private:
-  Us now_;
-  Us perReading_;
+  duration now_;
+  duration perReading_;
 };
 
 }  // namespace mx::test

@@ -34,7 +34,7 @@ class NullDoorIo : public DoorIo {
   int MinutesLeft() override { return 60; }
   void CommSuspend() override {}
   void CommResume() override {}
-  void Delay(int) override {}
+  void Delay(std::chrono::milliseconds) override {}
 };
 
 // A NullDoorIo that counts the bytes a caller would be sent, so a benchmark

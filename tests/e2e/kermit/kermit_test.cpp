@@ -16,6 +16,7 @@
 #include "protocols/kermit.h"
 
 namespace mx::test::kermit {
+using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,9 +131,9 @@ namespace {
 // second for each answer, eight resends, four seconds for the receiver to
 // start.
 void UseQuickTimeouts(KermitSender& s) {
-  s.SetResponseTimeout(SecondsToTicks(1));
+  s.SetResponseTimeout(1s);
   s.SetRetryLimit(8);
-  s.SetStartTimeout(SecondsToTicks(4));
+  s.SetStartTimeout(4s);
 }
 
 struct Damage {
@@ -231,8 +232,8 @@ class KermitEndsEarly : public testing::TestWithParam<EarlyEnd> {};
 // receiver comes at all.
 void UseEndingTimeouts(KermitSender& s, Ending ending) {
   UseQuickTimeouts(s);
-  if (ending != Ending::NoReceiver) s.SetStartTimeout(SecondsToTicks(20));
-  if (ending < Ending::ReceiverFallsSilent) s.SetResponseTimeout(SecondsToTicks(60));
+  if (ending != Ending::NoReceiver) s.SetStartTimeout(20s);
+  if (ending < Ending::ReceiverFallsSilent) s.SetResponseTimeout(60s);
 }
 
 TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
@@ -380,7 +381,7 @@ TEST(KermitRefusal, RefusedFileIsNoSuccess) {
   WriteFile(rig.dir() / "kept.bin", "the receiver's own file");
   // A minute per answer: ending at once is well under one such wait.
   KermitSender sender(rig.port(), SystemClock());
-  sender.SetResponseTimeout(SecondsToTicks(60));
+  sender.SetResponseTimeout(60s);
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::SkippedByPeer);
   EXPECT_LT(r.seconds, 30.0);

@@ -11,14 +11,15 @@
 #include "transfer_run.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 // Test timeouts: a second per answer, a few tries, so a failing transfer
 // ends in seconds rather than the door's minutes.
 void QuickTimeouts(LineSender& s, int retries = 10) {
-  s.SetResponseTimeout(SecondsToTicks(1.5));
+  s.SetResponseTimeout(1500ms);
   s.SetRetryLimit(retries);
-  s.SetStartTimeout(SecondsToTicks(20));
+  s.SetStartTimeout(20s);
 }
 
 // For an ending that must come at once (a cancel, a hang-up): a minute per
@@ -26,9 +27,9 @@ void QuickTimeouts(LineSender& s, int retries = 10) {
 // than the generous limit the test allows.
 constexpr double kPromptLimitSeconds = 30;
 void LongTimeouts(LineSender& s) {
-  s.SetResponseTimeout(SecondsToTicks(60));
+  s.SetResponseTimeout(60s);
   s.SetRetryLimit(10);
-  s.SetStartTimeout(SecondsToTicks(60));
+  s.SetStartTimeout(60s);
 }
 
 struct NoisyCase {

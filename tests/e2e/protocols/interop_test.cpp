@@ -8,6 +8,7 @@
 #include "transfer_run.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 struct InteropCase {
@@ -72,7 +73,7 @@ TEST(ZmodemWithRz, RecoversFromReceiverCrcErrors) {
   TransferOptions opt;
   opt.line = LineKind::Pty;
   opt.extraArgs = {"--errors", "100000"};
-  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { s.SetResponseTimeout(SecondsToTicks(2)); };
+  opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { s.SetResponseTimeout(2s); };
   const TransferResult r = RunTransfer(ReceiverFor("rz"), content, opt);
   EXPECT_EQ(r.status, TransferStatus::Ok) << r.peerLog;
   EXPECT_GE(r.errors, 5);

@@ -13,6 +13,7 @@
 #include "transfer_run.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 using namespace telnet;
@@ -128,7 +129,7 @@ class TelnetLinePort final : public Port {
     telnet_ = std::make_unique<TelnetPort>(FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned));
   }
   ~TelnetLinePort() override {
-    telnet_->Drain(100);
+    telnet_->Drain(5500ms);  // a hundred ticks
     if (doubledOut_) *doubledOut_ = hop_->Doubled();
     telnet_.reset();
     hop_.reset();
@@ -139,8 +140,8 @@ class TelnetLinePort final : public Port {
   int GetChar() override { return telnet_->GetChar(); }
   std::size_t OutBufferUsed() override { return telnet_->OutBufferUsed(); }
   void Poll() override { telnet_->Poll(); }
-  bool WaitEvent(int ms, std::size_t room) override { return telnet_->WaitEvent(ms, room); }
-  void Drain(Ticks limit) override { telnet_->Drain(limit); }
+  bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room) override { return telnet_->WaitEvent(timeout, room); }
+  void Drain(std::chrono::milliseconds limit) override { telnet_->Drain(limit); }
   void FlushInput() override { telnet_->FlushInput(); }
   bool Carrier() override { return telnet_->Carrier(); }
 
@@ -173,7 +174,7 @@ TEST_P(TelnetTransfer, EveryByteArrives) {
   };
   opt.setup = [&](LineSender&, TestLine&, PeerProcess&) {
     // The client's answer to the door's binary offer is in before data.
-    for (int i = 0; i < 100 && !made->Telnet().BinaryOut(); ++i) made->WaitEvent(20, 0);
+    for (int i = 0; i < 100 && !made->Telnet().BinaryOut(); ++i) made->WaitEvent(20ms, 0);
     binary = made->Telnet().BinaryOut() && made->Telnet().BinaryIn();
   };
   const TransferResult r = RunTransfer(rx, content, opt);

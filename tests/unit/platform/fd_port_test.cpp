@@ -20,6 +20,7 @@
 #include "support/pty_pair.h"
 
 namespace mx {
+using namespace std::chrono_literals;
 namespace {
 
 using test::PtyPair;
@@ -36,7 +37,7 @@ std::string AllBytes(int repeat) {
 // Reads what the port received until `want` bytes are in or a quiet second.
 std::string Receive(Port& port, std::size_t want) {
   std::string got;
-  while (got.size() < want && port.WaitEvent(20000)) {
+  while (got.size() < want && port.WaitEvent(20000ms)) {
     while (port.CharReady()) got.push_back(static_cast<char>(port.GetChar()));
   }
   return got;
@@ -52,7 +53,7 @@ TEST(FdPort, EveryByteCrossesARawPtyUnchangedBothWays) {
 
   const std::string bytes = AllBytes(8);  // CR, LF, ^C, ^Q/^S, ^V, DEL, 0xFF ...
   port->PutString(bytes);
-  port->Drain(SecondsToTicks(5));
+  port->Drain(5s);
   EXPECT_EQ(port->OutBufferUsed(), 0u);
   EXPECT_EQ(ReadFor(pty.master(), bytes.size()), bytes);
 
@@ -113,9 +114,9 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
       EXPECT_TRUE(fcntl(l.readFd, F_GETFD) & FD_CLOEXEC);
       EXPECT_TRUE(fcntl(l.writeFd, F_GETFD) & FD_CLOEXEC);
       // Nothing blocks even so: a silent peer and a full outward buffer.
-      EXPECT_FALSE(port->WaitEvent(20));
+      EXPECT_FALSE(port->WaitEvent(20ms));
       while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'f'));
-      port->Drain(1);
+      port->Drain(55ms);  // a tick
       EXPECT_GT(port->OutBufferUsed(), 0u);
       EXPECT_TRUE(port->Carrier());
       ReadFor(l.farRead, 400000, 200);  // the far side takes it all
@@ -236,9 +237,9 @@ TEST(FdPort, CarrierDropsWhenTheFarSideCloses) {
     // A waiting engine is woken at once and nothing blocks afterwards: each
     // wait below would last a minute if the lost line did not end it.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(port->WaitEvent(60000, 100));
+    EXPECT_FALSE(port->WaitEvent(60000ms, 100));
     port->PutString(std::string(100000, 'x'));
-    port->Drain(SecondsToTicks(60));
+    port->Drain(60s);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_EQ(port->OutBufferUsed(), 0u);
     port.reset();
@@ -272,7 +273,7 @@ TEST(FdPort, SlowPeerLosesNoBytesAndQueueStaysBounded) {
     port->PutString(std::string_view(sent).substr(i, 3001));
     maxUsed = std::max(maxUsed, port->OutBufferUsed());
   }
-  port->Drain(SecondsToTicks(30));
+  port->Drain(30s);
   reader.join();
   EXPECT_LE(maxUsed, kPortOutQueueSize);
   EXPECT_GT(maxUsed, 0u);
@@ -290,8 +291,8 @@ TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
   const std::function<void(Port&)> calls[] = {
       [](Port& p) { p.Poll(); },           [](Port& p) { p.CharReady(); },
       [](Port& p) { p.GetChar(); },        [](Port& p) { p.OutBufferUsed(); },
-      [](Port& p) { p.WaitEvent(0); },     [](Port& p) { p.Carrier(); },
-      [](Port& p) { p.Drain(0); },         [](Port& p) { p.FlushInput(); },
+      [](Port& p) { p.WaitEvent(0ms); },     [](Port& p) { p.Carrier(); },
+      [](Port& p) { p.Drain(0ms); },         [](Port& p) { p.FlushInput(); },
   };
   for (const auto& call : calls) {
     port->PutChar('A');
@@ -308,17 +309,17 @@ TEST(FdPort, ShortOutputLeavesAtTheNextCall) {
 TEST(FdPort, DrainGivesUpAfterItsTickLimitWhenThePeerStopsReading) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  // One tick (54925.4 us, rounded up) at every reading: the drain's tick
-  // limit ends after a known number of looks, however fast the machine.
-  test::ManualClock clock(test::ManualClock::Us(0), test::ManualClock::Us(54926));
+  // One tick at every reading: the drain's limit ends after a known number
+  // of looks, however fast the machine.
+  test::ManualClock clock(0s, kTick);
   auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned, clock);
   ASSERT_TRUE(port);
   // Fill the kernel buffers, then our own queue, without a reader.
   while (port->OutBufferFree() > 0) port->PutString(std::string(port->OutBufferFree(), 'z'));
-  port->Drain(20);
+  port->Drain(1100ms);  // twenty ticks: twenty readings of the clock
   EXPECT_EQ(port->OutBufferUsed(), kPortOutQueueSize);
   EXPECT_TRUE(port->Carrier());
-  EXPECT_FALSE(port->WaitEvent(50, 1));  // no room comes, no input: timeout
+  EXPECT_FALSE(port->WaitEvent(50ms, 1));  // no room comes, no input: timeout
   close(sv[1]);
 }
 
@@ -327,7 +328,7 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   auto port = FdPort::Attach(sv[0], sv[0], FdPort::Ownership::Owned);
   ASSERT_TRUE(port);
-  EXPECT_FALSE(port->WaitEvent(30));  // nothing at all: times out
+  EXPECT_FALSE(port->WaitEvent(30ms));  // nothing at all: times out
 
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -335,19 +336,19 @@ TEST(FdPort, WaitEventWakesOnInputAndOnRoom) {
   });
   // Woken by the byte, not by the end of a minute's wait.
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(port->WaitEvent(60000));
+  EXPECT_TRUE(port->WaitEvent(60000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   writer.join();
   EXPECT_EQ(port->GetChar(), 'K');
   EXPECT_EQ(port->GetChar(), -1);
 
   // Room: with an empty queue the wait for room is met at once.
-  EXPECT_FALSE(port->WaitEvent(10000, 1024));
+  EXPECT_FALSE(port->WaitEvent(10000ms, 1024));
 
   // FlushInput drops what was received, also beyond the port's own queue.
   ASSERT_TRUE(WriteAll(sv[1], std::string(3 * kPortInQueueSize, 'g')));
   // WriteAll has returned, so every byte is in the socket's receive queue.
-  ASSERT_TRUE(port->WaitEvent(20000));
+  ASSERT_TRUE(port->WaitEvent(20000ms));
   port->FlushInput();
   EXPECT_FALSE(port->CharReady());
   ASSERT_TRUE(WriteAll(sv[1], "new"));
@@ -376,7 +377,7 @@ TEST(FdPort, DeviceFormOpensAPtyRawAndSkipsWhatItRefuses) {
 
   const std::string bytes = AllBytes(2);
   port->PutString(bytes);
-  port->Drain(SecondsToTicks(5));
+  port->Drain(5s);
   EXPECT_EQ(ReadFor(pty.master(), bytes.size()), bytes);
   ASSERT_TRUE(WriteAll(pty.master(), bytes));
   EXPECT_EQ(Receive(*port, bytes.size()), bytes);
@@ -486,15 +487,15 @@ TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
     std::unique_ptr<FdPort>& port = *opened;
     // Echo one line back in capitals, then report carrier loss by exit code.
     std::string line;
-    while (port->WaitEvent(30000)) {
+    while (port->WaitEvent(30000ms)) {
       int c = port->GetChar();
       if (c == '\n') break;
       line.push_back(static_cast<char>(c));
     }
     for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     port->PutString(line + "\r\n");
-    port->Drain(SecondsToTicks(5));
-    while (port->Carrier()) port->WaitEvent(100);
+    port->Drain(5s);
+    while (port->Carrier()) port->WaitEvent(100ms);
     _exit(7);
   }
   close(sv[0]);
@@ -518,7 +519,7 @@ TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
     ASSERT_TRUE(opened) << opened.error().message();
     std::unique_ptr<FdPort>& port = *opened;
     port->PutString("ping");
-    port->Drain(SecondsToTicks(2));
+    port->Drain(2s);
     EXPECT_EQ(ReadFor(sv[1], 4), "ping");
   }
   // Borrowed: still open for the BBS after the door lets go.

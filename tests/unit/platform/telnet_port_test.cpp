@@ -13,6 +13,7 @@
 #include <string>
 
 namespace mx {
+using namespace std::chrono_literals;
 namespace {
 
 using namespace telnet;
@@ -60,7 +61,7 @@ class TelnetLine : public ::testing::Test {
   // The keys the door reads until `want` of them or a quiet half second.
   std::string DoorReads(std::size_t want) {
     std::string got;
-    while (got.size() < want && port->WaitEvent(500)) {
+    while (got.size() < want && port->WaitEvent(500ms)) {
       while (port->CharReady()) got += static_cast<char>(port->GetChar());
     }
     return got;
@@ -142,7 +143,7 @@ TEST_F(TelnetLine, RepeatedRequestsToAClientThatReadsNothingWaitAsOneAnswer) {
     }
     done = true;
   });
-  while (!done) port->WaitEvent(10);
+  while (!done) port->WaitEvent(10ms);
   client.join();
   for (int i = 0; i < 100; ++i) port->Poll();
   // 1.5 MB of requests; the answers that reached the client are what fit
@@ -195,7 +196,7 @@ TEST_F(TelnetLine, HangUpIsLostCarrier) {
   client_ = -1;
   EXPECT_EQ(DoorReads(1), "x");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (port->Carrier() && std::chrono::steady_clock::now() < until) port->WaitEvent(100);
+  while (port->Carrier() && std::chrono::steady_clock::now() < until) port->WaitEvent(100ms);
   EXPECT_FALSE(port->Carrier());
 }
 

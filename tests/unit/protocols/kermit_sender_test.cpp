@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 namespace mx {
+using namespace std::chrono_literals;
 namespace {
 
 // Time passes only when the sender waits.
@@ -171,7 +172,7 @@ TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
   ScriptedReceiver rx(clock_, Script::NakEveryData);
   KermitSender sender(rx.line, clock_);
   sender.SetRetryLimit(3);
-  sender.SetResponseTimeout(SecondsToTicks(0.5));
+  sender.SetResponseTimeout(500ms);
   EXPECT_EQ(Send(sender), TransferStatus::TooManyErrors);
   EXPECT_EQ(rx.Seen(), "SFDDDDE");
   EXPECT_EQ(sender.TotalErrors(), 4);
@@ -182,23 +183,22 @@ TEST_F(KermitSenderTest, TooManyNaksEndWithAnErrorPacket) {
 // at least once more.
 TEST_F(KermitSenderTest, SilentReceiverTimesOutAfterTheStartTimeout) {
   struct Case {
-    double responseSeconds;  // 0: left at the default
-    double startSeconds;
+    std::chrono::seconds response;  // 0: left at the default
+    std::chrono::seconds start;
     const char* seen;
   };
-  for (const Case& c : {Case{0, 20, "SSSS"}, Case{1, 4, "SSSS"}, Case{2, 3, "SS"}}) {
-    SCOPED_TRACE(c.startSeconds);
+  for (const Case& c : {Case{0s, 20s, "SSSS"}, Case{1s, 4s, "SSSS"}, Case{2s, 3s, "SS"}}) {
+    SCOPED_TRACE(c.start.count());
     ManualClock clock;
     ScriptedReceiver rx(clock, Script::Silent);
     KermitSender sender(rx.line, clock);
-    if (c.responseSeconds > 0) sender.SetResponseTimeout(SecondsToTicks(c.responseSeconds));
-    sender.SetStartTimeout(SecondsToTicks(c.startSeconds));
+    if (c.response > 0s) sender.SetResponseTimeout(c.response);
+    sender.SetStartTimeout(c.start);
     sender.SetFileName(dir_.File("file.bin"));
     EXPECT_EQ(sender.Transmit(), TransferStatus::Timeout);
     EXPECT_EQ(rx.Seen(), c.seen);
-    const double seconds = static_cast<double>(clock.Micros()) / 1e6;
-    EXPECT_GE(seconds, c.startSeconds - 1);
-    EXPECT_LE(seconds, c.startSeconds + 3);
+    EXPECT_GE(clock.Time(), c.start - 1s);
+    EXPECT_LE(clock.Time(), c.start + 3s);
   }
 }
 

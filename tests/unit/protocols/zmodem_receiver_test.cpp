@@ -20,6 +20,7 @@
 #include "support/zmodem_header.h"
 
 namespace mx {
+using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint8_t kZdle = 0x18;
@@ -336,7 +337,7 @@ class ZmodemScripted : public ::testing::Test {
       calls_.push_back(starting ? 'S' : ending ? 'E' : '.');
       if (ending) endStatus_ = t.Status();
     });
-    z.SetResponseTimeout(SecondsToTicks(1));
+    z.SetResponseTimeout(1s);
     z.SetRetryLimit(3);
     const TransferStatus st = z.Transmit();
     errors_ = z.TotalErrors();

@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 const std::string kEsc = "\x1b";
@@ -137,21 +138,21 @@ TEST(GetKeyTest, LimitBeyondADayCountsAsADay) {
 }
 
 TEST(GetKeyTest, ASilentCallerIsEndedAfterFourToFiveMinutes) {
-  for (double already : {0.0, 30.0, 59.0}) {
+  for (std::chrono::seconds already : {0s, 30s, 59s}) {
     ServicesRig rig;
-    rig.clock.AdvanceSeconds(already);  // into the visit's current minute
+    rig.clock.Advance(already);  // into the visit's current minute
     const double start = rig.clock.Seconds();
-    EXPECT_EQ(rig.FatalOf([&] { rig.io->GetKey(false, false); }), "Inactivity") << already;
+    EXPECT_EQ(rig.FatalOf([&] { rig.io->GetKey(false, false); }), "Inactivity") << already.count();
     const double waited = rig.clock.Seconds() - start;
-    EXPECT_GT(waited, 240.0) << already;
-    EXPECT_LE(waited, 300.5) << already;
+    EXPECT_GT(waited, 240.0) << already.count();
+    EXPECT_LE(waited, 300.5) << already.count();
   }
 }
 
 TEST(GetKeyTest, EachKeyWaitStartsTheInactivityCountAgain) {
   ServicesRig rig;
   for (int i = 0; i < 5; ++i) {
-    rig.clock.AdvanceSeconds(200);
+    rig.clock.Advance(200s);
     rig.port->Type("k");
     EXPECT_EQ(rig.io->GetKey(false, false), 'k');
   }

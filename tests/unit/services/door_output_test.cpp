@@ -6,6 +6,7 @@
 #include "services_fixture.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 struct WireCase {
@@ -313,7 +314,7 @@ TEST(StatusLineTest, RedrawnWhenTheMinutesChangeOrSomethingOverwroteIt) {
   rig.io->UpdateStatusLine();
   EXPECT_EQ(s.ReadText({.row = row, .col = 16}, 4), "User");
   EXPECT_EQ(s.At({.row = row, .col = 2}).ch, 'M');
-  rig.clock.AdvanceSeconds(61);
+  rig.clock.Advance(61s);
   rig.io->UpdateStatusLine();
   EXPECT_EQ(s.ReadText({.row = row, .col = 65}, 7), "Time 58");
 }
@@ -353,7 +354,7 @@ TEST(HeldOutputTest, ShortTextsLeaveTogetherAndNeverWaitPastATickOrAKeyWait) {
   ServicesRig rig;
   for (int i = 0; i < 3; ++i) rig.io->DoorWrite("ab");
   EXPECT_EQ(rig.port->sent, "");  // held: a listing's lines go out in few writes
-  rig.clock.AdvanceSeconds(0.06);  // over a tick later
+  rig.clock.Advance(60ms);  // over a tick later
   rig.io->DoorWrite("c");
   EXPECT_EQ(rig.port->sent, "ababab");
   EXPECT_EQ(rig.Sent(), "abababc");
