@@ -87,98 +87,130 @@ void PrintTo(const Recipe& r, std::ostream* os) { *os << r.name; }
 
 std::string Fixture(const std::string& name) { return ReadFile(fs::path(MX_SOURCE_DIR) / "tests/fixtures" / name); }
 
+// The steps of one recipe's visit: install the wrapper as printed, start
+// it as the BBS does, visit and quit as the caller, then look at what the
+// visit left.
 class Recipes : public DoorVisit, public ::testing::WithParamInterface<Recipe> {
  protected:
-  TempDir plainInstall{"opt"};
+  ~Recipes() override {
+    if (listener_ >= 0) close(listener_);
+  }
+
+  // The README names the install directory bare, as /opt/mosslynx is: the
+  // wrapper goes into a plain directory whose mosslynx links to the home's.
+  void InstallWrapper() {
+    Make("THREE.ZIP", {{"README.TXT", "read me\n"}, {"OTHER.DOC", "other\n"}}, "zip -q -X \"$A\"");
+    MakeHome({});
+    fs::create_symlink(home / "mosslynx", install_ / "mosslynx");
+    WriteFile(wrapper_, ReadmeScript(r_.script, install_));
+    fs::permissions(wrapper_, fs::perms(0755));
+    if (r_.dropFile.empty()) {
+      DoorSys sys;
+      sys.securityName = "30";
+      node.Write(r_.dropFileName, sys.Text(node));
+    } else {
+      node.Write(r_.dropFileName, r_.dropFile);
+    }
+    node.Write("ACTIVITY.1", "");
+  }
+
+  // Where ENiGMA's bridge connects back to: a port on the loopback.
+  void Listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener_, 1), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+
+  // The wrapper, with the arguments and in the directory the BBS gives it.
+  DoorOptions Options() const {
+    DoorOptions d;
+    d.program = wrapper_;
+    for (std::string arg : r_.args) {
+      if (arg == "{drop}") arg = (node.path() / r_.dropFileName).string();
+      if (arg == "{node}") arg = node.path().string() + "/";
+      if (arg == "{port}") arg = std::to_string(port_);
+      if (arg == "{file}") arg = (area / "THREE.ZIP").string();
+      d.args.push_back(arg);
+    }
+    d.workingDirectory = r_.startInHome ? install_ : fs::path("/");
+    d.env = r_.env;
+    d.env["MXPORT"] = "";  // the recipes leave it unset (the bridge sets its own)
+    return d;
+  }
+
+  // Starts the door with the caller's line in the recipe's form.
+  void Start() {
+    DoorOptions d = Options();
+    int sv[2] = {-1, -1};
+    if (r_.line == Line::Stdio) {
+      d.separateConsole = false;
+    } else if (r_.line == Line::InheritedSocket) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      d.lineFd = sv[1];
+      caller_ = std::make_unique<SocketCaller>(sv[0]);
+    }
+    session = std::make_unique<DoorSession>(d);
+    if (sv[1] >= 0) close(sv[1]);
+    if (r_.line == Line::EnigmaBridge) {
+      pollfd p{listener_, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 20000), 1) << "the bridge never connected back\n" << session->SysopText();
+      caller_ = std::make_unique<SocketCaller>(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+  }
+
+  // A remote visit: the listing reaches the caller's line, not a local
+  // screen. The caller goes on to the menu and quits.
+  void VisitAndQuit() {
+    if (caller_) {
+      ASSERT_TRUE(caller_->WaitFor(kWaitAtEnd)) << caller_->Text() << "\nconsole:\n" << session->SysopText();
+      EXPECT_NE(caller_->Text().find("in THREE.ZIP"), std::string::npos) << caller_->Text();
+      caller_->Types("\r");
+      ASSERT_TRUE(caller_->WaitFor(kMenuPrompt)) << caller_->Text();
+      caller_->Types("Q\r");
+    } else {
+      ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText() << "\nconsole:\n"
+                                                      << session->SysopText();
+      EXPECT_NE(PlainText(session->CallerBytes()).find("in THREE.ZIP"), std::string::npos);
+      session->CallerTypes("\r");
+      ASSERT_TRUE(session->WaitForCaller(kMenuPrompt)) << session->CallerText();
+      session->CallerTypes("Q\r");
+    }
+  }
+
+  void ExpectNormalExitInTheNodeDirectory() {
+    EXPECT_EQ(session->WaitExit(), 0) << session->SysopText();
+    // The console report is never the caller's: with the caller on standard
+    // output it goes to standard error, which the wrapper appends to the
+    // sysop's log; with a socket line, to the door's own standard output.
+    const std::string report = r_.line == Line::Stdio ? ReadFile(install_ / "console.log") : session->SysopText();
+    EXPECT_NE(report.find("Status = Normal Exit"), std::string::npos) << report;
+    // The visit ran in the node directory: its log is the node's.
+    const std::string log = node.Read("ACTIVITY.1");
+    EXPECT_TRUE(log.ends_with("      * MOSSLYNX: Normal Exit\r\n")) << log << "\n" << session->SysopText();
+    EXPECT_FALSE(fs::exists(home / "MX$WORK.1"));
+  }
+
+  const Recipe& r_ = GetParam();
+  TempDir plainInstall_{"opt"};
+  const fs::path install_ = plainInstall_.path();
+  const fs::path wrapper_ = install_ / r_.script;
+  int listener_ = -1;
+  int port_ = 0;
+  std::unique_ptr<SocketCaller> caller_;
 };
 
 TEST_P(Recipes, WrapperAsPrintedStartsARemoteVisitInTheNodeDirectory) {
-  const Recipe& r = GetParam();
-  Make("THREE.ZIP", {{"README.TXT", "read me\n"}, {"OTHER.DOC", "other\n"}}, "zip -q -X \"$A\"");
-  MakeHome({});
-  // The README names the install directory bare, as /opt/mosslynx is: the
-  // wrapper goes into a plain directory whose mosslynx links to the home's.
-  const fs::path install = plainInstall.path();
-  fs::create_symlink(home / "mosslynx", install / "mosslynx");
-  const fs::path wrapper = install / r.script;
-  WriteFile(wrapper, ReadmeScript(r.script, install));
-  fs::permissions(wrapper, fs::perms(0755));
-  if (r.dropFile.empty()) {
-    DoorSys sys;
-    sys.securityName = "30";
-    node.Write(r.dropFileName, sys.Text(node));
-  } else {
-    node.Write(r.dropFileName, r.dropFile);
-  }
-  node.Write("ACTIVITY.1", "");
-
-  struct Listener {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
-    ~Listener() { close(fd); }
-  } listener;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener.fd, 1), 0);
-  getsockname(listener.fd, reinterpret_cast<sockaddr*>(&a), &len);
-  listener.port = ntohs(a.sin_port);
-
-  DoorOptions d;
-  d.program = wrapper;
-  for (std::string arg : r.args) {
-    if (arg == "{drop}") arg = (node.path() / r.dropFileName).string();
-    if (arg == "{node}") arg = node.path().string() + "/";
-    if (arg == "{port}") arg = std::to_string(listener.port);
-    if (arg == "{file}") arg = (area / "THREE.ZIP").string();
-    d.args.push_back(arg);
-  }
-  d.workingDirectory = r.startInHome ? install : fs::path("/");
-  d.env = r.env;
-  d.env["MXPORT"] = "";  // the recipes leave it unset (the bridge sets its own)
-  std::unique_ptr<SocketCaller> caller;
-  int sv[2] = {-1, -1};
-  if (r.line == Line::Stdio) {
-    d.separateConsole = false;
-  } else if (r.line == Line::InheritedSocket) {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    d.lineFd = sv[1];
-    caller = std::make_unique<SocketCaller>(sv[0]);
-  }
-  session = std::make_unique<DoorSession>(d);
-  if (sv[1] >= 0) close(sv[1]);
-  if (r.line == Line::EnigmaBridge) {
-    pollfd p{listener.fd, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 20000), 1) << "the bridge never connected back\n" << session->SysopText();
-    caller = std::make_unique<SocketCaller>(accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
-  }
-
-  // A remote visit: the listing reaches the caller's line, not a local screen.
-  if (caller) {
-    ASSERT_TRUE(caller->WaitFor(kWaitAtEnd)) << caller->Text() << "\nconsole:\n" << session->SysopText();
-    EXPECT_NE(caller->Text().find("in THREE.ZIP"), std::string::npos) << caller->Text();
-    caller->Types("\r");
-    ASSERT_TRUE(caller->WaitFor(kMenuPrompt)) << caller->Text();
-    caller->Types("Q\r");
-  } else {
-    ASSERT_TRUE(session->WaitForCaller(kWaitAtEnd)) << session->CallerText() << "\nconsole:\n" << session->SysopText();
-    EXPECT_NE(PlainText(session->CallerBytes()).find("in THREE.ZIP"), std::string::npos);
-    session->CallerTypes("\r");
-    ASSERT_TRUE(session->WaitForCaller(kMenuPrompt)) << session->CallerText();
-    session->CallerTypes("Q\r");
-  }
-  EXPECT_EQ(session->WaitExit(), 0) << session->SysopText();
-  // The console report is never the caller's: with the caller on standard
-  // output it goes to standard error, which the wrapper appends to the
-  // sysop's log; with a socket line, to the door's own standard output.
-  const std::string report = r.line == Line::Stdio ? ReadFile(install / "console.log") : session->SysopText();
-  EXPECT_NE(report.find("Status = Normal Exit"), std::string::npos) << report;
-  // The visit ran in the node directory: its log is the node's.
-  const std::string log = node.Read("ACTIVITY.1");
-  EXPECT_TRUE(log.ends_with("      * MOSSLYNX: Normal Exit\r\n")) << log << "\n" << session->SysopText();
-  EXPECT_FALSE(fs::exists(home / "MX$WORK.1"));
+  InstallWrapper();
+  ASSERT_NO_FATAL_FAILURE(Listen());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(VisitAndQuit());
+  ExpectNormalExitInTheNodeDirectory();
 }
 
 const std::string kSynchronetDoor32 =
