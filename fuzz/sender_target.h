@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,17 @@ void SendAgainstScript(const std::uint8_t* data, std::size_t size) {
     }
     return WriteScratch("SEND.BIN", bytes.data(), bytes.size());
   }();
-  TestClock clock;
-  ScriptedLine line(clock, data, size);
-  Sender sender(line, clock);
+  test::ManualClock clock;
+  ScriptedPeer peer(clock, data, size);
+  Sender sender(peer.line, clock);
   sender.SetFileName(file);
-  const int status = static_cast<int>(sender.Transmit());
+  int status = -1;
+  try {
+    status = static_cast<int>(sender.Transmit());
+  } catch (const std::runtime_error& broken) {
+    // The line's spin watch or the clock's limit.
+    MX_FUZZ_CHECK(false, broken.what());
+  }
   if (std::getenv("MX_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "status %d, %lld bytes, %.1f s of line time\n", status,
                  static_cast<long long>(sender.BytesTransferred()), std::chrono::duration<double>(clock.Now().time_since_epoch()).count());

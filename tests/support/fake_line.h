@@ -7,8 +7,10 @@
 //
 // A scripted peer (a protocol receiver) is this line plus an object that
 // answers: `onSent` hands it every byte sent, and it answers with Type(), at
-// once, or with TypeLater() after some line time; a wait ends when such an
-// answer arrives.
+// once, or with TypeLater() after some line time, or from `onWait` only when
+// the near end waits; a wait ends when such an answer arrives. With
+// `maxIdleCalls` the line also watches that the near end waits instead of
+// spinning.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -45,7 +47,12 @@ class FakeLine : public Port {
   bool CharReady() override {
     Arrive();
     if (input.empty() && onInputEmpty) std::exchange(onInputEmpty, nullptr)();
-    return !input.empty() || endlessKey.has_value();
+    if (!HasInput()) {
+      Idle();
+      return false;
+    }
+    idleCalls_ = 0;
+    return true;
   }
   int GetChar() override {
     if (!CharReady()) return -1;
@@ -54,8 +61,11 @@ class FakeLine : public Port {
     input.pop_front();
     return c;
   }
-  std::size_t OutBufferUsed() override { return backlog; }
-  void Poll() override { Cost(); }
+  std::size_t OutBufferUsed() override {
+    Idle();
+    return backlog;
+  }
+  void Poll() override { Idle(); }
   // Returns at once with input waiting, or when room for `room` bytes is
   // free; otherwise the time passes until an answer arrives or the timeout.
   bool WaitEvent(std::chrono::milliseconds timeout, std::size_t room = 0) override {
@@ -64,13 +74,20 @@ class FakeLine : public Port {
     Arrive();
     if (HasInput()) return true;
     if (room > 0 && OutBufferFree() >= room) return false;
+    if (onWait) {
+      onWait();
+      if (HasInput()) return true;
+    }
     if (clock_) Pass(std::max(timeout, std::chrono::milliseconds(0)));
     return HasInput();
   }
   // Nothing queued: returns at once. A wait that drains for ever fails
   // instead of hanging.
   void Drain(std::chrono::milliseconds limit) override {
-    if (backlog == 0) return;
+    if (backlog == 0) {
+      Idle();
+      return;
+    }
     ++drains;
     if (drains > 10'000'000) throw std::runtime_error("drained for ever");
     if (clock_) clock_->Sleep(limit);
@@ -94,6 +111,7 @@ class FakeLine : public Port {
   std::deque<char> input;
   std::function<void(std::string_view)> onSent;  // the far end reads what is sent, as it is sent
   std::function<void()> onInputEmpty;  // called once when the typed keys run out
+  std::function<void()> onWait;        // a wait found no input: the far end may Type() now
   std::optional<char> endlessKey;      // once the typed keys run out, this key for ever
   bool carrier = true;
   bool takesAtOnce = false;  // the far end keeps up: nothing waits in the queue
@@ -103,12 +121,24 @@ class FakeLine : public Port {
   int dropCarrierAfterDrains = 0;
   int writes = 0;  // PutChar and PutString calls, carrier or not
   int waits = 0;   // WaitEvent calls: how often the near end went to sleep
-  Us callCost{0};  // line time each WaitEvent and Poll costs, as a system call does
+  Us callCost{0};  // line time each wait and each look that finds nothing costs, as a system call does
+  // More looks than this in a row that find nothing (no input, a poll, an
+  // empty drain) with no line time passing between them fail the run: the
+  // near end spins instead of waiting. 0: not watched; needs the clock.
+  int maxIdleCalls = 0;
 
  private:
   bool HasInput() const { return !input.empty() || endlessKey.has_value(); }
   void Cost() {
     if (clock_ && callCost.count() > 0) clock_->Advance(callCost);
+  }
+  void Idle() {
+    if (clock_ && maxIdleCalls > 0) {
+      if (clock_->Time() != idleAt_) idleCalls_ = 0;  // a wait came between
+      if (++idleCalls_ > maxIdleCalls) throw std::runtime_error("the line's near end spins instead of waiting");
+    }
+    Cost();
+    if (clock_) idleAt_ = clock_->Time();
   }
   // What has arrived by now moves to the input.
   void Arrive() {
@@ -127,6 +157,8 @@ class FakeLine : public Port {
   }
 
   ManualClock* clock_ = nullptr;
+  int idleCalls_ = 0;
+  ManualClock::duration idleAt_ = ManualClock::duration::min();  // the time after the last look that found nothing
   std::multimap<Us, std::string> later_;  // answers on their way, by arrival time
 };
 

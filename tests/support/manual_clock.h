@@ -4,6 +4,7 @@
 // a test of a time limit never depends on the machine's speed.
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 
 #include "platform/clock.h"
 
@@ -19,14 +20,17 @@ class ManualClock final : public Clock {
       : now_(start), perReading_(perReading) {}
 
   time_point Now() override {
-    now_ += perReading_;
+    Move(perReading_);
     return time_point(now_);
   }
   void Sleep(duration d) override {
-    if (d > duration::zero()) now_ += d;
+    if (d > duration::zero()) Move(d);
   }
 
-  void Advance(duration by) { now_ += by; }
+  void Advance(duration by) { Move(by); }
+  // Time moved past `limit` throws, failing the run: code under test that
+  // would wait for ever (a transfer that never ends) stops instead.
+  void FailPast(duration limit) { limit_ = limit; }
   // The time now (since the clock's zero), also in the units the tests
   // count in.
   duration Time() const { return now_; }
@@ -34,8 +38,14 @@ class ManualClock final : public Clock {
   std::int64_t Micros() const { return std::chrono::duration_cast<Us>(now_).count(); }
 
  private:
+  void Move(duration by) {
+    now_ += by;
+    if (now_ > limit_) throw std::runtime_error("the test clock ran past its limit: a wait that never ends");
+  }
+
   duration now_;
   duration perReading_;
+  duration limit_ = duration::max();
 };
 
 }  // namespace mx::test
