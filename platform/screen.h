@@ -27,6 +27,7 @@ struct Cell {
 struct ScreenSize {
   int rows = 25;
   int cols = 80;
+  bool operator==(const ScreenSize&) const = default;
 };
 
 // A cell's place on the screen, 1-based from the top left as on the PC,

@@ -208,12 +208,12 @@ void TelnetPort::Subnegotiation() {
   auto word = [this](std::size_t at) {
     return static_cast<std::uint8_t>(sb_[at]) << 8 | static_cast<std::uint8_t>(sb_[at + 1]);
   };
-  const int cols = word(1);
-  const int rows = word(3);
-  if (cols > 0 && rows > 0) window_ = std::make_pair(cols, rows);
+  // NAWS sends the width first.
+  const ScreenSize size{.rows = word(3), .cols = word(1)};
+  if (size.cols > 0 && size.rows > 0) window_ = size;
 }
 
-std::optional<std::pair<int, int>> TelnetPort::AwaitWindowSize(milliseconds timeout) {
+std::optional<ScreenSize> TelnetPort::AwaitWindowSize(milliseconds timeout) {
   const auto deadline = Steady::now() + timeout;
   Poll();
   // A client that has said nothing yet is given a moment to say anything.

@@ -30,6 +30,7 @@
 
 #include "platform/fd_port.h"
 #include "platform/port.h"
+#include "platform/screen.h"
 
 namespace mx {
 
@@ -64,13 +65,13 @@ class TelnetPort final : public Port {
   void FlushInput() override;
   bool Carrier() override;
 
-  // The client's window as NAWS last gave it (columns, rows); empty until
-  // then, and for a 0 the client sends for "unknown".
-  std::optional<std::pair<int, int>> WindowSize() const { return window_; }
+  // The client's window as NAWS last gave it; empty until then, and for a 0
+  // the client sends for "unknown".
+  std::optional<ScreenSize> WindowSize() const { return window_; }
   // Waits (at most `timeout`) for the client's answer to the door's
   // request for its window size, when the client speaks telnet at all (it
   // answered something) and has not refused; then WindowSize().
-  std::optional<std::pair<int, int>> AwaitWindowSize(std::chrono::milliseconds timeout);
+  std::optional<ScreenSize> AwaitWindowSize(std::chrono::milliseconds timeout);
   // True once the client agreed to send / to receive binary.
   bool BinaryIn() const { return him_[telnet::kBinary] == State::Yes; }
   bool BinaryOut() const { return us_[telnet::kBinary] == State::Yes; }
@@ -107,7 +108,7 @@ class TelnetPort final : public Port {
   std::array<State, 256> him_{};
   bool outAfterCr_ = false;
   bool peerNegotiated_ = false;  // the client answered or asked something
-  std::optional<std::pair<int, int>> window_;
+  std::optional<ScreenSize> window_;
 };
 
 }  // namespace mx

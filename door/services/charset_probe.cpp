@@ -3,9 +3,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "door/services/door_services.h"
+#include "platform/screen.h"
 
 namespace mx {
 namespace {
@@ -18,8 +18,8 @@ constexpr auto kProbeWait = std::chrono::milliseconds(1000);
 constexpr std::string_view kProbeCharacter = "\xC3\xA9";
 
 // Takes the first cursor-position report, ESC "[" row ";" column "R", out of
-// `in`; (row, column), or nothing while `in` holds no complete one.
-std::optional<std::pair<int, int>> TakePositionReport(std::string& in) {
+// `in`; nothing while `in` holds no complete one.
+std::optional<ScreenPos> TakePositionReport(std::string& in) {
   for (std::size_t at = in.find("\x1b["); at != std::string::npos; at = in.find("\x1b[", at + 1)) {
     std::size_t i = at + 2;
     int values[2] = {0, 0};
@@ -35,7 +35,7 @@ std::optional<std::pair<int, int>> TakePositionReport(std::string& in) {
     }
     if (complete) {
       in.erase(at, i - at);
-      return std::make_pair(values[0], values[1]);
+      return ScreenPos{.row = values[0], .col = values[1]};
     }
   }
   return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::pair<int, int>> TakePositionReport(std::string& in) {
 
 CallerCharset DoorServices::ProbeCharset() {
   port_->PutString(std::string("\x1b[6n") + std::string(kProbeCharacter) + "\x1b[6n");
-  std::optional<std::pair<int, int>> before, after;
+  std::optional<ScreenPos> before, after;
   std::string got;  // bytes from the caller, the answers taken out
   const auto until = std::chrono::steady_clock::now() + kProbeWait;
   while (!after && port_->Carrier()) {
@@ -60,13 +60,13 @@ CallerCharset DoorServices::ProbeCharset() {
   // The probe character goes again: back to where the cursor stood, or, on
   // a terminal that did not tell, the two columns a CP437 one moved.
   if (before)
-    port_->PutString("\x1b[" + std::to_string(before->first) + ";" + std::to_string(before->second) + "H\x1b[K");
+    port_->PutString("\x1b[" + std::to_string(before->row) + ";" + std::to_string(before->col) + "H\x1b[K");
   else
     port_->PutString("\b\b\x1b[K");
   // What the caller typed meanwhile are keys; an answer that comes later
   // still reads as one cursor key, which does nothing.
   remoteAhead_ += got;
-  const bool utf8 = before && after && after->first == before->first && after->second == before->second + 1;
+  const bool utf8 = before && after && *after == ScreenPos{.row = before->row, .col = before->col + 1};
   return utf8 ? CallerCharset::Utf8 : CallerCharset::Cp437;
 }
 

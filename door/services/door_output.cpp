@@ -254,12 +254,12 @@ int DoorServices::LineRows() {
   if (auto* telnet = dynamic_cast<TelnetPort*>(port_.get())) {
     // A DOOR32.SYS visit has no other size: the first page waits for the
     // client's answer.
-    std::optional<std::pair<int, int>> size = telnet->WindowSize();
+    std::optional<ScreenSize> size = telnet->WindowSize();
     if (!size && caller_.haveDoor32Sys && !windowAwaited_) {
       windowAwaited_ = true;
       size = telnet->AwaitWindowSize(kWindowSizeWait);
     }
-    return size ? size->second : 0;
+    return size ? size->rows : 0;
   }
   if (auto* line = dynamic_cast<FdPort*>(port_.get())) return TerminalWindowRows(line->ReadFd());
   return 0;

@@ -93,16 +93,21 @@ void Screen::Resize(ScreenSize size) {
 
 std::string Screen::TakeReplies() { return std::exchange(impl_->replies, {}); }
 
-std::uint8_t Screen::Char(int r, int c) const {
+namespace {
+// libvterm counts from 0.
+VTermPos ToVTerm(ScreenPos pos) { return VTermPos{.row = pos.row - 1, .col = pos.col - 1}; }
+}  // namespace
+
+std::uint8_t Screen::Char(ScreenPos pos) const {
   VTermScreenCell cell{};
-  vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+  vterm_screen_get_cell(impl_->screen, ToVTerm(pos), &cell);
   if (cell.chars[0] == 0) return ' ';
   return UnicodeToCp437(cell.chars[0]).value_or('?');
 }
 
-std::uint8_t Screen::Attribute(int r, int c) const {
+std::uint8_t Screen::Attribute(ScreenPos pos) const {
   VTermScreenCell cell{};
-  vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell);
+  vterm_screen_get_cell(impl_->screen, ToVTerm(pos), &cell);
   int fg = 7, bg = 0;
   if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) fg = AnsiToPc(cell.fg.indexed.idx);
   if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) bg = AnsiToPc(cell.bg.indexed.idx) & 7;
@@ -111,27 +116,27 @@ std::uint8_t Screen::Attribute(int r, int c) const {
   return static_cast<std::uint8_t>((cell.attrs.blink ? 0x80 : 0) | (bg << 4) | fg);
 }
 
-std::string Screen::Row(int r) const {
-  std::string row;
-  for (int c = 0; c < cols_; ++c) row += static_cast<char>(Char(r, c));
-  return row;
+std::string Screen::Row(int row) const {
+  std::string text;
+  for (int c = 1; c <= cols_; ++c) text += static_cast<char>(Char({row, c}));
+  return text;
 }
 
 std::string Screen::Text() const {
   std::string text;
-  for (int r = 0; r < rows_; ++r) {
+  for (int r = 1; r <= rows_; ++r) {
     std::string row = Row(r);
     row.erase(row.find_last_not_of(' ') + 1);
     text += row;
-    if (r + 1 < rows_) text += '\n';
+    if (r < rows_) text += '\n';
   }
   return text;
 }
 
-std::pair<int, int> Screen::Cursor() const {
+ScreenPos Screen::Cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-  return {pos.row, pos.col};
+  return {.row = pos.row + 1, .col = pos.col + 1};
 }
 
 // ---------------------------------------------------------------- DoorSession
@@ -147,10 +152,15 @@ void SetRaw(int fd) {
   }
 }
 
-void OpenPty(int& master, int& slave, int rows, int cols) {
+winsize WindowSize(ScreenSize size) {
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(size.rows);
+  ws.ws_col = static_cast<unsigned short>(size.cols);
+  return ws;
+}
+
+void OpenPty(int& master, int& slave, ScreenSize size) {
+  winsize ws = WindowSize(size);
   if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -173,12 +183,11 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 DoorSession::DoorSession(DoorOptions options)
-    : options_(std::move(options)), caller_(ScreenSize{.rows = options_.rows, .cols = options_.cols}),
-      sysop_(ScreenSize{.rows = options_.rows, .cols = options_.cols}) {
+    : options_(std::move(options)), caller_(options_.size), sysop_(options_.size) {
   if (options_.program.empty()) options_.program = DoorProgram();
   int callerSlave = -1, consoleSlave = -1;
-  OpenPty(callerMaster_, callerSlave, options_.rows, options_.cols);
-  OpenPty(consoleMaster_, consoleSlave, options_.rows, options_.cols);
+  OpenPty(callerMaster_, callerSlave, options_.size);
+  OpenPty(consoleMaster_, consoleSlave, options_.size);
   SetRaw(callerSlave);  // a BBS hands the door a raw line
 
   std::vector<std::string> argv{options_.program.string()};
@@ -322,10 +331,10 @@ void DoorSession::SysopTypes(const std::string& bytes) {
   if (consoleMaster_ >= 0) WriteAll(consoleMaster_, bytes);
 }
 
-std::optional<std::pair<int, int>> DoorSession::Find(const Screen& screen, const std::string& text) {
-  for (int r = 0; r < screen.rows(); ++r) {
+std::optional<ScreenPos> DoorSession::Find(const Screen& screen, const std::string& text) {
+  for (int r = 1; r <= screen.rows(); ++r) {
     auto at = screen.Row(r).find(text);
-    if (at != std::string::npos) return std::make_pair(r, static_cast<int>(at));
+    if (at != std::string::npos) return ScreenPos{.row = r, .col = static_cast<int>(at) + 1};
   }
   return std::nullopt;
 }
@@ -371,20 +380,26 @@ std::string DoorSession::CallerBytes() const { std::lock_guard l(mutex_); return
 std::string DoorSession::SysopBytes() const { std::lock_guard l(mutex_); return sysopBytes_; }
 std::string DoorSession::CallerText() const { std::lock_guard l(mutex_); return caller_.Text(); }
 std::string DoorSession::SysopText() const { std::lock_guard l(mutex_); return sysop_.Text(); }
-std::string DoorSession::CallerRow(int r) const { std::lock_guard l(mutex_); return caller_.Row(r); }
-std::string DoorSession::SysopRow(int r) const { std::lock_guard l(mutex_); return sysop_.Row(r); }
-std::uint8_t DoorSession::CallerAttribute(int r, int c) const { std::lock_guard l(mutex_); return caller_.Attribute(r, c); }
-std::uint8_t DoorSession::SysopAttribute(int r, int c) const { std::lock_guard l(mutex_); return sysop_.Attribute(r, c); }
-std::optional<std::pair<int, int>> DoorSession::FindOnCaller(const std::string& text) const {
+std::string DoorSession::CallerRow(int row) const { std::lock_guard l(mutex_); return caller_.Row(row); }
+std::string DoorSession::SysopRow(int row) const { std::lock_guard l(mutex_); return sysop_.Row(row); }
+std::uint8_t DoorSession::CallerAttribute(ScreenPos pos) const {
+  std::lock_guard l(mutex_);
+  return caller_.Attribute(pos);
+}
+std::uint8_t DoorSession::SysopAttribute(ScreenPos pos) const {
+  std::lock_guard l(mutex_);
+  return sysop_.Attribute(pos);
+}
+std::optional<ScreenPos> DoorSession::FindOnCaller(const std::string& text) const {
   std::lock_guard l(mutex_);
   return Find(caller_, text);
 }
-std::optional<std::pair<int, int>> DoorSession::FindOnSysop(const std::string& text) const {
+std::optional<ScreenPos> DoorSession::FindOnSysop(const std::string& text) const {
   std::lock_guard l(mutex_);
   return Find(sysop_, text);
 }
 
-std::pair<int, int> DoorSession::SysopCursor() const {
+ScreenPos DoorSession::SysopCursor() const {
   std::lock_guard lock(mutex_);
   return sysop_.Cursor();
 }
@@ -409,23 +424,21 @@ bool DoorSession::PeerAttached() const {
 }
 
 namespace {
-void ResizePty(int master, Screen& screen, int rows, int cols) {
-  screen.Resize(ScreenSize{.rows = rows, .cols = cols});
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
+void ResizePty(int master, Screen& screen, ScreenSize size) {
+  screen.Resize(size);
+  winsize ws = WindowSize(size);
   if (master >= 0) ioctl(master, TIOCSWINSZ, &ws);
 }
 }  // namespace
 
-void DoorSession::ResizeCaller(int rows, int cols) {
+void DoorSession::ResizeCaller(ScreenSize size) {
   std::lock_guard lock(mutex_);
-  ResizePty(callerMaster_, caller_, rows, cols);
+  ResizePty(callerMaster_, caller_, size);
 }
 
-void DoorSession::ResizeSysop(int rows, int cols) {
+void DoorSession::ResizeSysop(ScreenSize size) {
   std::lock_guard lock(mutex_);
-  ResizePty(consoleMaster_, sysop_, rows, cols);
+  ResizePty(consoleMaster_, sysop_, size);
 }
 
 void DoorSession::HangUp() {

@@ -59,7 +59,9 @@ struct DoorSys {
   std::string Text(const NodeDir& dir) const;
 };
 
-// One rendered screen: characters as CP437 bytes and PC attributes.
+// One rendered screen: characters as CP437 bytes and PC attributes. Rows,
+// columns and positions are 1-based from the top left, as on the door's
+// own screen.
 class Screen {
  public:
   explicit Screen(ScreenSize size = {});
@@ -79,17 +81,17 @@ class Screen {
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
-  // Row r (0-based) as CP437 bytes, trailing blanks kept; '?' for glyphs
-  // outside CP437.
-  std::string Row(int r) const;
+  // One row as CP437 bytes, trailing blanks kept; '?' for glyphs outside
+  // CP437.
+  std::string Row(int row) const;
   // The whole screen, rows joined with '\n' and trailing blanks removed.
   std::string Text() const;
   // CP437 byte of one cell.
-  std::uint8_t Char(int r, int c) const;
+  std::uint8_t Char(ScreenPos pos) const;
   // PC attribute (background << 4 | foreground, bit 7 blink) of one cell;
   // the emulator's default colours count as light grey on black.
-  std::uint8_t Attribute(int r, int c) const;
-  std::pair<int, int> Cursor() const;
+  std::uint8_t Attribute(ScreenPos pos) const;
+  ScreenPos Cursor() const;
 
  private:
   struct Impl;
@@ -110,8 +112,7 @@ struct DoorOptions {
   // socket say, instead of the harness's pty; MXPORT is left to `env` and
   // the caller's screen gets nothing (the test's own client shows it).
   int lineFd = -1;
-  int rows = 25;
-  int cols = 80;
+  ScreenSize size;  // of both terminals
   // The caller's terminal shows UTF-8 (an xterm, PuTTY ...) instead of CP437;
   // the screen accessors still give CP437 bytes.
   bool callerUtf8 = false;
@@ -153,22 +154,22 @@ class DoorSession {
   // Snapshot access under the session's lock.
   std::string CallerText() const;
   std::string SysopText() const;
-  std::string CallerRow(int r) const;
-  std::string SysopRow(int r) const;
-  std::uint8_t CallerAttribute(int r, int c) const;
-  std::uint8_t SysopAttribute(int r, int c) const;
-  // The sysop's cursor (row, column), 0-based.
-  std::pair<int, int> SysopCursor() const;
+  // Rows and positions 1-based, as Screen's.
+  std::string CallerRow(int row) const;
+  std::string SysopRow(int row) const;
+  std::uint8_t CallerAttribute(ScreenPos pos) const;
+  std::uint8_t SysopAttribute(ScreenPos pos) const;
+  ScreenPos SysopCursor() const;
   // Position of the first occurrence of `text` on a screen, if any.
-  std::optional<std::pair<int, int>> FindOnCaller(const std::string& text) const;
-  std::optional<std::pair<int, int>> FindOnSysop(const std::string& text) const;
+  std::optional<ScreenPos> FindOnCaller(const std::string& text) const;
+  std::optional<ScreenPos> FindOnSysop(const std::string& text) const;
 
   // The caller's window resized: the pty's size changes (the door's process
   // group gets SIGWINCH) and the caller's screen takes the new size.
-  void ResizeCaller(int rows, int cols);
+  void ResizeCaller(ScreenSize size);
   // The same for the sysop's terminal (the door's controlling terminal
   // with a separate console).
-  void ResizeSysop(int rows, int cols);
+  void ResizeSysop(ScreenSize size);
 
   // Carrier loss: the caller's side of the line is closed.
   void HangUp();
@@ -203,7 +204,7 @@ class DoorSession {
  private:
   void Pump();
   bool WaitFor(const Screen& screen, const std::string& text, std::chrono::milliseconds timeout);
-  static std::optional<std::pair<int, int>> Find(const Screen& screen, const std::string& text);
+  static std::optional<ScreenPos> Find(const Screen& screen, const std::string& text);
 
   DoorOptions options_;
   int callerMaster_ = -1;

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
+#include "platform/screen.h"
 
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ class CallerTerminal {
   std::string Row(int r) const {
     std::string s;
     for (int c = 1; c <= kCols; ++c) {
-      const VTermScreenCell cell = Cell(r, c);
+      const VTermScreenCell cell = Cell({r, c});
       const std::uint32_t ch = cell.chars[0];
       s += ch == 0 ? ' ' : ch < 128 ? static_cast<char>(ch) : '?';
     }
@@ -96,10 +97,9 @@ class CallerTerminal {
     return s;
   }
 
-  // The palette index of a cell's background (row and column 1-based), -1
-  // for a colour of its own.
-  int BackgroundIndex(int r, int c) const {
-    const VTermScreenCell cell = Cell(r, c);
+  // The palette index of a cell's background, -1 for a colour of its own.
+  int BackgroundIndex(ScreenPos pos) const {
+    const VTermScreenCell cell = Cell(pos);
     return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
   }
 
@@ -107,7 +107,7 @@ class CallerTerminal {
   std::string HiddenCell() const {
     for (int r = 1; r <= kRows; ++r) {
       for (int c = 1; c <= kCols; ++c) {
-        VTermScreenCell cell = Cell(r, c);
+        VTermScreenCell cell = Cell({r, c});
         if (cell.chars[0] == 0 || cell.chars[0] == ' ') continue;
         vterm_screen_convert_color_to_rgb(screen_, &cell.fg);
         vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
@@ -121,9 +121,9 @@ class CallerTerminal {
   }
 
  private:
-  VTermScreenCell Cell(int r, int c) const {
+  VTermScreenCell Cell(ScreenPos pos) const {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    vterm_screen_get_cell(screen_, VTermPos{.row = pos.row - 1, .col = pos.col - 1}, &cell);
     return cell;
   }
 

@@ -157,7 +157,7 @@ TEST_F(DoorVisit, StatusBarKeepsItsOwnRowOnA24RowTerminal) {
   d.program = home / "mosslynx";
   d.args = {(area / "THREE.ZIP").string()};
   d.workingDirectory = node.path();
-  d.rows = 24;
+  d.size = {.rows = 24, .cols = 80};
   session = std::make_unique<DoorSession>(d);
   workDir = node.path() / "MX$WORK.1";
   ASSERT_TRUE(session->WaitForCaller(kMorePrompt)) << session->CallerText();
@@ -165,12 +165,12 @@ TEST_F(DoorVisit, StatusBarKeepsItsOwnRowOnA24RowTerminal) {
   Answer("\r", kMenuPrompt);
   Type("LQX");
   ASSERT_TRUE(session->WaitForSysop(std::string(kMenuPrompt) + " LQX")) << session->SysopText();
-  const std::string bar = session->SysopRow(23);
+  const std::string bar = session->SysopRow(24);
   EXPECT_NE(bar.find("User JOHN CALLER"), std::string::npos) << session->SysopText();
   EXPECT_NE(bar.find("Node 1"), std::string::npos) << bar;
   const auto prompt = session->FindOnSysop(std::string(kMenuPrompt) + " LQX");
   ASSERT_TRUE(prompt);
-  EXPECT_LT(prompt->first, 23) << session->SysopText();
+  EXPECT_LT(prompt->row, 24) << session->SysopText();
   Type("\b\b\b");
   QuitNormally();
 }

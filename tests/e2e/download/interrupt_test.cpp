@@ -71,43 +71,43 @@ std::vector<std::string> Rows(DoorSession& s, int from, int to) {
 TEST_F(Interrupted, StatusWindowOnTheLocalScreenThenCtrlXAtTheConsole) {
   StartWithMarkedFile(200 * 1024);
   ASSERT_TRUE(session->WaitForSysop(kProtocolPrompt)) << session->SysopText();
-  const std::vector<std::string> before = Rows(*session, 0, 23);
+  const std::vector<std::string> before = Rows(*session, 1, 24);
   const std::int64_t size = static_cast<std::int64_t>(fs::file_size(workDir / "MOSSL001.ZIP"));
 
   // No receiver answers: the window stays up while the sender waits.
   Type("Z");
   ASSERT_TRUE(session->WaitForSysop("Download Active, Ctrl-X to abort")) << session->SysopText();
-  // Rows and columns of the window, 0-based here (the window's row 6 is 5).
-  auto at = [&](int row, int col, const std::string& text) {
-    EXPECT_EQ(session->SysopRow(row - 1).substr(col - 1, text.size()), text) << "row " << row << " col " << col;
+  auto at = [&](ScreenPos pos, const std::string& text) {
+    EXPECT_EQ(session->SysopRow(pos.row).substr(static_cast<std::size_t>(pos.col - 1), text.size()), text)
+        << "row " << pos.row << " col " << pos.col;
   };
-  at(6, 5 + (71 - 34) / 2, " Download Active, Ctrl-X to abort ");
-  at(8, 7, "File");
-  at(8, 13, "MOSSL001.ZIP");
-  at(8, 29, "Protocol");
-  at(8, 42, "Zmodem");
-  at(11, 7, "Bytes total");
-  at(11, 19, NumberText(size));
-  at(11, 29, "Blocks total");
-  at(11, 42, NumberText(size / 1024));
-  at(11, 52, "Time elapsed");
-  at(12, 7, "Bytes sent");
-  at(12, 19, "0       ");
-  at(12, 29, "Blocks sent");
-  at(12, 52, "++ Remaining");
-  at(13, 7, "Error count");
-  at(13, 29, "Block size");
-  at(13, 42, "1024      ");
-  at(13, 52, "Chars/second");
-  at(15, 7, "Status msgs");
-  at(15, 19, "OK");
-  at(16, 7, "Completion");
-  at(16, 19, "0%");
-  at(16, 24, std::string(50, '\xB0'));
-  EXPECT_EQ(session->SysopAttribute(7, 6), 0x1E);    // a label
-  EXPECT_EQ(session->SysopAttribute(7, 41), 0x1F);   // a value
-  EXPECT_EQ(session->SysopAttribute(5, 25), 0x3F);   // the title
-  EXPECT_EQ(session->SysopAttribute(5, 4) & 0x7F, 0x13);  // the frame
+  at({.row = 6, .col = 5 + (71 - 34) / 2}, " Download Active, Ctrl-X to abort ");
+  at({.row = 8, .col = 7}, "File");
+  at({.row = 8, .col = 13}, "MOSSL001.ZIP");
+  at({.row = 8, .col = 29}, "Protocol");
+  at({.row = 8, .col = 42}, "Zmodem");
+  at({.row = 11, .col = 7}, "Bytes total");
+  at({.row = 11, .col = 19}, NumberText(size));
+  at({.row = 11, .col = 29}, "Blocks total");
+  at({.row = 11, .col = 42}, NumberText(size / 1024));
+  at({.row = 11, .col = 52}, "Time elapsed");
+  at({.row = 12, .col = 7}, "Bytes sent");
+  at({.row = 12, .col = 19}, "0       ");
+  at({.row = 12, .col = 29}, "Blocks sent");
+  at({.row = 12, .col = 52}, "++ Remaining");
+  at({.row = 13, .col = 7}, "Error count");
+  at({.row = 13, .col = 29}, "Block size");
+  at({.row = 13, .col = 42}, "1024      ");
+  at({.row = 13, .col = 52}, "Chars/second");
+  at({.row = 15, .col = 7}, "Status msgs");
+  at({.row = 15, .col = 19}, "OK");
+  at({.row = 16, .col = 7}, "Completion");
+  at({.row = 16, .col = 19}, "0%");
+  at({.row = 16, .col = 24}, std::string(50, '\xB0'));
+  EXPECT_EQ(session->SysopAttribute({.row = 8, .col = 7}), 0x1E);    // a label
+  EXPECT_EQ(session->SysopAttribute({.row = 8, .col = 42}), 0x1F);   // a value
+  EXPECT_EQ(session->SysopAttribute({.row = 6, .col = 26}), 0x3F);   // the title
+  EXPECT_EQ(session->SysopAttribute({.row = 6, .col = 5}) & 0x7F, 0x13);  // the frame
   EXPECT_EQ(session->CallerText().find("Download Active"), std::string::npos) << "the window is the sysop's only";
 
   // Ctrl-X at the console ends the transfer; the screen under the window
@@ -116,7 +116,7 @@ TEST_F(Interrupted, StatusWindowOnTheLocalScreenThenCtrlXAtTheConsole) {
   std::vector<std::string> after;
   for (int i = 0; i < 2000; ++i) {
     if (session->SysopText().find("Download Active") == std::string::npos) {
-      after = Rows(*session, 0, 23);
+      after = Rows(*session, 1, 24);
       break;
     }
     usleep(5000);
@@ -177,7 +177,7 @@ TEST_F(Interrupted, LocalModeCopiesToTheTypedDirectory) {
   auto sysop = [&](const std::string& keys, const std::string& text, int rowsUp = 0) {
     session->SysopTypes(keys);
     for (int i = 0; i < 1500; ++i) {
-      if (session->SysopRow(session->SysopCursor().first - rowsUp).find(text) != std::string::npos) return;
+      if (session->SysopRow(session->SysopCursor().row - rowsUp).find(text) != std::string::npos) return;
       usleep(10000);
     }
     const std::string all = PlainText(session->SysopBytes());

@@ -103,8 +103,8 @@ TEST_F(Marks, StandingShowsTheStartFiguresAndTheProfile) {
   // The S lines in their colours: labels yellow, values light cyan.
   const auto at = session->FindOnCaller("Total Downlds : 7");
   ASSERT_TRUE(at.has_value());
-  EXPECT_EQ(session->CallerAttribute(at->first, at->second) & 0x0F, 0x0E);
-  EXPECT_EQ(session->CallerAttribute(at->first, at->second + 16) & 0x0F, 0x0B);
+  EXPECT_EQ(session->CallerAttribute(*at) & 0x0F, 0x0E);
+  EXPECT_EQ(session->CallerAttribute({.row = at->row, .col = at->col + 16}) & 0x0F, 0x0B);
 
   // D runs the ratio check, which counts a caller without uploads as one
   // with one; S shows that from then on. Q at the edit menu sends nothing.

@@ -24,9 +24,10 @@ TEST(CallerHarness, RendersColoursAndCp437OnTheCallersScreen) {
   ASSERT_TRUE(door.WaitForSysop("console-after"));
   auto at = door.FindOnCaller("Hello");
   ASSERT_TRUE(at);
-  EXPECT_EQ(door.CallerAttribute(at->first, at->second), 0x1E);
-  EXPECT_EQ(door.CallerAttribute(at->first, at->second + 6), 0x07);
-  EXPECT_EQ(static_cast<unsigned char>(door.CallerRow(at->first)[at->second + 6]), 0xB0);
+  EXPECT_EQ(door.CallerAttribute(*at), 0x1E);
+  EXPECT_EQ(door.CallerAttribute({.row = at->row, .col = at->col + 6}), 0x07);
+  // The row's text counts columns from 0.
+  EXPECT_EQ(static_cast<unsigned char>(door.CallerRow(at->row)[at->col - 1 + 6]), 0xB0);
   EXPECT_EQ(door.SysopText().find("Hello"), std::string::npos) << "the caller's line leaked to the console";
 }
 

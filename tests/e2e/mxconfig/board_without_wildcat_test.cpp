@@ -17,7 +17,7 @@ TEST_F(MxconfigTest, RightsScreenWritesMxrightsWholeAndTakesDigitsOnly) {
   Expect(*s, "Quit and save");
   Choose(*s, "Rights by security level");
   Press(*s, kEnter, "Download level");
-  EXPECT_EQ(At(*s, 9, 24, 5), "90   ") << "the file's level is shown";
+  EXPECT_EQ(At(*s, {.row = 9, .col = 24}, 5), "90   ") << "the file's level is shown";
   Press(*s, kF1, "RIGHTS BY SECURITY LEVEL");
   s->SysopTypes(kEsc);
   WaitGone(*s, " HELP ");

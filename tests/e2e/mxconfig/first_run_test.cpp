@@ -10,39 +10,39 @@ TEST_F(MxconfigTest, FirstRunHelpSearchMenuAndSave) {
   StandIn("unzip", /*executable=*/false);  // a file, but no program
   auto s = Start();
   Expect(*s, "FIRST TIME SETUP HELP");
-  EXPECT_EQ(At(*s, 4, 1, 1), "\xD5") << "the help window spans the screen from row 4";
-  EXPECT_EQ(s->SysopAttribute(3, 1), 0x5E);
+  EXPECT_EQ(At(*s, {.row = 4, .col = 1}, 1), "\xD5") << "the help window spans the screen from row 4";
+  EXPECT_EQ(s->SysopAttribute({.row = 4, .col = 2}), 0x5E);
   // The closing lines come last: once they show, every result row above
   // them has reached the terminal.
   Press(*s, kEsc, "would be required for such a configuration.");
 
   const std::string b = BinDir();
-  EXPECT_EQ(At(*s, 6, 6, 7 + 12 + 4 + b.size()), "FOUND: 7z           -> " + b);
-  EXPECT_EQ(s->SysopAttribute(5, 5), 0x1F);
-  EXPECT_EQ(At(*s, 7, 6, 23), "FOUND: zip          -> ");
-  EXPECT_EQ(At(*s, 8, 6, 23), "FOUND: arj          -> ");
-  EXPECT_EQ(At(*s, 9, 6, 23), "FOUND: 7z           -> ");
-  EXPECT_EQ(At(*s, 10, 6, 17), "NOT FOUND: UC.EXE");
-  EXPECT_EQ(s->SysopAttribute(9, 5), 0x1C);
-  EXPECT_EQ(At(*s, 11, 6, 18), "NOT FOUND: nomarch");
-  EXPECT_EQ(At(*s, 12, 6, 15), "NOT FOUND: unar");
-  EXPECT_EQ(At(*s, 10, 42, 27), "- Required for UC2 archives");
-  EXPECT_EQ(s->SysopAttribute(9, 41), 0x1B);
+  EXPECT_EQ(At(*s, {.row = 6, .col = 6}, 7 + 12 + 4 + b.size()), "FOUND: 7z           -> " + b);
+  EXPECT_EQ(s->SysopAttribute({.row = 6, .col = 6}), 0x1F);
+  EXPECT_EQ(At(*s, {.row = 7, .col = 6}, 23), "FOUND: zip          -> ");
+  EXPECT_EQ(At(*s, {.row = 8, .col = 6}, 23), "FOUND: arj          -> ");
+  EXPECT_EQ(At(*s, {.row = 9, .col = 6}, 23), "FOUND: 7z           -> ");
+  EXPECT_EQ(At(*s, {.row = 10, .col = 6}, 17), "NOT FOUND: UC.EXE");
+  EXPECT_EQ(s->SysopAttribute({.row = 10, .col = 6}), 0x1C);
+  EXPECT_EQ(At(*s, {.row = 11, .col = 6}, 18), "NOT FOUND: nomarch");
+  EXPECT_EQ(At(*s, {.row = 12, .col = 6}, 15), "NOT FOUND: unar");
+  EXPECT_EQ(At(*s, {.row = 10, .col = 42}, 27), "- Required for UC2 archives");
+  EXPECT_EQ(s->SysopAttribute({.row = 10, .col = 42}), 0x1B);
   // The companions whose own program is missing, or whose located line
   // would pass 67 characters, follow the seven rows.
-  EXPECT_EQ(At(*s, 13, 6, 28), "NOT FOUND: unzip (ZIP integ)");
+  EXPECT_EQ(At(*s, {.row = 13, .col = 6}, 28), "NOT FOUND: unzip (ZIP integ)");
   // The test's directory is too long for LZH add's line (a real /usr/bin/
   // fits): the row says so, and the note under the rows says what to do.
-  EXPECT_EQ(At(*s, 14, 6, 18 + b.size() + 10), "TOO LONG: jlha -> " + b + " (LZH add)");
-  EXPECT_EQ(At(*s, 15, 6, 69), "TOO LONG: line + directory would pass 67 characters; shorten the line");
-  EXPECT_EQ(At(*s, 16, 6, 10), "          ");
-  EXPECT_EQ(At(*s, 17, 6, 69), "If any archivers were not found on your system, then the archive type");
-  EXPECT_EQ(s->SysopAttribute(16, 5), 0x1A);
-  EXPECT_EQ(At(*s, 24, 6, 69), "PKZIP.EXE and PKUNZIP.EXE would be required for such a configuration.");
+  EXPECT_EQ(At(*s, {.row = 14, .col = 6}, 18 + b.size() + 10), "TOO LONG: jlha -> " + b + " (LZH add)");
+  EXPECT_EQ(At(*s, {.row = 15, .col = 6}, 69), "TOO LONG: line + directory would pass 67 characters; shorten the line");
+  EXPECT_EQ(At(*s, {.row = 16, .col = 6}, 10), "          ");
+  EXPECT_EQ(At(*s, {.row = 17, .col = 6}, 69), "If any archivers were not found on your system, then the archive type");
+  EXPECT_EQ(s->SysopAttribute({.row = 17, .col = 6}), 0x1A);
+  EXPECT_EQ(At(*s, {.row = 24, .col = 6}, 69), "PKZIP.EXE and PKUNZIP.EXE would be required for such a configuration.");
 
   Press(*s, kEnter, "MAIN MENU");
   Expect(*s, "Please press F1");
-  EXPECT_EQ(At(*s, 25, 1, 54), "Please press F1 at any time for context sensitive help");
+  EXPECT_EQ(At(*s, {.row = 25, .col = 1}, 54), "Please press F1 at any time for context sensitive help");
   QuitWithoutMakewild(*s);
   EXPECT_NE(s->SysopText().find("Configuration file saved: " + (dir / "MOSSLYNX.CFG").string()), std::string::npos)
       << "the full path of the file saved";
@@ -85,7 +85,7 @@ TEST_F(MxconfigTest, UpgradeKeepsTheSysopsSettingsAndResetsTheLines) {
   // The closing lines come last: once they show, every result row above
   // them has reached the terminal.
   Press(*s, kEsc, "would be required for such a configuration.");
-  EXPECT_EQ(At(*s, 7, 6, 23), "FOUND: zip          -> ");
+  EXPECT_EQ(At(*s, {.row = 7, .col = 6}, 23), "FOUND: zip          -> ");
   Press(*s, kEnter, "Download security setup");
   QuitWithoutMakewild(*s);
 
@@ -121,7 +121,7 @@ TEST_F(MxconfigTest, HelpShowsTheTopicOfTheScreen) {
   // The topic from its heading line to the next "$" line.
   const auto heading = s->FindOnSysop("MAIN MENU");
   ASSERT_TRUE(heading);
-  EXPECT_EQ(heading->first, 4) << "the heading is the list's first row";
+  EXPECT_EQ(heading->row, 5) << "the heading is the list's first row";
   EXPECT_TRUE(s->FindOnSysop("General configuration items"));
   EXPECT_FALSE(s->FindOnSysop("HOME DIRECTORY"));
   s->SysopTypes(kEsc);
@@ -130,7 +130,7 @@ TEST_F(MxconfigTest, HelpShowsTheTopicOfTheScreen) {
 }
 
 TEST_F(MxconfigTest, TooSmallTerminalIsRefusedWithoutTouchingAnything) {
-  auto s = Start(23, 80);
+  auto s = Start({.rows = 23, .cols = 80});
   EXPECT_EQ(s->WaitExit(), 1);
   EXPECT_TRUE(s->FindOnSysop("needs at least 80 x 24")) << s->SysopText();
   EXPECT_FALSE(dir.Exists(kConfigFileName));
@@ -159,7 +159,7 @@ TEST_F(MxconfigTest, SaveInReadOnlyDirectoryKeepsTheOldFile) {
   WriteConfig(c);
   const std::string before = ConfigBytes();
   fs::permissions(dir.path(), fs::perms(0555));  // r-x for all: nobody may enter
-  auto s = Start(25, 80, wrap);
+  auto s = Start({}, wrap);
   Expect(*s, "Quit and save");
   Press(*s, kEsc, "Unable to save MOSSLYNX.CFG: Permission denied");
   Press(*s, kEnter, "MOSSLYNX.CFG was not saved. What now?");

@@ -44,7 +44,7 @@ class MxconfigTest : public ::testing::Test {
 
   std::string BinDir() const { return bin.string() + "/"; }
 
-  std::unique_ptr<DoorSession> Start(int rows = 25, int cols = 80, std::vector<std::string> wrap = {}) {
+  std::unique_ptr<DoorSession> Start(ScreenSize size = {}, std::vector<std::string> wrap = {}) {
     DoorOptions o;
     o.program = dir / "mxconfig";
     if (!wrap.empty()) {
@@ -54,8 +54,7 @@ class MxconfigTest : public ::testing::Test {
     }
     o.workingDirectory = dir.path();
     o.env["PATH"] = bin.string();
-    o.rows = rows;
-    o.cols = cols;
+    o.size = size;
     return std::make_unique<DoorSession>(o);
   }
 
@@ -101,9 +100,9 @@ class MxconfigTest : public ::testing::Test {
     ASSERT_TRUE(s.WaitForSysop(item)) << "no \"" << item << "\" on the screen:\n" << s.SysopText();
     const auto [row, col] = *s.FindOnSysop(item);
     auto barRow = [&s, col = col] {
-      for (int r = 0; r < 25; ++r)
-        if (s.SysopAttribute(r, col) == kBar) return r;
-      return -1;
+      for (int r = 1; r <= 25; ++r)
+        if (s.SysopAttribute({.row = r, .col = col}) == kBar) return r;
+      return 0;
     };
     for (int moves = 0; moves < 12; ++moves) {
       const int from = barRow();
@@ -117,9 +116,9 @@ class MxconfigTest : public ::testing::Test {
     FAIL() << "the bar never reaches \"" << item << "\"; the screen:\n" << s.SysopText();
   }
 
-  // Screen text from a 1-based row and column.
-  static std::string At(DoorSession& s, int row, int col, std::size_t len) {
-    return s.SysopRow(row - 1).substr(static_cast<std::size_t>(col - 1), len);
+  // Screen text of `len` cells from `pos`.
+  static std::string At(DoorSession& s, ScreenPos pos, std::size_t len) {
+    return s.SysopRow(pos.row).substr(static_cast<std::size_t>(pos.col - 1), len);
   }
 
   std::string ConfigBytes() const { return dir.Read(kConfigFileName); }

@@ -72,12 +72,12 @@ TEST_F(MxconfigTest, CtrlCEndsWithoutSavingAndGivesTheTerminalBack) {
 TEST_F(MxconfigTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
   DoorConfig c = FreshConfig();
   WriteConfig(c);
-  auto s = Start(30, 100);
+  auto s = Start({.rows = 30, .cols = 100});
   Expect(*s, "Quit and save");
-  EXPECT_EQ(At(*s, 2, 35, 12), "MXCONFIG 5.1");
-  EXPECT_EQ(At(*s, 1, 80, 1), "\xB8");
-  EXPECT_EQ(At(*s, 1, 81, 20), std::string(20, ' ')) << "right of the grid stays clear";
-  EXPECT_EQ(At(*s, 26, 1, 100), std::string(100, ' ')) << "below the grid stays clear";
+  EXPECT_EQ(At(*s, {.row = 2, .col = 35}, 12), "MXCONFIG 5.1");
+  EXPECT_EQ(At(*s, {.row = 1, .col = 80}, 1), "\xB8");
+  EXPECT_EQ(At(*s, {.row = 1, .col = 81}, 20), std::string(20, ' ')) << "right of the grid stays clear";
+  EXPECT_EQ(At(*s, {.row = 26, .col = 1}, 100), std::string(100, ' ')) << "below the grid stays clear";
   // "Quit and save" does what Esc does.
   s->SysopTypes("\x1b[F");
   Press(*s, kEnter, "No Wildcat home directory: rights come from MXRIGHTS.TXT");

@@ -17,9 +17,9 @@ TEST_F(MxconfigTest, GeneralConfigurationCleansEveryFieldEvenOnEscAtOnce) {
   Press(*s, kEnter, " General Configuration ");
   // The painting pass has drawn the fields as they are stored.
   Expect(*s, "/usr/bin/clamscan -i #PATH#");
-  EXPECT_EQ(At(*s, 9, 22, 14), "/srv/Wildcat/ ");
-  EXPECT_EQ(At(*s, 12, 22, 5), "ABC  ");
-  EXPECT_EQ(s->SysopAttribute(8, 22), 0x1E) << "editing starts on the first field";
+  EXPECT_EQ(At(*s, {.row = 9, .col = 22}, 14), "/srv/Wildcat/ ");
+  EXPECT_EQ(At(*s, {.row = 12, .col = 22}, 5), "ABC  ");
+  EXPECT_EQ(s->SysopAttribute({.row = 9, .col = 23}), 0x1E) << "editing starts on the first field";
   Press(*s, kEsc, "Download security setup");
   EXPECT_FALSE(s->FindOnSysop(" General Configuration "));
   QuitWithoutMakewild(*s);
@@ -63,26 +63,26 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   // 21 rows are shown, the painting pass fills them top to bottom (the last
   // one shown means all have reached the terminal).
   Expect(*s, "UC2 archive");
-  EXPECT_EQ(At(*s, 5, 7, 11), "ZIP extract");
-  EXPECT_EQ(At(*s, 22, 7, 11), "UC2 archive");
-  EXPECT_EQ(s->SysopAttribute(21, 18), 0x7E);
+  EXPECT_EQ(At(*s, {.row = 5, .col = 7}, 11), "ZIP extract");
+  EXPECT_EQ(At(*s, {.row = 22, .col = 7}, 11), "UC2 archive");
+  EXPECT_EQ(s->SysopAttribute({.row = 22, .col = 19}), 0x7E);
   // Going down past the last row shown scrolls the rows; back up, and the
   // first row is at the top again.
   for (int i = 0; i < 20; ++i) s->SysopTypes(kDown);
   Expect(*s, "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
-  EXPECT_EQ(At(*s, 22, 7, 8), "UC2 list");
-  EXPECT_EQ(At(*s, 22, 19, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
-  EXPECT_EQ(At(*s, 5, 7, 11), "ARJ archive");
+  EXPECT_EQ(At(*s, {.row = 22, .col = 7}, 8), "UC2 list");
+  EXPECT_EQ(At(*s, {.row = 22, .col = 19}, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
+  EXPECT_EQ(At(*s, {.row = 5, .col = 7}, 11), "ARJ archive");
   for (int i = 0; i < 20; ++i) s->SysopTypes(kUp);
   Expect(*s, "ZIP extract");
-  EXPECT_EQ(At(*s, 5, 7, 11), "ZIP extract");
+  EXPECT_EQ(At(*s, {.row = 5, .col = 7}, 11), "ZIP extract");
   // Row 3 is ZIP archive: Del takes the "!" off, then the program's
   // directory is typed in front.
   s->SysopTypes(kDown);
   Press(*s, "\x1b[3~/opt/", "/opt/zip -q");
   Press(*s, kEsc, "Edit archiver command lines");
-  EXPECT_EQ(s->SysopAttribute(10, 24), 0x3F) << "the menu's cursor stays on the item chosen last";
-  EXPECT_EQ(s->SysopAttribute(8, 24), 0x1E);
+  EXPECT_EQ(s->SysopAttribute({.row = 11, .col = 25}), 0x3F) << "the menu's cursor stays on the item chosen last";
+  EXPECT_EQ(s->SysopAttribute({.row = 9, .col = 25}), 0x1E);
   QuitWithoutMakewild(*s);
   const DoorConfig saved = StoredConfig();
   EXPECT_EQ(saved.archiverCommands[kZipArchive], "/opt/zip -q -X #ARCHIVE# -@ < #FILENAME#");
@@ -112,10 +112,10 @@ TEST_P(LevelScreenTest, MarksProfilesAndKeepsBitsBeyondTheList) {
   Expect(*s, "Quit and save");
   Choose(*s, "Download security setup");
   Press(*s, kEnter, " SEC LEVELS ");
-  EXPECT_EQ(At(*s, 5, 5, 1), "\xD5");
-  EXPECT_EQ(At(*s, lc.lastRow, 5, 1), "\xD4");
-  EXPECT_EQ(At(*s, 6, 7, 14), "(\x07) LEVEL0    ");
-  EXPECT_EQ(At(*s, 5 + lc.shownRows, 7, 4), "( ) ");
+  EXPECT_EQ(At(*s, {.row = 5, .col = 5}, 1), "\xD5");
+  EXPECT_EQ(At(*s, {.row = lc.lastRow, .col = 5}, 1), "\xD4");
+  EXPECT_EQ(At(*s, {.row = 6, .col = 7}, 14), "(\x07) LEVEL0    ");
+  EXPECT_EQ(At(*s, {.row = 5 + lc.shownRows, .col = 7}, 4), "( ) ");
   std::string keys;
   for (int i = 0; i < lc.markItem; ++i) keys += kDown;
   s->SysopTypes(keys);
@@ -162,8 +162,8 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   Choose(*s, "Sysop security setup");
   Press(*s, kEnter, "SECLEVEL.DAT ends inside a record: 2 whole profiles are listed");
   Press(*s, kEnter, " SEC LEVELS ");
-  EXPECT_EQ(At(*s, 7, 7, 9), "( ) SYSOP");
-  EXPECT_EQ(At(*s, 8, 5, 1), "\xD4") << "two profiles: rows 5 to 8";
+  EXPECT_EQ(At(*s, {.row = 7, .col = 7}, 9), "( ) SYSOP");
+  EXPECT_EQ(At(*s, {.row = 8, .col = 5}, 1), "\xD4") << "two profiles: rows 5 to 8";
   Press(*s, std::string(kDown) + " ", "(\x07) SYSOP");
   s->SysopTypes(kEnter);
   WaitGone(*s, " SEC LEVELS ");

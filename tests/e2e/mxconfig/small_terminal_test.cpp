@@ -24,12 +24,12 @@ void PrintTo(const Edges& e, std::ostream* os) {
 
 Edges EdgesOf(DoorSession& s, bool withStatusLine) {
   Edges e;
-  std::vector<int> rows = {0, 1, 2};
-  if (withStatusLine) rows.push_back(kRows - 1);
+  std::vector<int> rows = {1, 2, 3};
+  if (withStatusLine) rows.push_back(kRows);
   for (int r : rows) {
     e.text.push_back(s.SysopRow(r));
     std::vector<std::uint8_t> a;
-    for (int c = 0; c < 80; ++c) a.push_back(s.SysopAttribute(r, c));
+    for (int c = 1; c <= 80; ++c) a.push_back(s.SysopAttribute({r, c}));
     e.attrs.push_back(a);
   }
   return e;
@@ -44,13 +44,13 @@ struct ScreenCase {
 
 TEST_F(MxconfigTest, EightyByTwentyFourDrawsEveryScreenInsideItsRows) {
   WriteConfig(FreshConfig());
-  auto s = Start(kRows, 80);
+  auto s = Start({.rows = kRows, .cols = 80});
   Expect(*s, "Quit and save");
   Expect(*s, "Please press F1 at any time");
-  ASSERT_EQ(s->FindOnSysop("Please press F1 at any time")->first, kRows - 1) << s->SysopText();
-  EXPECT_EQ(s->SysopAttribute(kRows - 1, 79), 0x74);
+  ASSERT_EQ(s->FindOnSysop("Please press F1 at any time")->row, kRows) << s->SysopText();
+  EXPECT_EQ(s->SysopAttribute({.row = kRows, .col = 80}), 0x74);
   ASSERT_TRUE(s->FindOnSysop("MXCONFIG")) << s->SysopText();
-  EXPECT_EQ(s->FindOnSysop("MXCONFIG")->first, 1) << "the title box keeps its rows";
+  EXPECT_EQ(s->FindOnSysop("MXCONFIG")->row, 2) << "the title box keeps its rows";
   const Edges menu = EdgesOf(*s, true);
   const Edges menuTitle = EdgesOf(*s, false);
 
@@ -69,12 +69,12 @@ TEST_F(MxconfigTest, EightyByTwentyFourDrawsEveryScreenInsideItsRows) {
       // Its last row shown and the frame under it, its shadow just above the
       // status line.
       Expect(*s, "UC2 extract");
-      EXPECT_EQ(s->FindOnSysop("UC2 extract")->first, kRows - 4) << s->SysopText();
-      EXPECT_EQ(s->SysopRow(kRows - 3).substr(4, 1), "\xD4") << s->SysopText();
+      EXPECT_EQ(s->FindOnSysop("UC2 extract")->row, kRows - 3) << s->SysopText();
+      EXPECT_EQ(s->SysopRow(kRows - 2).substr(4, 1), "\xD4") << s->SysopText();
       // Scrolled to its last row, the window stays where it is.
       for (int i = 0; i < 20; ++i) s->SysopTypes(down);
       Expect(*s, "UC2 list");
-      EXPECT_EQ(s->FindOnSysop("UC2 list")->first, kRows - 4) << s->SysopText();
+      EXPECT_EQ(s->FindOnSysop("UC2 list")->row, kRows - 3) << s->SysopText();
     }
     // A screen arrives in one repaint, its edge rows last: they come to be
     // as the menu had them, or the screen drew over them.

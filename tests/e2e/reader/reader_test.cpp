@@ -109,11 +109,11 @@ TEST_F(Reader, SearchHighlightsWhiteOnRedAndAFailedSearchClearsTheText) {
   ASSERT_EQ(Page()[3], "find the Needle here") << Seen();
   const auto hit = session->FindOnCaller("find the Needle here");
   ASSERT_TRUE(hit);
-  const int row = hit->first;
-  const int col = hit->second + 9;
-  for (int c = col; c < col + 6; ++c) EXPECT_EQ(session->CallerAttribute(row, c), 0x4F) << c;
-  EXPECT_EQ(session->CallerAttribute(row, col + 7), 0x0B);
-  EXPECT_EQ(session->CallerAttribute(row, hit->second), 0x0B);
+  const int row = hit->row;
+  const int col = hit->col + 9;
+  for (int c = col; c < col + 6; ++c) EXPECT_EQ(session->CallerAttribute({row, c}), 0x4F) << c;
+  EXPECT_EQ(session->CallerAttribute({.row = row, .col = col + 7}), 0x0B);
+  EXPECT_EQ(session->CallerAttribute(*hit), 0x0B);
 
   // Again with a new text that is nowhere: the text is cleared, the page
   // where the search began comes back.
@@ -181,7 +181,7 @@ TEST_F(Reader, FileTextCannotReprogramTheTerminal) {
   EXPECT_EQ(Page()[0], "yellow ?]0;owned  ?[6n end");
   const auto at = session->FindOnCaller("yellow");
   ASSERT_TRUE(at);
-  EXPECT_EQ(session->CallerAttribute(at->first, at->second), 0x0E);
+  EXPECT_EQ(session->CallerAttribute(*at), 0x0E);
   Answer("\r", kMenuPrompt);
   QuitNormally();
 }

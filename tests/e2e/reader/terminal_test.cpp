@@ -23,11 +23,11 @@ class Terminal : public DoorVisit {
   // `rows`), in order; the reader's prompt stands on that last row.
   std::vector<int> PageOnScreen(int rows) const {
     std::vector<int> shown;
-    for (int r = 0; r + 1 < rows; ++r) {
+    for (int r = 1; r < rows; ++r) {
       const std::string row = session->CallerRow(r);
       if (row.rfind("Line ", 0) == 0) shown.push_back(std::stoi(row.substr(5)));
     }
-    EXPECT_NE(session->CallerRow(rows - 1).find(kReaderPrompt), std::string::npos) << session->CallerText();
+    EXPECT_NE(session->CallerRow(rows).find(kReaderPrompt), std::string::npos) << session->CallerText();
     return shown;
   }
 };
@@ -55,7 +55,7 @@ TEST_F(Terminal, Utf8CallerSeesTheCp437TextsDrawnAndSearchesForAnAccentedWord) {
   // (its high bytes make the reader offer a hex dump first).
   Answer("R ART.TXT\r", "hex dump?");
   Answer("N", "ART.TXT 40.0%");
-  EXPECT_EQ(session->FindOnCaller("\xC9\xCD\xCD"), std::make_optional(std::make_pair(0, 0))) << session->CallerText();
+  EXPECT_EQ(session->FindOnCaller("\xC9\xCD\xCD"), (ScreenPos{.row = 1, .col = 1})) << session->CallerText();
   EXPECT_TRUE(session->FindOnCaller("\xBA \xB0\xB1\xB2\xDB caf\x82 \xBA")) << session->CallerText();
   EXPECT_TRUE(session->FindOnCaller("\xC8\xCD\xCD\xCD")) << session->CallerText();
 
@@ -66,7 +66,8 @@ TEST_F(Terminal, Utf8CallerSeesTheCp437TextsDrawnAndSearchesForAnAccentedWord) {
   Answer("C", kReaderPrompt);
   const auto hit = session->FindOnCaller("Der K\x84se ist gut");
   ASSERT_TRUE(hit) << session->CallerText();
-  for (int c = hit->second + 4; c < hit->second + 8; ++c) EXPECT_EQ(session->CallerAttribute(hit->first, c), 0x4F) << c;
+  for (int c = hit->col + 4; c < hit->col + 8; ++c)
+    EXPECT_EQ(session->CallerAttribute({.row = hit->row, .col = c}), 0x4F) << c;
   Answer("S", kMenuPrompt);
 
   // The hex dump: its character column shows on the caller's screen as on
@@ -75,7 +76,7 @@ TEST_F(Terminal, Utf8CallerSeesTheCp437TextsDrawnAndSearchesForAnAccentedWord) {
   Answer("Y", "BIN.DAT");
   ASSERT_TRUE(session->WaitForSysop("00000000")) << session->SysopText();
   const auto first = session->FindOnSysop("00000000");
-  std::string dumpRow = session->SysopRow(first->first);
+  std::string dumpRow = session->SysopRow(first->row);
   dumpRow.erase(dumpRow.find_last_not_of(' ') + 1);
   EXPECT_NE(dumpRow.find("CAF. K.se"), std::string::npos) << dumpRow;
   EXPECT_TRUE(session->FindOnCaller(dumpRow)) << dumpRow << "\n" << session->CallerText();
@@ -113,8 +114,8 @@ TEST_F(Terminal, ListingPagesFitTheScreenWithTheHeadingAndTheTotals) {
   Start("MANY.ZIP");
   std::vector<int> seen;
   auto collect = [&](const char* prompt) {
-    EXPECT_NE(session->CallerRow(24).find(prompt), std::string::npos) << session->CallerText();
-    for (int r = 0; r < 24; ++r) {
+    EXPECT_NE(session->CallerRow(25).find(prompt), std::string::npos) << session->CallerText();
+    for (int r = 1; r <= 24; ++r) {
       const std::string row = session->CallerRow(r);
       if (row.substr(4, 4) == "FILE" && (seen.empty() || std::stoi(row.substr(0, 3)) > seen.back()))
         seen.push_back(std::stoi(row.substr(0, 3)));
@@ -163,7 +164,7 @@ TEST_F(Terminal, ResizedPtyWindowChangesThePageLength) {
   Start("DOCS.ZIP", o);
   ReadFrom("R 1\r", "LONG.TXT 24.0%");
   EXPECT_EQ(PageOnScreen(25).size(), 24u);
-  session->ResizeCaller(15, 80);
+  session->ResizeCaller({.rows = 15, .cols = 80});
   Answer("C", "LONG.TXT 38.0%");  // 14 more lines
   const std::vector<int> page = PageOnScreen(15);
   ASSERT_EQ(page.size(), 14u) << session->CallerText();
@@ -180,11 +181,11 @@ TEST_F(Terminal, ResizedSysopTerminalRedrawsTheLocalScreen) {
   Start("DOCS.ZIP");
   PastFirstListing();
   ASSERT_TRUE(session->WaitForSysop("JOHN CALLER")) << session->SysopText();
-  EXPECT_EQ(session->FindOnSysop("JOHN CALLER")->first, 24);
-  session->ResizeSysop(20, 80);
+  EXPECT_EQ(session->FindOnSysop("JOHN CALLER")->row, 25);
+  session->ResizeSysop({.rows = 20, .cols = 80});
   EXPECT_TRUE(session->WaitUntil([&] {
     const auto bar = session->FindOnSysop("JOHN CALLER");
-    return bar && bar->first == 19 && session->FindOnSysop(kMenuPrompt);
+    return bar && bar->row == 20 && session->FindOnSysop(kMenuPrompt);
   })) << session->SysopText();
   QuitNormally();
 }

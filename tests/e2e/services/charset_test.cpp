@@ -52,7 +52,7 @@ TEST_P(CallerCharset, IsAskedOrSetAndTheLineCarriesIt) {
   if (c.terminalUtf8 == c.doorUtf8) {
     const auto at = s.FindOnCaller(kArt);
     ASSERT_TRUE(at) << s.CallerText();
-    EXPECT_EQ(*at, std::make_pair(0, 0)) << s.CallerText();
+    EXPECT_EQ(*at, (ScreenPos{.row = 1, .col = 1})) << s.CallerText();
   }
   // The caller types an accented word in the terminal's own character set;
   // the door reads it as CP437 (a character CP437 lacks is no key), and no

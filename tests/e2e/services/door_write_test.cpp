@@ -33,32 +33,32 @@ TEST(DoorWriteLineTest, CodesBecomeColoursAndControlsAtTheRightCells) {
   ASSERT_TRUE(s.WaitForSysop("shown")) << s.SysopText();
   for (bool caller : {true, false}) {
     auto find = [&](const std::string& t) { return caller ? s.FindOnCaller(t) : s.FindOnSysop(t); };
-    auto attr = [&](int r, int c) { return caller ? s.CallerAttribute(r, c) : s.SysopAttribute(r, c); };
+    auto attr = [&](ScreenPos pos) { return caller ? s.CallerAttribute(pos) : s.SysopAttribute(pos); };
     auto row = [&](int r) { return caller ? s.CallerRow(r) : s.SysopRow(r); };
     SCOPED_TRACE(caller ? "caller" : "sysop");
     auto at = find("YellowRed plain");
     ASSERT_TRUE(at) << (caller ? s.CallerText() : s.SysopText());
-    const int r = at->first;
-    EXPECT_EQ(at->second, 0);
-    EXPECT_EQ(attr(r, 0), 0x1E);
-    EXPECT_EQ(attr(r, 5), 0x1E);
-    EXPECT_EQ(attr(r, 6), 0x0C);
-    EXPECT_EQ(attr(r, 8), 0x0C);
-    EXPECT_EQ(attr(r, 10), 0x07);
+    const int r = at->row;
+    EXPECT_EQ(at->col, 1);
+    EXPECT_EQ(attr({r, 1}), 0x1E);
+    EXPECT_EQ(attr({r, 6}), 0x1E);
+    EXPECT_EQ(attr({r, 7}), 0x0C);
+    EXPECT_EQ(attr({r, 9}), 0x0C);
+    EXPECT_EQ(attr({r, 11}), 0x07);
     EXPECT_EQ(row(r + 1).substr(0, 12), "mail @ home ");
     EXPECT_EQ(row(r + 2).substr(0, 4), "abd ");  // @B@ took the c back
     EXPECT_EQ(row(r + 3).substr(0, 5), "kept ");  // @W@ wiped "gone"
     EXPECT_EQ(row(r + 4).substr(0, 2), "x ");
-    EXPECT_EQ(attr(r + 4, 0), 0x1F);
+    EXPECT_EQ(attr({.row = r + 4, .col = 1}), 0x1F);
   }
   // The clear code is ESC [2J ESC [H on an ANSI caller's line (no form feed,
   // which an xterm-like terminal takes as a line feed); the sysop's screen
   // is cleared with it, so the text starts at the top of both.
   EXPECT_NE(s.CallerBytes().find("\x1b[2J\x1b[H\x1b[1;33;44mYellow"), std::string::npos) << s.CallerBytes();
   EXPECT_EQ(s.CallerBytes().find('\f'), std::string::npos) << s.CallerBytes();
-  EXPECT_EQ(s.FindOnCaller("YellowRed")->first, 0);
+  EXPECT_EQ(s.FindOnCaller("YellowRed")->row, 1);
   EXPECT_FALSE(s.FindOnCaller("left over")) << s.CallerText();
-  EXPECT_EQ(s.FindOnSysop("YellowRed")->first, 0);
+  EXPECT_EQ(s.FindOnSysop("YellowRed")->row, 1);
   s.CallerTypes("\r");
   EXPECT_EQ(s.WaitExit(), 0);
 }
@@ -71,7 +71,7 @@ TEST(DoorWriteLineTest, CallerWithoutAnsiGetsNoColour) {
   ASSERT_TRUE(s.WaitForCaller("done")) << s.CallerText();
   auto at = s.FindOnCaller("YellowRed");
   ASSERT_TRUE(at);
-  EXPECT_EQ(s.CallerAttribute(at->first, at->second), 0x07);
+  EXPECT_EQ(s.CallerAttribute(*at), 0x07);
   // Everything up to the text after the answer: no colour, and no field
   // brackets around the question's default either.
   s.CallerTypes("y");

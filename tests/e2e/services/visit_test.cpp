@@ -18,7 +18,7 @@ namespace {
 // The file is no archive the door lists: the text reader shows it and waits
 // at its end.
 const std::string kPrompt = "EOF [C]ont [S]top";
-constexpr int kStatusRow = 24;  // the sysop screen's bottom row, 0-based
+constexpr int kStatusRow = 25;  // the sysop screen's bottom row
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -61,15 +61,15 @@ TEST(VisitTest, StatusBarShowsTheCallerNodeAndMinutes) {
   const std::string minutes = bar.substr(64, 8);
   EXPECT_TRUE(minutes == "Time 42 " || minutes == "Time 41 ") << bar;
   EXPECT_EQ(bar[74], 'm') << bar;
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 0), 0x1F);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 1), 0x1F);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 15), 0x1E);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 20), 0x1F);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 55), 0x1E);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 60), 0x1F);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 64), 0x1E);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 69), 0x1F);
-  EXPECT_EQ(s.SysopAttribute(kStatusRow, 74), 0x1C);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 1}), 0x1F);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 2}), 0x1F);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 16}), 0x1E);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 21}), 0x1F);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 56}), 0x1E);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 61}), 0x1F);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 65}), 0x1E);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 70}), 0x1F);
+  EXPECT_EQ(s.SysopAttribute({.row = kStatusRow, .col = 75}), 0x1C);
   // The sysop sees what the caller sees, above the bar.
   EXPECT_TRUE(s.WaitForSysop(kPrompt)) << s.SysopText();
 
@@ -102,8 +102,8 @@ TEST(VisitTest, ChatFromTheSysopsKeyboardShowsBothSidesOnBothScreens) {
     auto sysop = (s.*find)("Hello from the sysop");
     auto caller = (s.*find)("Hi sysop, caller here");
     ASSERT_TRUE(sysop && caller);
-    EXPECT_EQ(caller->first, sysop->first + 1);
-    EXPECT_EQ(caller->second, 0);
+    EXPECT_EQ(caller->row, sysop->row + 1);
+    EXPECT_EQ(caller->col, 1);
   }
   // The wait the chat interrupted goes on until a real key: F6 still opens
   // the chat from it.

@@ -43,7 +43,7 @@ class KitTest : public ::testing::Test {
   void Press(Key k) { script.push_back(k); }
 
   Screen& screen() { return console.GetScreen(); }
-  std::string Row(int row, int col, int len) { return screen().ReadText({row, col}, len); }
+  std::string Text(ScreenPos pos, int len) { return screen().ReadText(pos, len); }
 
   TempDir helpTemp{"kit"};
   const std::filesystem::path& helpDir = helpTemp.path();  // where the help file is looked for

@@ -24,7 +24,7 @@ TEST_F(KitTest, WindowDrawsFrameTitleShadowAndRestoresWhatItCovered) {
     EXPECT_EQ(screen().At({.row = 7, .col = 10}), (Cell{179, 0x1E}));
     EXPECT_EQ(screen().At({.row = 7, .col = 20}), (Cell{' ', 0x1E}));
     // Inner width 19, title 4 long: column 10 + (19 - 4) / 2 + 1.
-    EXPECT_EQ(Row(5, 18, 4), " AB ");
+    EXPECT_EQ(Text({.row = 5, .col = 18}, 4), " AB ");
     // The shadow changes attributes only.
     EXPECT_EQ(screen().At({.row = 10, .col = 12}), (Cell{'x', 0x08}));
     EXPECT_EQ(screen().At({.row = 10, .col = 32}), (Cell{'x', 0x08}));
@@ -52,7 +52,7 @@ TEST_F(KitTest, WindowReachingColumn78HasNoShadow) {
 
 TEST_F(KitTest, StatusLineIsCutOrPaddedToTheWholeRow) {
   StatusLine(ui, "hello");
-  EXPECT_EQ(Row(25, 1, 6), "hello ");
+  EXPECT_EQ(Text({.row = 25, .col = 1}, 6), "hello ");
   EXPECT_EQ(screen().At({.row = 25, .col = 80}), (Cell{' ', 0x74}));
   StatusLine(ui, std::string(90, 'y'));
   EXPECT_EQ(screen().At({.row = 25, .col = 80}), (Cell{'y', 0x74}));
@@ -63,7 +63,7 @@ TEST_F(KitTest, MessageBoxIsCentredAndAKeyClosesIt) {
     // "Saved" is 5 long: left (80 - 5) / 2, top 12, right left + 8.
     EXPECT_EQ(screen().At({.row = 12, .col = 37}), (Cell{213, 0x31}));
     EXPECT_EQ(screen().At({.row = 14, .col = 45}), (Cell{190, 0x31}));
-    EXPECT_EQ(Row(13, 39, 5), "Saved");
+    EXPECT_EQ(Text({.row = 13, .col = 39}, 5), "Saved");
     EXPECT_EQ(screen().At({.row = 13, .col = 39}).attr, 0x3F);
   };
   Press(kEnterKey);
@@ -130,7 +130,7 @@ TEST_F(KitTest, FixedEditorKeys) {
   EditFixedField(ui, {.row = 4, .col = 3}, 10, text, 0x1E, 0x7E);
   EXPECT_EQ(text, "<ExLL");
   EXPECT_EQ(ui.lastKey.scan, scan::kDown);
-  EXPECT_EQ(Row(4, 3, 10), "<ExLL     ");
+  EXPECT_EQ(Text({.row = 4, .col = 3}, 10), "<ExLL     ");
   EXPECT_EQ(screen().At({.row = 4, .col = 3}).attr, 0x7E);
   EXPECT_FALSE(screen().CursorVisible());
 }
@@ -139,10 +139,10 @@ TEST_F(KitTest, ScrollingEditorFollowsTheCursor) {
   std::string text = "0123456789";
   onWait = [&](int n) {
     if (n == 2) {
-      EXPECT_EQ(Row(4, 3, 4), "789 ") << "End shows the tail, first shown = length - width + 1";
+      EXPECT_EQ(Text({.row = 4, .col = 3}, 4), "789 ") << "End shows the tail, first shown = length - width + 1";
     }
     if (n == 3) {
-      EXPECT_EQ(Row(4, 3, 4), "0123") << "Home shows the start";
+      EXPECT_EQ(Text({.row = 4, .col = 3}, 4), "0123") << "Home shows the start";
     }
   };
   Press(K(scan::kEnd));
@@ -152,12 +152,12 @@ TEST_F(KitTest, ScrollingEditorFollowsTheCursor) {
   onWait = [&, prev = onWait](int n) {
     prev(n);
     if (n == 8) {
-      EXPECT_EQ(Row(4, 3, 4), "2345");
+      EXPECT_EQ(Text({.row = 4, .col = 3}, 4), "2345");
       EXPECT_EQ(screen().Cursor().col, 3 + 5 - 2);
     }
   };
   EditScrollingField(ui, {.row = 4, .col = 3}, 4, 12, text, 0x1E, 0x7E);
-  EXPECT_EQ(Row(4, 3, 4), "0123") << "at rest the field shows the start";
+  EXPECT_EQ(Text({.row = 4, .col = 3}, 4), "0123") << "at rest the field shows the start";
 }
 
 TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
@@ -170,10 +170,10 @@ TEST_F(KitTest, PickListEndPgDnAndReopenCursor) {
   Press(K(scan::kPgDn));
   onWait = [&](int n) {
     if (n == 3) {
-      EXPECT_EQ(Row(8, 12, 5), "three");
+      EXPECT_EQ(Text({.row = 8, .col = 12}, 5), "three");
       EXPECT_EQ(screen().At({.row = 8, .col = 12}).attr, 0x3F);
       EXPECT_EQ(screen().At({.row = 6, .col = 12}).attr, 0x1E);
-      EXPECT_EQ(Row(9, 12, 17), std::string(17, ' ')) << "rows past the last item are blank";
+      EXPECT_EQ(Text({.row = 9, .col = 12}, 17), std::string(17, ' ')) << "rows past the last item are blank";
     }
   };
   Press(kEnterKey);
@@ -201,8 +201,8 @@ TEST_F(KitTest, PickListMarksScrollingAndSideways) {
   Press(K(scan::kRight));
   onWait = [&](int n) {
     if (n == 7) {
-      EXPECT_EQ(Row(6, 7, 15), "( ) TEM2-ABCDE ") << "14 columns, shifted by one, item 2 on top";
-      EXPECT_EQ(Row(7, 7, 14), "(\x07) TEM3-ABCDE");
+      EXPECT_EQ(Text({.row = 6, .col = 7}, 15), "( ) TEM2-ABCDE ") << "14 columns, shifted by one, item 2 on top";
+      EXPECT_EQ(Text({.row = 7, .col = 7}, 14), "(\x07) TEM3-ABCDE");
     }
   };
   Press(kEscKey);
@@ -219,7 +219,7 @@ TEST_F(KitTest, ChoiceDialogGeometryAndAnswers) {
       // "Go?" is 3 long: right = 3 + 6.
       EXPECT_EQ(screen().At({.row = 5, .col = 2}), (Cell{213, 0x1F}));
       EXPECT_EQ(screen().At({.row = 8, .col = 9}), (Cell{190, 0x1F}));
-      EXPECT_EQ(Row(6, 4, 4), "Yes ");
+      EXPECT_EQ(Text({.row = 6, .col = 4}, 4), "Yes ");
       EXPECT_EQ(screen().At({.row = 6, .col = 4}).attr, 0x3F);
     }
   };
@@ -243,7 +243,7 @@ class HelpTest : public KitTest {
     waits = 0;
     onWait = [&](int n) {
       if (n != 1) return;
-      for (int r = 5; r <= 24; ++r) rows.push_back(Row(r, 3, 76));
+      for (int r = 5; r <= 24; ++r) rows.push_back(Text({.row = r, .col = 3}, 76));
     };
     Press(kEscKey);
     ShowHelp(ui);

@@ -70,10 +70,10 @@ TEST_P(GeneralLayout, FieldsAsStoredAfterThePaintingPass) {
         text.resize(width, ' ');
         return text;
       };
-      EXPECT_EQ(Row(9, 22, 52), field(g.shownHome, 52));
-      EXPECT_EQ(Row(10, 22, 52), field(g.shownScan, 52));
-      EXPECT_EQ(Row(11, 22, 6), field(g.shownLines, 6));
-      EXPECT_EQ(Row(12, 22, 5), field(g.shownId, 5));
+      EXPECT_EQ(Text({.row = 9, .col = 22}, 52), field(g.shownHome, 52));
+      EXPECT_EQ(Text({.row = 10, .col = 22}, 52), field(g.shownScan, 52));
+      EXPECT_EQ(Text({.row = 11, .col = 22}, 6), field(g.shownLines, 6));
+      EXPECT_EQ(Text({.row = 12, .col = 22}, 5), field(g.shownId, 5));
       EXPECT_TRUE(screen().CursorVisible());
       EXPECT_EQ(screen().Cursor().row, 9);
       EXPECT_EQ(screen().Cursor().col, 22);

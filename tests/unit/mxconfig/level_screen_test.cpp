@@ -54,8 +54,8 @@ TEST_F(LevelListTest, EmptyNameEndsTheListAndRecordLengthComesFromMakewild) {
   LevelSet levels;
   onWait = [&](int n) {
     if (n == 1) {
-      EXPECT_EQ(Row(6, 7, 9), "( ) FIRST");
-      EXPECT_EQ(Row(7, 7, 10), "( ) SECOND");
+      EXPECT_EQ(Text({.row = 6, .col = 7}, 9), "( ) FIRST");
+      EXPECT_EQ(Text({.row = 7, .col = 7}, 10), "( ) SECOND");
       EXPECT_EQ(screen().At({.row = 8, .col = 5}).ch, 212) << "two profiles: rows 5 to 8";
     }
   };

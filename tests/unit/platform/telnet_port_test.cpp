@@ -161,7 +161,7 @@ TEST_F(TelnetLine, WindowSizeComesFromNaws) {
   ClientSends(Iac(kWill, kNaws) + "\xff\xfa\x1f\x00\x84\x00\x32\xff\xf0"s);
   DoorReads(1);
   ASSERT_TRUE(port->WindowSize());
-  EXPECT_EQ(*port->WindowSize(), std::make_pair(132, 50));
+  EXPECT_EQ(*port->WindowSize(), (ScreenSize{.rows = 50, .cols = 132}));
 }
 
 TEST_F(TelnetLine, OutputDoublesIacAndKeepsCrApartOutsideBinary) {

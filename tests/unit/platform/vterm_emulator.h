@@ -24,15 +24,16 @@ class Emulator {
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 1);
   }
   void Feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-  VTermScreenCell CellAt(int row, int col) const {
+  // Positions as on the grid (libvterm counts from 0).
+  VTermScreenCell CellAt(ScreenPos pos) const {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    vterm_screen_get_cell(screen_, VTermPos{.row = pos.row - 1, .col = pos.col - 1}, &cell);
     return cell;
   }
-  VTermPos Cursor() const {
+  ScreenPos Cursor() const {
     VTermPos p{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &p);
-    return p;
+    return {.row = p.row + 1, .col = p.col + 1};
   }
 
  private:
@@ -48,7 +49,7 @@ inline void ExpectSame(const Screen& screen, const Emulator& emu) {
   for (int r = 1; r <= screen.Rows(); ++r) {
     for (int c = 1; c <= screen.Cols(); ++c) {
       const Cell want = screen.At({r, c});
-      const VTermScreenCell got = emu.CellAt(r, c);
+      const VTermScreenCell got = emu.CellAt({r, c});
       const char32_t glyph = got.chars[0] ? got.chars[0] : U' ';
       const int fg = PcToAnsiColour(want.attr & 7) + (want.attr & 8 ? 8 : 0);
       const int bg = PcToAnsiColour((want.attr >> 4) & 7);
@@ -62,8 +63,7 @@ inline void ExpectSame(const Screen& screen, const Emulator& emu) {
     }
   }
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(emu.Cursor().row + 1, screen.Cursor().row);
-  EXPECT_EQ(emu.Cursor().col + 1, screen.Cursor().col);
+  EXPECT_EQ(emu.Cursor(), screen.Cursor());
 }
 
 }  // namespace mx::test

@@ -73,7 +73,7 @@ TEST(TextFilterTest, TheCallerSeesEveryCharacterAndOnlyWholeSequences) {
     const int row = static_cast<int>(c.lines.size());
     for (int col = 1; col <= test::CallerTerminal::kCols; ++col) {
       const bool lit = col >= c.highlightFrom && col <= c.highlightTo;
-      EXPECT_EQ(terminal.BackgroundIndex(row, col) == 1, lit) << "column " << col;
+      EXPECT_EQ(terminal.BackgroundIndex({row, col}) == 1, lit) << "column " << col;
     }
   }
 }
