@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     mx::ArchiveView view(io, settings);
     view.SetTargetFile(zip);
     auto start = Clock::now();
-    if (!view.ListArchive("*.*", false)) {
+    const mx::Result<bool> listed = view.ListArchive("*.*", false);
+    if (!listed || !*listed) {
       std::fprintf(stderr, "listing failed\n");
       return 1;
     }
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     mx::ArchiveEntry e;
     const std::string last = EntryName(count);
     start = Clock::now();
-    if (!view.FindEntry(last, e) || e.name != last) {
+    const mx::Result<bool> found = view.FindEntry(last, e);
+    if (!found || !*found || e.name != last) {
       std::fprintf(stderr, "FindEntry missed %s\n", last.c_str());
       return 1;
     }

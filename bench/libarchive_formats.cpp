@@ -125,7 +125,8 @@ double FirstListing(const std::string& archive, const fs::path& work, int count)
     mx::ArchiveView view(io, settings);
     view.SetTargetFile(archive);
     const auto start = Clock::now();
-    if (!view.ListArchive("*.*", false) || view.EntryCount() != count) {
+    const mx::Result<bool> listed = view.ListArchive("*.*", false);
+    if (!listed || !*listed || view.EntryCount() != count) {
       std::fprintf(stderr, "door listing failed\n");
       std::exit(1);
     }

@@ -75,20 +75,23 @@ void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::
   MX_FUZZ_CHECK(reader.Next(e) == r && reader.Next(e) == r, "a finished walk stays finished");
 
   ListingCache cache;
-  cache.Create(fuzz::ScratchDir() + "/MOSSLYNX.TMP");
-  for (std::size_t i = 0; i < entries.size(); ++i) cache.Append(entries[i], wholeNames[i]);
-  cache.Flush();
+  MX_FUZZ_CHECK(cache.Create(fuzz::ScratchDir() + "/MOSSLYNX.TMP").has_value(), "the cache is made");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    MX_FUZZ_CHECK(cache.Append(entries[i], wholeNames[i]).has_value(), "every entry is cached");
+  }
+  MX_FUZZ_CHECK(cache.Flush().has_value(), "the cache is written");
   MX_FUZZ_CHECK(cache.Count() == static_cast<std::int32_t>(entries.size()), "the cache counts every entry");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ArchiveEntry back;
-    MX_FUZZ_CHECK(cache.Read(static_cast<std::int32_t>(i + 1), back) && back == entries[i],
-                  "entries survive the cache round trip");
+    const Result<bool> read = cache.Read(static_cast<std::int32_t>(i + 1), back);
+    MX_FUZZ_CHECK(read && *read && back == entries[i], "entries survive the cache round trip");
   }
   // The whole names, from the last back to the first (every lookup starts
   // again from a remembered offset).
   for (std::size_t i = entries.size(); i-- > 0;) {
     const std::string& whole = wholeNames[i];
-    MX_FUZZ_CHECK(cache.StoredName(static_cast<std::int32_t>(i + 1)) == (whole.size() > kStoredNameMax ? "" : whole),
+    const Result<std::string> back = cache.StoredName(static_cast<std::int32_t>(i + 1));
+    MX_FUZZ_CHECK(back && *back == (whole.size() > kStoredNameMax ? "" : whole),
                   "whole names survive the cache round trip");
   }
   cache.CloseAndDelete();

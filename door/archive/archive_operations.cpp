@@ -1,8 +1,10 @@
 #include "door/archive/archive_operations.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +20,7 @@
 #include "door/formats/format_table.h"
 #include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
-#include "shared/exit_status.h"
+#include "platform/scope_exit.h"
 #include "shared/file_utils.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
@@ -110,17 +112,25 @@ std::optional<fs::path> ExtractedFile(const fs::path& dir, const std::string& wh
 
 // A fresh, empty folder of the door's own in the work directory; it goes
 // with all it holds when the guard does.
-struct ScratchFolder {
-  fs::path path;
-  explicit ScratchFolder(fs::path p) : path(std::move(p)) {
+class ScratchFolder {
+ public:
+  // Whatever was at `path` removed and the folder made; a folder that
+  // cannot be made is a fault.
+  static Result<std::unique_ptr<ScratchFolder>> Make(fs::path path) {
     RemoveOld(path.string());
     std::error_code ec;
     fs::create_directory(path, ec);
-    if (ec) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + path.string());
+    if (ec) return Error::Fault(FaultCode::AccessDenied, "cannot create " + path.string());
+    return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(path)));
   }
-  ~ScratchFolder() { RemoveOld(path.string()); }
+  ~ScratchFolder() { RemoveOld(path_.string()); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
 };
 
 // An entry a delete line can be handed by its whole name: a name no
@@ -151,14 +161,15 @@ bool MatchesFinalNames(std::string_view line) {
 
 // Another entry than record n whose final name part is `finalName`, in any
 // letter case (7z matches so).
-bool FinalNameShared(ArchiveView& view, std::int32_t n, std::string_view finalName) {
+Result<bool> FinalNameShared(ArchiveView& view, std::int32_t n, std::string_view finalName) {
+  assert(n >= 1 && n <= view.EntryCount());
   const std::string wanted = UpperAscii(finalName);
-  bool shared = false;
-  view.ForEachEntry([&](std::int32_t m, const ArchiveEntry&) {
-    shared = m != n && UpperAscii(FinalNamePart(view.StoredName(m))) == wanted;
-    return !shared;
-  });
-  return shared;
+  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
+    Result<std::string> whole = view.StoredName(m);
+    if (!whole) return whole.error();
+    if (m != n && UpperAscii(FinalNamePart(*whole)) == wanted) return true;
+  }
+  return false;
 }
 
 // How many entries a delete of each name would touch: for every whole name
@@ -169,10 +180,12 @@ struct NameCounts {
   std::unordered_map<std::string, int> finals;
 };
 
-NameCounts CountNames(ArchiveView& view) {
+Result<NameCounts> CountNames(ArchiveView& view) {
   NameCounts counts;
   for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
-    const std::string whole = view.StoredName(m);
+    Result<std::string> stored = view.StoredName(m);
+    if (!stored) return stored.error();
+    const std::string& whole = *stored;
     ++counts.finals[UpperAscii(FinalNamePart(whole))];
     for (std::size_t slash = whole.find('/'); slash != std::string::npos; slash = whole.find('/', slash + 1)) {
       ++counts.under[whole.substr(0, slash)];
@@ -182,9 +195,13 @@ NameCounts CountNames(ArchiveView& view) {
   return counts;
 }
 
-std::vector<std::string> StoredNames(ArchiveView& view) {
+Result<std::vector<std::string>> StoredNames(ArchiveView& view) {
   std::vector<std::string> names;
-  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) names.push_back(view.StoredName(m));
+  for (std::int32_t m = 1; m <= view.EntryCount(); ++m) {
+    Result<std::string> whole = view.StoredName(m);
+    if (!whole) return whole.error();
+    names.push_back(std::move(*whole));
+  }
   return names;
 }
 
@@ -228,144 +245,179 @@ bool ReadOnlyFormat(ArchiveView& view) {
 // exception that ends the visit, the temporary files it began beside the
 // archive are removed: only those that were not there before it ran.
 ProcessResult RunRewriting(ArchiveView& view, const std::string& line) {
-  struct Guard {
-    std::string archive;
-    std::vector<std::string> before;
-    bool clean = false;
-    ~Guard() {
-      if (clean) return;
-      try {
-        for (const std::string& f : Missing(ArchiverTempFiles(archive), before)) {
-          std::error_code ec;
-          std::filesystem::remove(f, ec);
-        }
-      } catch (...) {
-        // Only files are removed here; nothing to report on the way out.
-      }
+  const std::string archive = view.TargetFile();
+  const std::vector<std::string> before = ArchiverTempFiles(archive);
+  bool stopped = true;
+  ScopeExit removeBegun([&] {
+    if (!stopped) return;
+    for (const std::string& f : Missing(ArchiverTempFiles(archive), before)) {
+      std::error_code ec;
+      std::filesystem::remove(f, ec);
     }
-  } guard{view.TargetFile(), ArchiverTempFiles(view.TargetFile())};
+  });
   ProcessResult run = Run(view, line);
-  guard.clean = run.status != ProcessResult::Status::Stopped;
+  stopped = run.status == ProcessResult::Status::Stopped;
   return run;
 }
 
-}  // namespace
 
-namespace {
+// What an extraction hands back when no file came out: the reason has been
+// shown.
+const std::optional<std::string> kNoFile;
+
+// The end of an extraction that gave its file at `out`: a file of the work
+// directory itself joins ExtractedFiles.
+std::optional<std::string> Kept(ArchiveView& view, const std::string& out) {
+  if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
+  view.Io().DoorWrite(view.Prompt(kExtractedPrompt));
+  return out;
+}
+
+// The end of one that failed: nothing is left at `out`.
+std::optional<std::string> NotKept(ArchiveView& view, const std::string& out) {
+  RemoveOld(out);
+  view.Io().DoorWrite(view.Prompt(kExtractFailedPrompt));
+  return kNoFile;
+}
+
+// Where record n goes: `destination`, or else ExtractDestination.
+Result<std::string> Destination(ArchiveView& view, std::int32_t n, const std::string& destination) {
+  if (!destination.empty()) return destination;
+  return ExtractDestination(view, n);
+}
 
 // A format the door reads itself: the entry's data are written straight to
 // their place, never more than `room` bytes whatever the header claimed;
 // a failure leaves nothing and says why in one line.
-std::optional<std::string> ExtractInProcess(ArchiveView& view, const FormatDescriptor& format, std::int32_t n,
-                                            const std::string& whole, const std::string& destination,
-                                            std::uint64_t room) {
-  DoorIo& io = view.Io();
-  WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
-  const std::string out = destination.empty() ? ExtractDestination(view, n) : destination;
-  RemoveOld(out);
-  const ExtractResult result = format.extract(view.TargetFile(), view.StartOffset(), whole, out, room);
-  if (result.ok()) {
-    if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
-    io.DoorWrite(view.Prompt(kExtractedPrompt));
-    return out;
+Result<std::optional<std::string>> ExtractInProcess(ArchiveView& view, const FormatDescriptor& format,
+                                                    std::int32_t n, const std::string& whole,
+                                                    const std::string& destination, std::uint64_t room) {
+  WriteWithValues(view.Io(), "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
+  const Result<std::string> out = Destination(view, n, destination);
+  if (!out) return out.error();
+  RemoveOld(*out);
+  const ExtractResult result = format.extract(view.TargetFile(), view.StartOffset(), whole, *out, room);
+  if (result.ok()) return Kept(view, *out);
+  NotKept(view, *out);
+  view.Io().ShowError(ExtractFailureText(result.failure));
+  return kNoFile;
+}
+
+// The whole stored name of record n (and the record in `entry`) when it is
+// an entry that can be extracted; "" once the caller has been told why not.
+Result<std::string> NameToExtract(ArchiveView& view, std::int32_t n, ArchiveEntry& entry) {
+  const Result<bool> found = n > 0 ? view.FindEntry(std::to_string(n), entry) : Result<bool>(false);
+  if (!found) return found.error();
+  Result<std::string> whole = *found ? view.StoredName(n) : Result<std::string>(std::string());
+  if (!whole) return whole;
+  // A name starting with "-" could pass for an option in a sysop's line
+  // without "--"; a NUL would end the name the shell is handed early.
+  if (whole->empty() || entry.other == EntryNote::Invalid || whole->front() == '-' ||
+      whole->find('\0') != std::string::npos) {
+    view.Io().ShowError("Invalid file name or number");
+    return std::string();
   }
-  RemoveOld(out);
-  io.DoorWrite(view.Prompt(kExtractFailedPrompt));
-  io.ShowError(ExtractFailureText(result.failure));
-  return std::nullopt;
+  return whole;
+}
+
+enum class LineExtract { Done, TooLarge, Failed };
+
+// The archiver writes into an empty folder of its own, asked for exactly
+// the whole stored name; the one file it made there is then moved to
+// `out`, the name the door chose. So no stored name (a folder, "..", a
+// control byte, one of the door's files, another entry's final name)
+// decides where a file lands, and only the entry asked for can come out.
+Result<LineExtract> RunExtractLine(ArchiveView& view, const std::string& line, const std::string& whole,
+                                   const std::string& out, std::uint64_t room) {
+  Result<std::unique_ptr<ScratchFolder>> scratch = ScratchFolder::Make(view.WorkPath(kExtractFolderName));
+  if (!scratch) return scratch.error();
+  auto filled = FillExtractLine(line, Absolute(view.TargetFile()), whole);
+  ProcessResult run = filled ? Run(view, InFolder(kExtractFolderName, *filled)) : ProcessResult{};
+  // The exit code counts as well as the file: an archiver stopped by a
+  // CRC error or an encrypted entry leaves a partial file, which goes
+  // with the folder.
+  if (!ArchiverSucceeded(run)) return LineExtract::Failed;
+  const std::optional<fs::path> file = ExtractedFile((*scratch)->path(), whole);
+  if (!file) return LineExtract::Failed;
+  // An archiver writes what the data hold, not what the header said: a
+  // file past the room is refused here, after the fact.
+  std::error_code ec;
+  if (fs::file_size(*file, ec) > room) return LineExtract::TooLarge;
+  fs::rename(*file, out, ec);
+  return ec ? LineExtract::Failed : LineExtract::Done;
+}
+
+// A format an archiver of the sysop's extracts, with `line`.
+Result<std::optional<std::string>> ExtractWithLine(ArchiveView& view, std::int32_t n, const std::string& whole,
+                                                   const std::string& line, const std::string& destination,
+                                                   std::uint64_t room) {
+  WriteWithValues(view.Io(), "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
+  const Result<std::string> out = Destination(view, n, destination);
+  if (!out) return out.error();
+  RemoveOld(*out);
+  const Result<LineExtract> ran = RunExtractLine(view, line, whole, *out, room);
+  if (!ran) return ran.error();
+  if (*ran == LineExtract::Done) return Kept(view, *out);
+  if (*ran == LineExtract::Failed) return NotKept(view, *out);
+  RemoveOld(*out);
+  view.Io().ShowError(ExtractFailureText(ExtractFailure::TooLarge));
+  return kNoFile;
 }
 
 }  // namespace
 
-std::string ExtractDestination(ArchiveView& view, std::int32_t n) {
+Result<std::string> ExtractDestination(ArchiveView& view, std::int32_t n) {
   ArchiveEntry e;
-  const std::string whole = view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
-  const std::string name = SafeFileName(whole.empty() ? std::string_view(e.name) : FinalNamePart(whole));
+  const Result<bool> found = view.FindEntry(std::to_string(n), e);
+  if (!found) return found.error();
+  const Result<std::string> whole = *found ? view.StoredName(n) : Result<std::string>(std::string());
+  if (!whole) return whole;
+  const std::string name = SafeFileName(whole->empty() ? std::string_view(e.name) : FinalNamePart(*whole));
   std::string candidate = name;
   for (int k = 1; ReservedInWorkDir(view, candidate); ++k) candidate = NumberedName(name, k);
   return view.WorkPath(candidate);
 }
 
-std::optional<std::string> ExtractNumber(ArchiveView& view, std::int32_t n, const std::string& destination) {
+Result<std::optional<std::string>> ExtractNumber(ArchiveView& view, std::int32_t n, const std::string& destination) {
   DoorIo& io = view.Io();
   ArchiveEntry e;
-  const std::string whole = n > 0 && view.FindEntry(std::to_string(n), e) ? view.StoredName(n) : std::string();
-  // A name starting with "-" could pass for an option in a sysop's line
-  // without "--"; a NUL would end the name the shell is handed early.
-  if (whole.empty() || e.other == EntryNote::Invalid || whole.front() == '-' ||
-      whole.find('\0') != std::string::npos) {
-    io.ShowError("Invalid file name or number");
-    return std::nullopt;
-  }
+  const Result<std::string> whole = NameToExtract(view, n, e);
+  if (!whole) return whole.error();
+  if (whole->empty()) return kNoFile;
   // The size the archive declares is checked before anything is written:
   // the sysop's limit, and the work directory's free space less its reserve.
   const std::uint64_t room = view.ExtractRoom();
   if (e.origSize > room) {
     io.ShowError(ExtractFailureText(ExtractFailure::TooLarge));
-    return std::nullopt;
+    return kNoFile;
   }
   const FormatDescriptor* format = FindFormat(view.CurrentKind());
-  if (format != nullptr && format->extract != nullptr) return ExtractInProcess(view, *format, n, whole, destination, room);
+  if (format != nullptr && format->extract != nullptr) {
+    return ExtractInProcess(view, *format, n, *whole, destination, room);
+  }
   const std::string line = ExtractLineFor(Config(view), view.CurrentKind());
   if (line.empty() || line.front() == '!') {
     io.ShowError("This archiver needed to extract this file is not currently available.");
-    return std::nullopt;
+    return kNoFile;
   }
   // A line of an older configuration that matches the final name in every
   // folder would hand over a namesake's bytes: such an entry is refused.
-  if (MatchesFinalNames(line) && FinalNameShared(view, n, FinalNamePart(whole))) {
-    io.ShowError("More than one entry has this name; not extracted");
-    return std::nullopt;
-  }
-  WriteWithValues(io, "@N@" + view.Prompt(kExtractingPrompt), {{"#FILENAME#", whole}});
-
-  const std::string out = destination.empty() ? ExtractDestination(view, n) : destination;
-  RemoveOld(out);
-  // The archiver writes into an empty folder of its own, asked for exactly
-  // the whole stored name; the one file it made there is then moved to the
-  // name the door chose. So no stored name (a folder, "..", a control byte,
-  // one of the door's files, another entry's final name) decides where a
-  // file lands, and only the entry asked for can come out.
-  bool done = false;
-  bool tooLarge = false;
-  {
-    ScratchFolder scratch(view.WorkPath(kExtractFolderName));
-    auto filled = FillExtractLine(line, Absolute(view.TargetFile()), whole);
-    ProcessResult run = filled ? Run(view, InFolder(kExtractFolderName, *filled)) : ProcessResult{};
-    // The exit code counts as well as the file: an archiver stopped by a
-    // CRC error or an encrypted entry leaves a partial file, which goes
-    // with the folder.
-    if (ArchiverSucceeded(run)) {
-      if (auto file = ExtractedFile(scratch.path, whole)) {
-        // An archiver writes what the data hold, not what the header said:
-        // a file past the room is refused here, after the fact.
-        std::error_code ec;
-        tooLarge = fs::file_size(*file, ec) > room;
-        if (!tooLarge) {
-          fs::rename(*file, out, ec);
-          done = !ec;
-        }
-      }
+  if (MatchesFinalNames(line)) {
+    const Result<bool> shared = FinalNameShared(view, n, FinalNamePart(*whole));
+    if (!shared) return shared.error();
+    if (*shared) {
+      io.ShowError("More than one entry has this name; not extracted");
+      return kNoFile;
     }
   }
-  if (tooLarge) {
-    RemoveOld(out);
-    io.ShowError(ExtractFailureText(ExtractFailure::TooLarge));
-    return std::nullopt;
-  }
-  if (done) {
-    if (DirectoryPart(out) == DirectoryPart(view.WorkPath("x"))) view.AddExtractedFile(BaseName(out));
-    io.DoorWrite(view.Prompt(kExtractedPrompt));
-    return out;
-  }
-  RemoveOld(out);
-  io.DoorWrite(view.Prompt(kExtractFailedPrompt));
-  return std::nullopt;
+  return ExtractWithLine(view, n, *whole, line, destination, room);
 }
 
-std::optional<std::string> ExtractOne(ArchiveView& view, std::string_view selection) {
+Result<std::optional<std::string>> ExtractOne(ArchiveView& view, std::string_view selection) {
   ArchiveEntry e;
-  return ExtractNumber(view, view.LookUpName(selection, e));
+  const Result<std::int32_t> n = view.LookUpName(selection, e);
+  if (!n) return n.error();
+  return ExtractNumber(view, *n);
 }
 
 namespace {
@@ -390,52 +442,81 @@ std::string PackPlace(const fs::path& folder, const std::string& whole) {
 
 // The stored names of a packed archive, read back by the door's own
 // readers; nothing when the door has no reader for its kind.
-std::optional<std::multiset<std::string>> PackedNames(const std::string& path) {
+Result<std::optional<std::multiset<std::string>>> PackedNames(const std::string& path) {
+  const std::optional<std::multiset<std::string>> none;
   auto detector = ArchiveDetector::Open(path);
-  if (!detector) return std::nullopt;
-  const ArchiveKind kind = ValueOrEndRun(detector->Detect());
+  if (!detector) return none;
+  const Result<ArchiveKind> kind = detector->Detect();
+  if (!kind) return kind.error();
   const std::uint32_t offset = detector->StartOffset();
   detector.reset();
-  OpenedReader opened = OpenArchiveReader(kind, path, offset);
-  if (!opened) return std::nullopt;
+  OpenedReader opened = OpenArchiveReader(*kind, path, offset);
+  if (!opened) return none;
   ArchiveReader& reader = **opened;
   std::multiset<std::string> names;
   ArchiveEntry e;
   while (reader.Next(e) == NextResult::Entry) names.insert(reader.StoredName());
-  return names;
+  return std::optional(std::move(names));
+}
+
+// Whether the packed archive holds an entry at every place (each place
+// counted once); true when the door cannot read it back.
+Result<bool> HoldsEveryPlace(const std::string& archivePath, const std::vector<std::string>& places) {
+  Result<std::optional<std::multiset<std::string>>> names = PackedNames(archivePath);
+  if (!names) return names.error();
+  if (!*names) return true;
+  for (const std::string& place : places) {
+    auto it = (*names)->find(place);
+    if (it == (*names)->end()) return false;
+    (*names)->erase(it);
+  }
+  return true;
+}
+
+// The marked entries laid out under their whole names in `folder`, each
+// place in the list; nothing when one of them could not be.
+Result<std::optional<std::vector<std::string>>> LayOutMarked(ArchiveView& view, const fs::path& folder,
+                                                             ListFile& list) {
+  std::vector<std::int32_t> marked;
+  const Result<void> walked = view.ForEachEntry([&](std::int32_t n, const ArchiveEntry& e) {
+    if (e.other == EntryNote::Mark) marked.push_back(n);
+    return true;
+  });
+  if (!walked) return walked.error();
+  std::vector<std::string> places;
+  for (std::int32_t n : marked) {
+    const Result<std::string> whole = view.StoredName(n);
+    if (!whole) return whole.error();
+    const std::string place = PackPlace(folder, *whole);
+    const Result<std::optional<std::string>> extracted = ExtractNumber(view, n, (folder / place).string());
+    if (!extracted) return extracted.error();
+    if (!*extracted) return std::optional<std::vector<std::string>>();
+    const Result<bool> added = list.Add(place);
+    if (!added) return added.error();
+    if (!*added) return std::optional<std::vector<std::string>>();
+    places.push_back(place);
+  }
+  return std::optional(std::move(places));
 }
 
 }  // namespace
 
-bool PackMarked(ArchiveView& view, const std::string& newArchive) {
+Result<bool> PackMarked(ArchiveView& view, const std::string& newArchive) {
   DoorIo& io = view.Io();
-  const std::string& workDir = view.Settings().workDir;
   view.AddExtractedFile(kListFileName);
-  auto list = ListFile::Create(workDir);
-  if (!list) throw RuntimeFault(FaultCode::AccessDenied, "cannot create " + view.WorkPath(kListFileName));
+  auto list = ListFile::Create(view.Settings().workDir);
+  if (!list) return Error::Fault(FaultCode::AccessDenied, "cannot create " + view.WorkPath(kListFileName));
 
-  std::vector<std::int32_t> marked;
-  view.ForEachEntry([&](std::int32_t n, const ArchiveEntry& e) {
-    if (e.other == EntryNote::Mark) marked.push_back(n);
-    return true;
-  });
   // The marked entries are laid out under their whole names in a folder of
   // their own, and the pack line runs there: the archive gets the whole
   // names, and no entry (one named like the new archive or the list file
   // among them) can take the place of another file.
-  ScratchFolder folder(view.WorkPath(kPackFolderName));
-  std::vector<std::string> places;
-  bool failed = false;
-  for (std::int32_t n : marked) {
-    const std::string place = PackPlace(folder.path, view.StoredName(n));
-    if (!ExtractNumber(view, n, (folder.path / place).string()) || !list->Add(place)) {
-      failed = true;
-      break;
-    }
-    places.push_back(place);
-  }
-  list->Close();
-  if (failed) {
+  const Result<std::unique_ptr<ScratchFolder>> folder = ScratchFolder::Make(view.WorkPath(kPackFolderName));
+  if (!folder) return folder.error();
+  const Result<std::optional<std::vector<std::string>>> places = LayOutMarked(view, (*folder)->path(), *list);
+  if (!places) return places.error();
+  if (const Result<void> closed = list->Close(); !closed) return closed.error();
+  if (!*places) {
     io.ShowError("Unable to extract all files, aborting ...");
     return false;
   }
@@ -452,22 +533,11 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   RemoveOld(archivePath);
   auto filled = line.empty() ? std::nullopt : FillListLine(line, Absolute(archivePath), Absolute(list->Path()));
   ProcessResult run = filled ? Run(view, InFolder(kPackFolderName, *filled)) : ProcessResult{};
-  bool packed = PackSucceeded(run, archivePath);
   // The archive counts only when it holds every marked entry: a packer
   // that skipped one (and still exited 0) must not send less than asked.
-  if (packed) {
-    if (auto names = PackedNames(archivePath)) {
-      for (const std::string& place : places) {
-        auto it = names->find(place);
-        if (it == names->end()) {
-          packed = false;
-          break;
-        }
-        names->erase(it);
-      }
-    }
-  }
-  if (packed) {
+  Result<bool> packed = PackSucceeded(run, archivePath) ? HoldsEveryPlace(archivePath, **places) : false;
+  if (!packed) return packed.error();
+  if (*packed) {
     io.DoorWrite(view.Prompt(kPackedPrompt));
     return true;
   }
@@ -476,31 +546,35 @@ bool PackMarked(ArchiveView& view, const std::string& newArchive) {
   return false;
 }
 
-void DeleteFromArchive(ArchiveView& view, std::string selection) {
-  DoorIo& io = view.Io();
-  if (ReadOnlyFormat(view)) {
-    io.ShowError("Sorry, deleting files is not available for this archive type.");
-    return;
-  }
-  view.AddExtractedFile(kListFileName);
-  auto list = ListFile::Create(view.Settings().workDir);
-  if (!list) return;
+namespace {
 
-  const std::string line = DeleteLineFor(Config(view), view.CurrentKind());
+// Asks Y/N/Q for each entry `selection` yields; the whole names confirmed
+// go into the list.
+Result<void> ConfirmDeletes(ArchiveView& view, std::string& selection, const std::string& line, ListFile& list) {
+  DoorIo& io = view.Io();
   std::string name;
   std::int32_t n = 0;
   std::optional<NameCounts> counts;
-  while (view.SelectNext(selection, name, n)) {
+  for (;;) {
+    const Result<bool> selected = view.SelectNext(selection, name, n);
+    if (!selected) return selected.error();
+    if (!*selected) return {};
     // Archivers take "*" and "?" in a list for patterns: only an entry that
     // its whole name names exactly, and alone, can be deleted as confirmed.
-    const std::string whole = view.StoredName(n);
+    const Result<std::string> stored = view.StoredName(n);
+    if (!stored) return stored.error();
+    const std::string& whole = *stored;
     if (!DeletableByName(whole)) {
       io.ShowError("Invalid file name or number");
       continue;
     }
     // No other entry is stored under that name or inside a folder of it,
     // nor, for a line that deletes by final name, under the same final name.
-    if (!counts) counts = CountNames(view);
+    if (!counts) {
+      Result<NameCounts> counted = CountNames(view);
+      if (!counted) return counted.error();
+      counts = std::move(*counted);
+    }
     if (counts->under[whole] != 1 ||
         (MatchesFinalNames(line) && counts->finals[UpperAscii(FinalNamePart(whole))] != 1)) {
       io.ShowError("More than one entry has this name; not deleted");
@@ -508,32 +582,54 @@ void DeleteFromArchive(ArchiveView& view, std::string selection) {
     }
     WriteWithValues(io, "@N@" + view.Prompt(kDeleteQuestionPrompt), {{"#FILENAME#", whole}});
     char key = io.AskKey("YNQ", 'N');
-    if (key == 'Q') break;  // as in the read command: Q ends the questions
-    if (key == 'Y') list->Add(whole);
-  }
-  list->Close();
-  if (list->Count() == 0) return;
-
-  io.DoorWrite("@N@@N@" + view.Prompt(kDeletingPrompt));
-  if (line.empty()) return;
-  auto filled = FillListLine(line, view.TargetFile());
-  if (!filled) return;
-  const std::vector<std::string> before = StoredNames(view);
-  ProcessResult run = RunRewriting(view, *filled);
-  if (!run.Ran()) return;
-  // Reread even after a failure: a failed run may have changed the archive.
-  // The log names what really went, whatever the archiver reported.
-  view.Reread();
-  for (const std::string& gone : Missing(before, StoredNames(view))) {
-    view.LogActivity("Deleted file " + PlainShown(gone) + " from archive");
+    if (key == 'Q') return {};  // as in the read command: Q ends the questions
+    if (key == 'Y') {
+      if (const Result<bool> added = list.Add(whole); !added) return added.error();
+    }
   }
 }
 
-void AddToArchive(ArchiveView& view, std::string path) {
+}  // namespace
+
+Result<void> DeleteFromArchive(ArchiveView& view, std::string selection) {
+  DoorIo& io = view.Io();
+  if (ReadOnlyFormat(view)) {
+    io.ShowError("Sorry, deleting files is not available for this archive type.");
+    return {};
+  }
+  view.AddExtractedFile(kListFileName);
+  auto list = ListFile::Create(view.Settings().workDir);
+  if (!list) return {};
+
+  const std::string line = DeleteLineFor(Config(view), view.CurrentKind());
+  if (const Result<void> asked = ConfirmDeletes(view, selection, line, *list); !asked) return asked;
+  if (const Result<void> closed = list->Close(); !closed) return closed;
+  if (list->Count() == 0) return {};
+
+  io.DoorWrite("@N@@N@" + view.Prompt(kDeletingPrompt));
+  if (line.empty()) return {};
+  auto filled = FillListLine(line, view.TargetFile());
+  if (!filled) return {};
+  const Result<std::vector<std::string>> before = StoredNames(view);
+  if (!before) return before.error();
+  ProcessResult run = RunRewriting(view, *filled);
+  if (!run.Ran()) return {};
+  // Reread even after a failure: a failed run may have changed the archive.
+  // The log names what really went, whatever the archiver reported.
+  if (const Result<void> reread = view.Reread(); !reread) return reread;
+  const Result<std::vector<std::string>> after = StoredNames(view);
+  if (!after) return after.error();
+  for (const std::string& gone : Missing(*before, *after)) {
+    view.LogActivity("Deleted file " + PlainShown(gone) + " from archive");
+  }
+  return {};
+}
+
+Result<void> AddToArchive(ArchiveView& view, std::string path) {
   DoorIo& io = view.Io();
   if (ReadOnlyFormat(view)) {
     io.ShowError("Sorry, adding files is not available for this archive type.");
-    return;
+    return {};
   }
   if (path.empty()) {
     io.DoorWrite("@N@" + view.Prompt(kAskAddPrompt));
@@ -545,18 +641,18 @@ void AddToArchive(ArchiveView& view, std::string path) {
   if (!path.empty() && path.front() != '/') path = view.WorkPath(path);
   if (path.empty() || !FileExists(path)) {
     io.ShowError("File does not exist.");
-    return;
+    return {};
   }
   WriteWithValues(io, "@N@" + view.Prompt(kAddingPrompt),
                   {{"#ARCHIVE#", view.TargetFile()}, {"#FILENAME#", BaseName(path)}});
   const std::string line = AddLineFor(Config(view), view.CurrentKind());
-  if (line.empty()) return;
+  if (line.empty()) return {};
   auto filled = FillAddLine(line, view.TargetFile(), path);
-  if (!filled) return;
+  if (!filled) return {};
   ProcessResult run = RunRewriting(view, *filled);
-  if (!run.Ran()) return;
+  if (!run.Ran()) return {};
   if (ArchiverSucceeded(run)) view.LogActivity("Added file " + PlainShown(path) + " to archive");
-  view.Reread();
+  return view.Reread();
 }
 
 }  // namespace mx

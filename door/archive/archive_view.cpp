@@ -1,7 +1,9 @@
 #include "door/archive/archive_view.h"
 
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <unistd.h>
 
 #include "door/archive/archive_operations.h"
@@ -11,7 +13,6 @@
 #include "door/formats/archive_reader.h"
 #include "door/records/prompt_numbers.h"
 #include "door/services/shown_text.h"
-#include "shared/exit_status.h"
 #include "shared/home_dir.h"
 #include "shared/text_utils.h"
 
@@ -104,8 +105,9 @@ ArchiveView::ArchiveView(DoorIo& io, ArchiveViewSettings settings) : io_(io), se
 ArchiveView::~ArchiveView() {
   try {
     Cleanup();
-  } catch (...) {
-    // Cleanup only deletes; nothing left to report from a destructor.
+  } catch (const std::bad_alloc&) {
+    // Cleanup only deletes; a path it could not build leaves its file to
+    // the end of the visit, which empties the work directory.
   }
 }
 
@@ -212,53 +214,57 @@ void ArchiveView::ShowFooter(ListState& s) {
   CountRow(s);
 }
 
-bool ArchiveView::BuildAndShow(ListState& s) {
-  std::uint32_t offset = 0;
+Result<std::unique_ptr<ArchiveReader>> ArchiveView::OpenReader() {
   {
     auto detector = ArchiveDetector::Open(targetFile_);
     if (!detector) {
       io_.ShowError("File not found");
-      return false;
+      return std::unique_ptr<ArchiveReader>();
     }
-    kind_ = ValueOrEndRun(detector->Detect());
-    offset = detector->StartOffset();
-    startOffset_ = offset;
+    Result<ArchiveKind> kind = detector->Detect();
+    if (!kind) return kind.error();
+    kind_ = *kind;
+    startOffset_ = detector->StartOffset();
   }
-  std::unique_ptr<ArchiveReader> reader;
   if (kind_ == ArchiveKind::Uc2) {
     Uc2ListSettings uc2;
     if (settings_.config != nullptr) uc2.listLine = settings_.config->archiverCommands[kUc2List];
     uc2.workDir = settings_.workDir;
     uc2.run = settings_.run;
     Uc2Listing listing = ListUc2Archive(targetFile_, uc2);
-    if (listing.notInstalled) FatalExit("UC2 archives not installed in MXCONFIG");
-    reader = std::move(listing.reader);
-  } else {
-    OpenedReader opened = OpenArchiveReader(kind_, targetFile_, offset);
-    // A file that claims to be ARC but lacks even the first mark is no
-    // archive the door can show anything of.
-    if (!opened && opened.error().Is(OpenFailure::NotThisFormat)) EndRun(opened.error());
-    if (opened) reader = std::move(*opened);
+    if (listing.notInstalled) return Error::Status("UC2 archives not installed in MXCONFIG");
+    return std::move(listing.reader);
   }
+  OpenedReader opened = OpenArchiveReader(kind_, targetFile_, startOffset_);
+  // A file that claims to be ARC but lacks even the first mark is no
+  // archive the door can show anything of.
+  if (!opened && opened.error().Is(OpenFailure::NotThisFormat)) return opened.error();
+  return opened ? std::move(*opened) : nullptr;
+}
+
+Result<bool> ArchiveView::BuildAndShow(ListState& s) {
+  Result<std::unique_ptr<ArchiveReader>> opened = OpenReader();
+  if (!opened) return opened.error();
+  std::unique_ptr<ArchiveReader> reader = std::move(*opened);
   if (!reader) return false;
 
-  cache_.Create(WorkPath(kListingCacheName));
+  if (Result<void> created = cache_.Create(WorkPath(kListingCacheName)); !created) return created.error();
   selectionCursor_ = 1;
   ShowHeader();
   ArchiveEntry e;
   for (std::int32_t n = 1; reader->Next(e) == NextResult::Entry; ++n) {
-    cache_.Append(e, reader->StoredName());
+    if (Result<void> added = cache_.Append(e, reader->StoredName()); !added) return added.error();
     if (s.show) ShowLine(s, e, reader->StoredName());
     // A listing of many entries not shown still ends with the caller's line.
     if (n % 256 == 0) io_.CheckCarrier(true);
   }
   reader.reset();
-  cache_.Flush();
+  if (Result<void> flushed = cache_.Flush(); !flushed) return flushed.error();
   entryCount_ = cache_.Count();
   return true;
 }
 
-bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
+Result<bool> ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   io_.ResetPageCount();
   ListState s;
   s.mask = mask.empty() ? std::string("*.*") : std::string(mask);
@@ -268,9 +274,14 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
   if (cache_.IsOpen()) {
     ShowHeader();
     ArchiveEntry e;
-    for (std::int32_t n = 1; s.show && cache_.Read(n, e); ++n) ShowLine(s, e, cache_.StoredName(n));
-  } else if (!BuildAndShow(s)) {
-    return false;
+    std::string whole;
+    for (std::int32_t n = 1; s.show && n <= cache_.Count(); ++n) {
+      if (Result<void> read = ReadRecord(n, e, &whole); !read) return read.error();
+      ShowLine(s, e, whole);
+    }
+  } else {
+    Result<bool> built = BuildAndShow(s);
+    if (!built || !*built) return built;
   }
   ShowFooter(s);
   // The blank row above the question fits: a page that filled up has had
@@ -281,21 +292,35 @@ bool ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
 
 // --- lookups and notes -------------------------------------------------------
 
-bool ArchiveView::FindEntry(std::string_view text, ArchiveEntry& entry) {
+Result<void> ArchiveView::ReadRecord(std::int32_t n, ArchiveEntry& entry, std::string* whole) {
+  assert(cache_.IsOpen() && n >= 1 && n <= cache_.Count() && "a record of the open cache");
+  Result<bool> read = cache_.Read(n, entry);
+  if (!read) return read.error();
+  if (whole == nullptr) return {};
+  Result<std::string> name = cache_.StoredName(n);
+  if (!name) return name.error();
+  *whole = std::move(*name);
+  return {};
+}
+
+Result<bool> ArchiveView::FindEntry(std::string_view text, ArchiveEntry& entry) {
   if (!cache_.IsOpen()) return false;
   std::int32_t n = StrToLong(text);
   if (n >= 1 && n <= entryCount_) return cache_.Read(n, entry);
-  return FindEntryByName(text, entry) > 0;
+  Result<std::int32_t> found = FindEntryByName(text, entry);
+  if (!found) return found.error();
+  return *found > 0;
 }
 
-std::int32_t ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& entry) {
+Result<std::int32_t> ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& entry) {
   if (!cache_.IsOpen() || name.empty()) return 0;
   // The closest reading wins: the whole name as typed, then in any letter
   // case, then the listed (cut) name, then the final part of a whole name.
   std::int32_t anyCase = 0, listed = 0, finalPart = 0;
   ArchiveEntry e;
-  for (std::int32_t n = 1; cache_.Read(n, e); ++n) {
-    const std::string whole = cache_.StoredName(n);
+  std::string whole;
+  for (std::int32_t n = 1; n <= cache_.Count(); ++n) {
+    if (Result<void> read = ReadRecord(n, e, &whole); !read) return read.error();
     if (SameWholeName(name, whole, false)) {
       entry = std::move(e);
       return n;
@@ -305,43 +330,79 @@ std::int32_t ArchiveView::FindEntryByName(std::string_view name, ArchiveEntry& e
     if (finalPart == 0 && SameWholeName(name, FinalNamePart(whole), true)) finalPart = n;
   }
   const std::int32_t found = anyCase != 0 ? anyCase : listed != 0 ? listed : finalPart;
-  return found != 0 && cache_.Read(found, entry) ? found : 0;
+  if (found == 0) return 0;
+  if (Result<void> read = ReadRecord(found, entry); !read) return read.error();
+  return found;
 }
 
-std::int32_t ArchiveView::LookUpName(std::string_view selection, ArchiveEntry& entry) {
-  if (std::int32_t n = FindEntryByName(selection, entry)) return n;
+Result<std::int32_t> ArchiveView::LookUpName(std::string_view selection, ArchiveEntry& entry) {
+  Result<std::int32_t> byName = FindEntryByName(selection, entry);
+  if (!byName || *byName != 0) return byName;
   std::int32_t n = StrToLong(selection);
-  if (n >= 1 && n <= entryCount_ && cache_.Read(n, entry)) return n;
-  return 0;
+  if (n < 1 || n > entryCount_) return 0;
+  Result<bool> read = cache_.Read(n, entry);
+  if (!read) return read.error();
+  return *read ? n : 0;
 }
 
-void ArchiveView::SetOther(std::string_view name, EntryNote note) {
+Result<void> ArchiveView::SetOther(std::string_view name, EntryNote note) {
   ArchiveEntry e;
-  SetOtherAt(LookUpName(name, e), note);
+  Result<std::int32_t> n = LookUpName(name, e);
+  if (!n) return n.error();
+  return SetOtherAt(*n, note);
 }
 
-void ArchiveView::SetOtherAt(std::int32_t n, EntryNote note) {
+Result<void> ArchiveView::SetOtherAt(std::int32_t n, EntryNote note) {
   ArchiveEntry e;
-  if (n < 1 || !cache_.IsOpen() || !cache_.Read(n, e)) return;
-  if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return;
+  if (n < 1 || !cache_.IsOpen()) return {};
+  Result<bool> read = cache_.Read(n, e);
+  if (!read) return read.error();
+  if (!*read) return {};
+  if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return {};
   e.other = note;
-  cache_.Write(n, e);
+  Result<bool> written = cache_.Write(n, e);
+  if (!written) return written.error();
+  return {};
 }
 
-void ArchiveView::ForEachEntry(const std::function<bool(std::int32_t, const ArchiveEntry&)>& visit) {
-  if (!cache_.IsOpen()) return;
+Result<void> ArchiveView::ForEachEntry(const std::function<bool(std::int32_t, const ArchiveEntry&)>& visit) {
+  if (!cache_.IsOpen()) return {};
   ArchiveEntry e;
-  for (std::int32_t n = 1; cache_.Read(n, e); ++n) {
-    if (!visit(n, e)) return;
+  for (std::int32_t n = 1; n <= cache_.Count(); ++n) {
+    if (Result<void> read = ReadRecord(n, e); !read) return read;
+    if (!visit(n, e)) return {};
   }
+  return {};
 }
 
-bool ArchiveView::SelectNext(std::string& selection, std::string& name) {
+Result<bool> ArchiveView::SelectNext(std::string& selection, std::string& name) {
   std::int32_t number = 0;
   return SelectNext(selection, name, number);
 }
 
-bool ArchiveView::SelectNext(std::string& selection, std::string& name, std::int32_t& number) {
+Result<bool> ArchiveView::SelectItem(const std::string& item, std::string& name, std::int32_t& number) {
+  ArchiveEntry e;
+  const std::int32_t n = StrToLong(item);
+  if (n >= 1 && n <= entryCount_) {
+    number = n;
+  } else {
+    Result<std::int32_t> found = FindEntryByName(item, e);
+    if (!found) return found.error();
+    number = *found;
+  }
+  Result<bool> read = number > 0 ? cache_.Read(number, e) : Result<bool>(false);
+  if (!read) return read.error();
+  if (!*read) {
+    number = 0;
+    return false;  // a name in no entry ends the whole selection
+  }
+  Result<std::string> shown = ShownName(number, e);
+  if (!shown) return shown.error();
+  name = std::move(*shown);
+  return true;
+}
+
+Result<bool> ArchiveView::SelectNext(std::string& selection, std::string& name, std::int32_t& number) {
   for (;;) {
     if (selection.empty()) return false;
     NormaliseSelection(selection);
@@ -352,25 +413,19 @@ bool ArchiveView::SelectNext(std::string& selection, std::string& name, std::int
     const bool pattern = HasWildcard(item);
     if (!marked && !pattern) {
       DropFirstItem(selection);
-      ArchiveEntry e;
-      const std::int32_t n = StrToLong(item);
-      number = n >= 1 && n <= entryCount_ ? n : FindEntryByName(item, e);
-      if (number > 0 && cache_.Read(number, e)) {
-        name = ShownName(number, e);
-        return true;
-      }
-      number = 0;
-      return false;  // a name in no entry ends the whole selection
+      return SelectItem(item, name, number);
     }
     // A pattern or "M" scans on from the cursor, one match per call. (A
     // pattern is never looked up as a plain name: an entry literally named
     // "*.TXT" would be found again on every call.)
     ArchiveEntry e;
-    while (selectionCursor_ <= entryCount_ && cache_.Read(selectionCursor_, e)) {
+    std::string whole;
+    while (selectionCursor_ <= entryCount_) {
+      if (Result<void> read = ReadRecord(selectionCursor_, e, &whole); !read) return read.error();
       ++selectionCursor_;
       const std::int32_t n = selectionCursor_ - 1;
-      if (marked ? e.other == EntryNote::Mark : EntryMatches(e, cache_.StoredName(n), item)) {
-        name = ShownName(n, e);
+      if (marked ? e.other == EntryNote::Mark : EntryMatches(e, whole, item)) {
+        name = whole.empty() ? e.name : whole;
         number = n;
         return true;
       }
@@ -380,7 +435,7 @@ bool ArchiveView::SelectNext(std::string& selection, std::string& name, std::int
   }
 }
 
-bool ArchiveView::AskSelection(std::string& selection, int promptNumber) {
+Result<bool> ArchiveView::AskSelection(std::string& selection, int promptNumber) {
   for (;;) {
     if (selection.empty()) {
       io_.DoorWrite("@N@" + Prompt(promptNumber));
@@ -388,7 +443,7 @@ bool ArchiveView::AskSelection(std::string& selection, int promptNumber) {
       if (selection.empty()) return false;
     }
     if (selection == "L") {
-      ListArchive("*.*", false);
+      if (Result<bool> listed = ListArchive("*.*", false); !listed) return listed.error();
       selection.clear();
       continue;
     }
@@ -401,63 +456,91 @@ bool ArchiveView::AskSelection(std::string& selection, int promptNumber) {
 
 // --- moving between archives -------------------------------------------------
 
-std::string ArchiveView::StoredName(std::int32_t n) {
-  if (!cache_.IsOpen() || n < 1 || n > entryCount_) return {};
+Result<std::string> ArchiveView::StoredName(std::int32_t n) {
+  if (!cache_.IsOpen() || n < 1 || n > entryCount_) return std::string();
   return cache_.StoredName(n);
 }
 
-std::string ArchiveView::ShownName(std::int32_t n, const ArchiveEntry& e) {
-  std::string whole = StoredName(n);
-  return whole.empty() ? e.name : whole;
+Result<std::string> ArchiveView::ShownName(std::int32_t n, const ArchiveEntry& e) {
+  Result<std::string> whole = StoredName(n);
+  if (whole && whole->empty()) return e.name;
+  return whole;
 }
 
-void ArchiveView::CloseCache() {
-  cache_.Close();
+Result<void> ArchiveView::CloseCache() {
+  Result<void> closed = cache_.Close();
   entryCount_ = 0;
   selectionCursor_ = 1;
+  return closed;
 }
 
-void ArchiveView::OpenNested(std::string selection) {
+Result<void> ArchiveView::OpenNested(std::string selection) {
   if (!previousArchive_.empty()) {
     io_.ShowError("You are already in an archive view.");
-    return;
+    return {};
   }
-  if (!AskSelection(selection, kAskNestedPrompt)) return;
+  Result<bool> asked = AskSelection(selection, kAskNestedPrompt);
+  if (!asked || !*asked) return asked ? Result<void>() : asked.error();
 
   // The entry is resolved once, so that the file extracted and the file
   // opened are the same entry.
   ArchiveEntry e;
-  const std::int32_t typed = StrToLong(selection);
-  const std::int32_t n = typed >= 1 && typed <= entryCount_ ? typed : FindEntryByName(selection, e);
-  if (auto path = ExtractNumber(*this, n)) {
-    if (cache_.Read(n, e)) selection = ShownName(n, e);
-    CloseCache();
-    previousArchive_ = targetFile_;
-    targetFile_ = *path;
-    if (!ListArchive("*.*", true)) {
-      io_.ShowError("That is not an archive, returning to previous ...@D@");
-      ReturnToPrevious();
-    }
+  std::int32_t n = StrToLong(selection);
+  if (n < 1 || n > entryCount_) {
+    Result<std::int32_t> found = FindEntryByName(selection, e);
+    if (!found) return found.error();
+    n = *found;
+  }
+  Result<std::optional<std::string>> path = ExtractNumber(*this, n);
+  if (!path) return path.error();
+  if (*path) {
+    if (Result<void> entered = EnterNested(n, **path, selection); !entered) return entered;
   }
   LogActivity("Archive view \"" + PlainShown(selection) + "\"");
+  return {};
 }
 
-void ArchiveView::ReturnToPrevious() {
+Result<void> ArchiveView::EnterNested(std::int32_t n, const std::string& path, std::string& selection) {
+  ArchiveEntry e;
+  Result<bool> read = cache_.Read(n, e);
+  if (!read) return read.error();
+  if (*read) {
+    Result<std::string> shown = ShownName(n, e);
+    if (!shown) return shown.error();
+    selection = std::move(*shown);
+  }
+  if (Result<void> closed = CloseCache(); !closed) return closed;
+  previousArchive_ = targetFile_;
+  targetFile_ = path;
+  Result<bool> listed = ListArchive("*.*", true);
+  if (!listed) return listed.error();
+  if (*listed) return {};
+  io_.ShowError("That is not an archive, returning to previous ...@D@");
+  return ReturnToPrevious();
+}
+
+Result<void> ArchiveView::ReturnToPrevious() {
   if (previousArchive_.empty()) {
     io_.ShowError("No previous archive to return to.");
-    return;
+    return {};
   }
-  CloseCache();
+  if (Result<void> closed = CloseCache(); !closed) return closed;
   targetFile_ = previousArchive_;
-  if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to return to previous archive");
+  Result<bool> listed = ListArchive("*.*", !ExpertMode());
+  if (!listed) return listed.error();
+  if (!*listed) return Error::Status("Unable to return to previous archive");
   previousArchive_.clear();
+  return {};
 }
 
-void ArchiveView::Reread() {
-  CloseCache();
+Result<void> ArchiveView::Reread() {
+  if (Result<void> closed = CloseCache(); !closed) return closed;
   ::unlink(WorkPath(kListingCacheName).c_str());
   ::unlink(WorkPath(kNameStoreName).c_str());
-  if (!ListArchive("*.*", !ExpertMode())) FatalExit("Unable to reread archive");
+  Result<bool> listed = ListArchive("*.*", !ExpertMode());
+  if (!listed) return listed.error();
+  if (!*listed) return Error::Status("Unable to reread archive");
+  return {};
 }
 
 // --- end of visit ------------------------------------------------------------

@@ -15,6 +15,11 @@
 // and a cut or foldered name whole on a line beneath (or where the sysop's
 // line format puts #FULLNAME#).
 //
+// What reads or writes the cache returns a Result: an input/output error
+// there (a fault), or a file that must end the visit ("Invalid ARC file",
+// "UC2 archives not installed in MXCONFIG"), goes up to the door's core,
+// which ends the visit with it.
+//
 // Archive entry names are outside input. Wherever one is shown, its bytes go
 // to the caller as plain characters: control bytes (ESC among them) are
 // shown as "?", and "@" is never read as one of the door's colour codes.
@@ -31,9 +36,11 @@
 #include "door/archivers/run_command.h"
 #include "door/formats/archive_entry.h"
 #include "door/formats/archive_kind.h"
+#include "door/formats/archive_reader.h"
 #include "door/records/extract_limits.h"
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -99,65 +106,65 @@ class ArchiveView {
   // ("" = "*.*", "M" = the marked entries) with header, lines and footer,
   // pausing per page (C, S, N). False when the file cannot be opened ("File
   // not found" shown) or is no archive kind the door reads (nothing shown).
-  bool ListArchive(std::string_view mask, bool waitAtEnd);
+  Result<bool> ListArchive(std::string_view mask, bool waitAtEnd);
 
   // --- lookups and notes ---------------------------------------------------
   // By record number (1..EntryCount) or, otherwise, by name
   // (FindEntryByName).
-  bool FindEntry(std::string_view text, ArchiveEntry& entry);
+  Result<bool> FindEntry(std::string_view text, ArchiveEntry& entry);
   // Stores Mark, Read or None as the note of the entry `name` names
   // (LookUpName), or of record n. Invalid is kept; a Mark is replaced only
   // by None.
-  void SetOther(std::string_view name, EntryNote note);
-  void SetOtherAt(std::int32_t n, EntryNote note);
+  Result<void> SetOther(std::string_view name, EntryNote note);
+  Result<void> SetOtherAt(std::int32_t n, EntryNote note);
   // By name only; the record number (0: none). The first entry whose whole
   // stored name is `name` exactly; else in any letter case; else whose
   // listed name is `name`; else whose final name part is `name` in any
   // letter case.
-  std::int32_t FindEntryByName(std::string_view name, ArchiveEntry& entry);
+  Result<std::int32_t> FindEntryByName(std::string_view name, ArchiveEntry& entry);
   // A name that an operation was handed (from SelectNext, a mark): the
   // entry of that exact name first, else the entry of that number. So a
   // file literally named "5" is never mistaken for entry 5. Record number
   // or 0.
-  std::int32_t LookUpName(std::string_view selection, ArchiveEntry& entry);
+  Result<std::int32_t> LookUpName(std::string_view selection, ArchiveEntry& entry);
   // The whole stored name of record n (folders included, "/" between
   // them); empty for a number outside the listing.
-  std::string StoredName(std::int32_t n);
+  Result<std::string> StoredName(std::int32_t n);
   // What the caller is shown for record n: its whole stored name, or the
   // listed name when the archive gave none.
-  std::string ShownName(std::int32_t n, const ArchiveEntry& entry);
+  Result<std::string> ShownName(std::int32_t n, const ArchiveEntry& entry);
   // A listing mask or selection pattern on an entry and its whole stored
   // name: the final part of the whole name matched ("M": marked entries).
   static bool EntryMatches(const ArchiveEntry& entry, std::string_view whole, std::string_view mask);
   // Calls `visit` for each cached record in order (number from 1), stopping
   // when it answers false.
-  void ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
+  Result<void> ForEachEntry(const std::function<bool(std::int32_t number, const ArchiveEntry&)>& visit);
 
   // The next entry named by a selection (numbers, names, wildcards,
   // "M"; separated by blanks, commas or semicolons). `selection` is consumed as
   // the walk goes on; false when it is used up or names a file that is in
   // no entry (which ends the whole selection). `name` is the entry's
   // ShownName.
-  bool SelectNext(std::string& selection, std::string& name);
+  Result<bool> SelectNext(std::string& selection, std::string& name);
   // The same, also giving the record number of the entry selected (two
   // entries may be listed under one name).
-  bool SelectNext(std::string& selection, std::string& name, std::int32_t& number);
+  Result<bool> SelectNext(std::string& selection, std::string& name, std::int32_t& number);
 
   // While `selection` is empty: asks with prompt `promptNumber` (a line of up to
   // 255 characters, upper case). "L" lists the whole archive and asks
   // again. True when a selection was given.
-  bool AskSelection(std::string& selection, int promptNumber);
+  Result<bool> AskSelection(std::string& selection, int promptNumber);
 
   // --- moving between archives ---------------------------------------------
   // The A command: extracts the named entry and views it as an archive
   // (one level only); a file that is no archive returns to the outer one.
-  void OpenNested(std::string selection);
-  // The P command: back to the outer archive (FatalExit "Unable to return
+  Result<void> OpenNested(std::string selection);
+  // The P command: back to the outer archive (the error "Unable to return
   // to previous archive" when it cannot be listed again).
-  void ReturnToPrevious();
+  Result<void> ReturnToPrevious();
   // After an add or delete changed the archive: cache rebuilt, notes lost
-  // (FatalExit "Unable to reread archive" when it cannot be listed).
-  void Reread();
+  // (the error "Unable to reread archive" when it cannot be listed).
+  Result<void> Reread();
 
   // --- end of visit ----------------------------------------------------------
   // Every file in ExtractedFiles deleted, the cache closed and deleted.
@@ -165,11 +172,22 @@ class ArchiveView {
   void Cleanup();
 
   // Marks the cache as not built and closes it (the archive is left).
-  void CloseCache();
+  Result<void> CloseCache();
 
  private:
   struct ListState;
-  bool BuildAndShow(ListState& state);
+  // The reader of the target file; empty when it cannot be listed (the
+  // reason shown, if any).
+  Result<std::unique_ptr<ArchiveReader>> OpenReader();
+  Result<bool> BuildAndShow(ListState& state);
+  // Record n, which must be in the open cache, and its whole stored name.
+  Result<void> ReadRecord(std::int32_t n, ArchiveEntry& entry, std::string* whole = nullptr);
+  // OpenNested once record n is extracted to `path`: the view moves into
+  // it, or back out when it is no archive. `selection` becomes the name
+  // shown in the log.
+  Result<void> EnterNested(std::int32_t n, const std::string& path, std::string& selection);
+  // SelectNext for one plain item (a number or a name).
+  Result<bool> SelectItem(const std::string& item, std::string& name, std::int32_t& number);
   void ShowHeader();
   void ShowLine(ListState& state, const ArchiveEntry& entry, const std::string& whole);
   void ShowFooter(ListState& state);

@@ -2,8 +2,9 @@
 // MOSSLYNX.TMP: the listing cache, a file of 44-byte ArchiveEntry records
 // (ArchiveEntry::Encode layout) numbered from 1. Appends are buffered while
 // the cache is built; number lookups seek straight to the record, scans read
-// it in blocks. Input/output errors are run-time faults (RuntimeFault 100
-// read, 101 write), since nothing the caller does can repair them.
+// it in blocks. An input/output error is a fault (code 100 read, 101 write,
+// 5 access denied) handed up as an Error, since nothing the caller does
+// can repair it: the visit ends with it.
 //
 // Beside it, MOSSLYNX.NAM holds each record's whole stored name (the record
 // keeps only the final part, cut to 12 characters): per record a 16-bit
@@ -18,6 +19,7 @@
 
 #include "door/formats/archive_entry.h"
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -37,9 +39,9 @@ class ListingCache {
 
   // Creates the file anew (an existing one is replaced) and opens it, and
   // MOSSLYNX.NAM in the same directory.
-  void Create(const std::string& path);
+  Result<void> Create(const std::string& path);
   // Closes the file (pending appends written); it stays on disk.
-  void Close();
+  Result<void> Close();
   // Close, then delete the file (errors ignored).
   void CloseAndDelete();
   bool IsOpen() const { return fd_.valid(); }
@@ -47,23 +49,23 @@ class ListingCache {
 
   // Append, Read, StoredName and Write need the cache open (Create, not
   // Close).
-  void Append(const ArchiveEntry& entry, std::string_view storedName = {});
+  Result<void> Append(const ArchiveEntry& entry, std::string_view storedName = {});
   // Number of records (pending appends included).
   std::int32_t Count() const { return count_; }
   // Record n (1-based); false when n is outside 1..Count().
-  bool Read(std::int32_t n, ArchiveEntry& entry);
+  Result<bool> Read(std::int32_t n, ArchiveEntry& entry);
   // Rewrites record n in place; false when n is outside 1..Count().
-  bool Write(std::int32_t n, const ArchiveEntry& entry);
+  Result<bool> Write(std::int32_t n, const ArchiveEntry& entry);
   // The whole stored name of record n ("" outside 1..Count()). Reading the
   // names in order costs a block read per many names.
-  std::string StoredName(std::int32_t n);
+  Result<std::string> StoredName(std::int32_t n);
   // Writes pending appends, so the file on disk is complete.
-  void Flush();
+  Result<void> Flush();
 
  private:
-  void ReadBlock(std::int32_t first);
+  Result<void> ReadBlock(std::int32_t first);
   // Bytes of the name file at `at`, through the read-ahead block.
-  void ReadNameBytes(std::uint64_t at, std::size_t size, std::string& out);
+  Result<void> ReadNameBytes(std::uint64_t at, std::size_t size, std::string& out);
 
   OwnedFd fd_;
   std::string path_;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "shared/exit_status.h"
 #include "shared/home_dir.h"
 #include "shared/safe_file.h"
 #include "shared/text_utils.h"
@@ -169,32 +168,33 @@ std::unique_ptr<ListFile> ListFile::Create(const std::string& dir) {
 
 ListFile::~ListFile() = default;
 
-bool ListFile::Add(std::string_view name) {
+Result<bool> ListFile::Add(std::string_view name) {
   if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return false;
   }
   assert(file_.valid() && "Add after Close");
   if (!WriteFull(file_.get(), std::string(name) + '\n')) {
-    throw RuntimeFault(FaultCode::WriteError, "write error on " + path_);
+    return Error::Fault(FaultCode::WriteError, "write error on " + path_);
   }
   ++count_;
   return true;
 }
 
-void ListFile::Close() {
+Result<void> ListFile::Close() {
   if (file_.valid() && file_.Close() != 0) {
-    throw RuntimeFault(FaultCode::WriteError, "write error on " + path_);
+    return Error::Fault(FaultCode::WriteError, "write error on " + path_);
   }
+  return {};
 }
 
 // --- BatchFile ---
 
-std::unique_ptr<BatchFile> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
+Result<std::unique_ptr<BatchFile>> BatchFile::Create(const std::string& dir, std::string name, bool saveScreen) {
   std::string path = JoinPath(dir, name);
   OwnedFd f = CreateForWriting(path);
-  if (!f.valid()) return nullptr;
+  if (!f.valid()) return std::unique_ptr<BatchFile>();
   std::unique_ptr<BatchFile> b(new BatchFile(dir, std::move(name), saveScreen, std::move(f)));
-  b->AddLine("#!/bin/sh");
+  if (Result<void> first = b->AddLine("#!/bin/sh"); !first) return first.error();
   return b;
 }
 
@@ -203,22 +203,25 @@ BatchFile::~BatchFile() {
   Unlink(JoinPath(dir_, name_));
 }
 
-void BatchFile::AddLine(std::string_view text) {
+Result<void> BatchFile::AddLine(std::string_view text) {
   assert(file_.valid() && "AddLine after Run");
   if (!WriteFull(file_.get(), std::string(text) + '\n')) {
-    throw RuntimeFault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
+    return Error::Fault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
   }
+  return {};
 }
 
-bool BatchFile::Run(const CommandHook& run) {
+Result<bool> BatchFile::Run(const CommandHook& run) {
   // The last added line's status, captured once: every test below runs a
   // command of its own and would change $?.
-  AddLine("mx_level=$?");
+  if (Result<void> added = AddLine("mx_level=$?"); !added) return added.error();
   for (int n = 5; n >= 1; --n) {
-    AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
+    Result<void> added =
+        AddLine("if [ \"$mx_level\" -ge " + std::to_string(n) + " ]; then : > " + MarkerName(n) + "; fi");
+    if (!added) return added.error();
   }
   if (file_.Close() != 0) {
-    throw RuntimeFault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
+    return Error::Fault(FaultCode::WriteError, "write error on " + JoinPath(dir_, name_));
   }
 
   // Markers left by an earlier run (or extracted from an archive) must not

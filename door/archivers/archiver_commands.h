@@ -16,6 +16,7 @@
 
 #include "door/archivers/run_command.h"
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace mx {
 
@@ -103,12 +104,11 @@ class ListFile {
   ~ListFile();
 
   // False (nothing written) for a name that no list line can carry: empty,
-  // or holding CR, LF or NUL. A write error is a run-time fault. Not after
-  // Close.
-  bool Add(std::string_view name);
+  // or holding CR, LF or NUL. A write error is a fault. Not after Close.
+  Result<bool> Add(std::string_view name);
   int Count() const { return count_; }
-  // Flushes and closes; a write error is a run-time fault.
-  void Close();
+  // Flushes and closes; a write error is a fault.
+  Result<void> Close();
   const std::string& Path() const { return path_; }
 
  private:
@@ -125,21 +125,22 @@ class ListFile {
 class BatchFile {
  public:
   // Creates the script in dir (the work directory, where it runs). Empty
-  // when it cannot be created.
-  static std::unique_ptr<BatchFile> Create(const std::string& dir, std::string name = kBatchFileName,
-                                           bool saveScreen = true);
+  // when it cannot be created; a fault when its first line cannot be
+  // written.
+  static Result<std::unique_ptr<BatchFile>> Create(const std::string& dir, std::string name = kBatchFileName,
+                                                   bool saveScreen = true);
   BatchFile(const BatchFile&) = delete;
   BatchFile& operator=(const BatchFile&) = delete;
   ~BatchFile();
 
-  // One line of the script (not after Run). A write error is a run-time
-  // fault.
-  void AddLine(std::string_view text);
+  // One line of the script (not after Run). A write error is a fault.
+  Result<void> AddLine(std::string_view text);
   // Closes the script and runs it through `run`. False when it could not be
-  // run, or was stopped before it finished (no exit level to trust).
-  bool Run(const CommandHook& run);
+  // run, or was stopped before it finished (no exit level to trust); a
+  // fault when the script cannot be written.
+  Result<bool> Run(const CommandHook& run);
   int ExitLevel() const { return exitLevel_; }
-  const ProcessResult& Result() const { return result_; }
+  const ProcessResult& RunResult() const { return result_; }
 
  private:
   BatchFile(std::string dir, std::string name, bool saveScreen, OwnedFd f)

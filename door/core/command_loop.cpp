@@ -133,7 +133,7 @@ LoopEnd CommandLoop(Visit& v) {
   ArchiveView& view = *v.archive;
   DoorIo& io = v.io();
 
-  if (!view.ListArchive("*.*", !v.expertMode)) return LoopEnd::NotAnArchive;
+  if (!ValueOrEndRun(view.ListArchive("*.*", !v.expertMode))) return LoopEnd::NotAnArchive;
   SetCallerRights(v);
 
   for (;;) {

@@ -3,18 +3,24 @@
 #include "door/records/level_set.h"
 #include "door/transfer/download.h"
 #include "door/transfer/mark_list.h"
+#include "shared/exit_status.h"
 
 namespace mx {
 
-void MarkCommand(ArchiveView& view, const CommandLine& command) { MarkFiles(view, command.argument); }
+// An error the marks or the download hand up ends the visit here.
+void MarkCommand(ArchiveView& view, const CommandLine& command) { ValueOrEndRun(MarkFiles(view, command.argument)); }
 
-void UnmarkCommand(ArchiveView& view, const CommandLine& command) { UnmarkFiles(view, command.argument); }
+void UnmarkCommand(ArchiveView& view, const CommandLine& command) {
+  ValueOrEndRun(UnmarkFiles(view, command.argument));
+}
 
-void ClearMarksCommand(ArchiveView& view, const CommandLine& command) { ClearMarks(view, command.argument); }
+void ClearMarksCommand(ArchiveView& view, const CommandLine& command) {
+  ValueOrEndRun(ClearMarks(view, command.argument));
+}
 
 void EditMarksCommand(ArchiveView& view, const CommandLine& command) {
   std::string argument = command.argument;
-  EditMarks(view, argument, false);
+  ValueOrEndRun(EditMarks(view, argument, false));
 }
 
 void StandingCommand(TransferContext& c, const CommandLine&) { ShowStanding(c.io, c.download.caller); }
@@ -24,7 +30,7 @@ void DownloadFilesCommand(TransferContext& c, const CommandLine& command) {
     c.io.ShowError("Sorry, downloading is not available at your security level.");
     return;
   }
-  DownloadCommand(c.download, command.argument);
+  ValueOrEndRun(DownloadCommand(c.download, command.argument));
 }
 
 }  // namespace mx

@@ -35,11 +35,11 @@ void ReadFilesCommand(ReadContext& c, const CommandLine& command) {
   ArchiveView& view = c.view;
   DoorIo& io = c.reader.io;
   std::string selection = command.argument;
-  if (!view.AskSelection(selection, kReadSelectionPrompt)) return;
+  if (!ValueOrEndRun(view.AskSelection(selection, kReadSelectionPrompt))) return;
   std::string name;
   std::int32_t n = 0;
   bool first = true;
-  while (view.SelectNext(selection, name, n)) {
+  while (ValueOrEndRun(view.SelectNext(selection, name, n))) {
     if (!first) {
       WriteWithValues(io, "@N@" + c.reader.prompt(kReadNextQuestionPrompt), {{"#FILENAME#", name}});
       const char key = io.AskKey("YNQ", 'Y');
@@ -47,12 +47,12 @@ void ReadFilesCommand(ReadContext& c, const CommandLine& command) {
       if (key == 'Q') break;
     }
     first = false;
-    if (auto path = ExtractNumber(view, n)) {
+    if (auto path = ValueOrEndRun(ExtractNumber(view, n))) {
       // Sysops read without the line limit.
       TextViewer viewer(io, c.reader.prompt, c.reader.screenLines, *path, c.isSysop ? 0 : c.reader.lineLimit);
       viewer.SetTitle(name);
       viewer.Run();
-      view.SetOtherAt(n, EntryNote::Read);
+      ValueOrEndRun(view.SetOtherAt(n, EntryNote::Read));
     }
     view.LogActivity("Read file \"" + PlainShown(name) + "\"");
   }
@@ -62,7 +62,7 @@ void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
   ArchiveView& view = c.view;
   DoorIo& io = c.reader.io;
   std::string selection = command.argument;
-  if (!view.AskSelection(selection, kSearchSelectionPrompt)) return;
+  if (!ValueOrEndRun(view.AskSelection(selection, kSearchSelectionPrompt))) return;
   if (selection == "A") selection = "*.*";
   io.DoorWrite("@N@" + c.reader.prompt(kSearchTextPrompt));
   io.ShowInputField(kSearchTextMax);
@@ -72,7 +72,7 @@ void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
   bool first = true;
   std::string name;
   std::int32_t n = 0;
-  while (view.SelectNext(selection, name, n)) {
+  while (ValueOrEndRun(view.SelectNext(selection, name, n))) {
     // The first file, and every file after "A", is searched without a
     // question, until the caller presses the space bar.
     if (!((first || answer == 'A') && !io.AbortRequested())) {
@@ -83,7 +83,7 @@ void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
     }
     first = false;
     const std::string logLine = "Text Searched & Read file \"" + PlainShown(name) + "\"";
-    const auto extracted = ExtractNumber(view, n);
+    const auto extracted = ValueOrEndRun(ExtractNumber(view, n));
     if (!extracted) {
       view.LogActivity(logLine);
       continue;
@@ -102,7 +102,7 @@ void SearchFilesCommand(ReadContext& c, const CommandLine& command) {
     viewer.SetSearch(text, line);
     viewer.SetTitle(name);
     viewer.Run();
-    view.SetOtherAt(n, EntryNote::Read);
+    ValueOrEndRun(view.SetOtherAt(n, EntryNote::Read));
     view.LogActivity(logLine);
   }
 }

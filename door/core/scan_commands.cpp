@@ -11,6 +11,7 @@
 #include "door/formats/format_table.h"
 #include "door/records/prompt_numbers.h"
 #include "door/viewers/compression_graph.h"
+#include "shared/exit_status.h"
 #include "shared/file_utils.h"
 #include "shared/text_utils.h"
 
@@ -47,16 +48,18 @@ void VirusScanCommand(ScanContext& c, const CommandLine&) {
   if (io.AskKey("YN", 'Y') == 'N') return;
   for (std::int32_t n = 1;; ++n) {
     ArchiveEntry e;
-    if (!view.FindEntry(std::to_string(n), e)) break;
+    if (!ValueOrEndRun(view.FindEntry(std::to_string(n), e))) break;
     // The extension of the whole final name: the listed name may be cut.
-    if (IsProgramName(std::string(FinalNamePart(view.ShownName(n, e))))) ExtractNumber(view, n);
+    if (IsProgramName(std::string(FinalNamePart(ValueOrEndRun(view.ShownName(n, e)))))) {
+      ValueOrEndRun(ExtractNumber(view, n));
+    }
   }
   const auto line = FillVirusScanLine(c.config.virusScanCommand, c.workDir);
   io.DoorWrite("@N@" + c.reader.prompt(kVirusScanningPrompt));
   // The scanner writes on the sysop's screen: it is not saved and restored.
-  auto batch = line ? BatchFile::Create(c.workDir, kBatchFileName, false) : nullptr;
-  if (batch) batch->AddLine(*line);
-  if (!batch || !batch->Run(c.run)) {
+  auto batch = line ? ValueOrEndRun(BatchFile::Create(c.workDir, kBatchFileName, false)) : nullptr;
+  if (batch) ValueOrEndRun(batch->AddLine(*line));
+  if (!batch || !ValueOrEndRun(batch->Run(c.run))) {
     io.ShowError("Unable to execute virus scanner");
     return;
   }
@@ -102,9 +105,9 @@ void IntegrityTestCommand(ScanContext& c, const CommandLine&) {
   // it would only fail and read as a damaged archive.
   const auto line = test.empty() || test.front() == '!' ? std::nullopt : FillTestLine(test, view.TargetFile());
   io.DoorWrite("@N@" + c.reader.prompt(kTestingPrompt));
-  auto batch = line ? BatchFile::Create(c.workDir, kBatchFileName, true) : nullptr;
-  if (batch) batch->AddLine(*line);
-  if (!batch || !batch->Run(c.run)) {
+  auto batch = line ? ValueOrEndRun(BatchFile::Create(c.workDir, kBatchFileName, true)) : nullptr;
+  if (batch) ValueOrEndRun(batch->AddLine(*line));
+  if (!batch || !ValueOrEndRun(batch->Run(c.run))) {
     io.ShowError("Unable to execute integrity scanner");
     return;
   }
@@ -118,7 +121,7 @@ void GraphCommand(ScanContext& c, const CommandLine& command) {
   ArchiveView& view = c.view;
   c.reader.io.DoorWrite("@N@" + c.reader.prompt(kGraphBuildingPrompt));
   c.reader.io.Flush();
-  WriteGraphData(view, command.argument);
+  ValueOrEndRun(WriteGraphData(view, command.argument));
   view.AddExtractedFile(kGraphFileName);
   ViewFile(c.reader, view.WorkPath(kGraphFileName));
 }

@@ -49,6 +49,8 @@ struct DownloadContext {
 // the id shortened when the number grows (MOSS1000.ZIP).
 std::string DownloadArchiveName(const std::string& bbsIdName, std::uint16_t counter, std::string_view extension);
 
-void DownloadCommand(DownloadContext& context, std::string argument);
+// An error (the listing cache, a file of the door's own) goes up to the
+// door's core, which ends the visit with it.
+Result<void> DownloadCommand(DownloadContext& context, std::string argument);
 
 }  // namespace mx

@@ -73,47 +73,77 @@ std::string DownloadArchiveName(const std::string& bbsIdName, std::uint16_t coun
   return id + tail;
 }
 
-void DownloadCommand(DownloadContext& ctx, std::string argument) {
+namespace {
+
+// The marks step: the argument's entries marked, else the question, then
+// the edit menu. The number of marked entries to send; 0 when the caller
+// left the menu with Q or marked nothing.
+Result<std::int16_t> MarksToSend(ArchiveView& view, std::string& argument) {
+  if (!argument.empty()) {
+    if (Result<void> marked = MarkFiles(view, argument); !marked) return marked.error();
+  }
+  const Result<std::int16_t> before = MarkedCount(view);
+  if (!before) return before;
+  if (*before == 0) {
+    argument.clear();  // MarkFiles used it up; now it asks
+    if (Result<void> marked = MarkFiles(view, argument); !marked) return marked.error();
+  }
+  const Result<bool> edited = EditMarks(view, argument, true);
+  if (!edited) return edited.error();
+  if (!*edited) return std::int16_t{0};
+  return MarkedCount(view);
+}
+
+// The file to send for the format key: the one marked entry as it is
+// (N), or the marked entries packed into a new archive; nothing when that
+// failed (the reason shown).
+Result<std::optional<std::string>> FileToSend(DownloadContext& ctx, char key) {
+  ArchiveView& view = ctx.view;
+  if (key == 'N') {
+    // The first marked entry, looked for from the top whatever an earlier
+    // selection walked; it goes under its whole final name.
+    std::int32_t first = 0;
+    const Result<void> walked = view.ForEachEntry([&first](std::int32_t n, const ArchiveEntry& e) {
+      if (e.other == EntryNote::Mark) first = n;
+      return first == 0;
+    });
+    if (!walked) return walked.error();
+    if (first == 0) return std::optional<std::string>();
+    return ExtractNumber(view, first);
+  }
+  std::string archive;
+  for (const PackChoice& c : kPackChoices) {
+    if (c.key == key) archive = DownloadArchiveName(ctx.config.bbsIdName, ctx.downloadCounter, c.extension);
+  }
+  if (archive.empty()) return std::optional<std::string>();
+  const Result<bool> packed = PackMarked(view, archive);
+  if (!packed) return packed.error();
+  if (!*packed) return std::optional<std::string>();
+  return std::optional(view.WorkPath(archive));
+}
+
+}  // namespace
+
+Result<void> DownloadCommand(DownloadContext& ctx, std::string argument) {
   ArchiveView& view = ctx.view;
   DoorIo& io = view.Io();
   if (!MayDownload(ctx.caller)) {
     io.DoorWrite("@N@Sorry, you have either gone over your download ratio or have exceeded the");
     io.DoorWrite("@N@maximum number of daily downloads.@N@");
-    return;
+    return {};
   }
-  if (!argument.empty()) MarkFiles(view, argument);
-  if (MarkedCount(view) == 0) {
-    argument.clear();  // MarkFiles used it up; now it asks
-    MarkFiles(view, argument);
-  }
-  if (!EditMarks(view, argument, true)) return;
-  const std::int16_t marked = MarkedCount(view);
-  if (marked == 0) return;
+  const Result<std::int16_t> marked = MarksToSend(view, argument);
+  if (!marked) return marked.error();
+  if (*marked == 0) return {};
 
-  const std::string keys = ShowFormatMenu(view, ctx.config, marked);
+  const std::string keys = ShowFormatMenu(view, ctx.config, *marked);
   const char key = io.AskKey(keys, keys.front());
-  if (key == 'Q') return;
+  if (key == 'Q') return {};
 
-  std::string path;
-  if (key == 'N') {
-    // The first marked entry, looked for from the top whatever an earlier
-    // selection walked; it goes under its whole final name.
-    std::int32_t first = 0;
-    view.ForEachEntry([&first](std::int32_t n, const ArchiveEntry& e) {
-      if (e.other == EntryNote::Mark) first = n;
-      return first == 0;
-    });
-    auto extracted = first != 0 ? ExtractNumber(view, first) : std::nullopt;
-    if (!extracted) return;
-    path = *extracted;
-  } else {
-    std::string archive;
-    for (const PackChoice& c : kPackChoices) {
-      if (c.key == key) archive = DownloadArchiveName(ctx.config.bbsIdName, ctx.downloadCounter, c.extension);
-    }
-    if (archive.empty() || !PackMarked(view, archive)) return;
-    path = view.WorkPath(archive);
-  }
+  const Result<std::optional<std::string>> file = FileToSend(ctx, key);
+  if (!file) return file.error();
+  if (!*file) return {};
+  const std::string path = **file;
   const std::string fileName = BaseName(path);
 
   std::unique_ptr<DownloadTransfer> transfer;
@@ -127,7 +157,7 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
                                                   TransferTexts::Load([&view](int n) { return view.Prompt(n); }));
   } catch (const std::bad_alloc&) {
     step.Remove();
-    return;
+    return {};
   }
   transfer->Run();
 
@@ -137,10 +167,11 @@ void DownloadCommand(DownloadContext& ctx, std::string argument) {
     ctx.caller.downloadBytes += static_cast<std::uint32_t>(size);
     ++ctx.downloadCounter;
     view.LogActivity("File downloaded " + PlainShown(fileName));
-    UnmarkFiles(view, "M");
+    if (Result<void> unmarked = UnmarkFiles(view, "M"); !unmarked) return unmarked;
   }
   transfer->Done();
   step.Remove();
+  return {};
 }
 
 }  // namespace mx

@@ -6,85 +6,103 @@
 namespace mx {
 namespace {
 
-// One pass over a specification, or, when none was given, questions until
-// the caller answers with an empty line.
+// One pass over a selection, or, when none was given, questions until the
+// caller answers with an empty line. `each` is called with the number and
+// shown name of every entry selected.
 template <typename EachName>
-void ForEachSelected(ArchiveView& view, std::string selection, int promptNumber, EachName each) {
+Result<void> ForEachSelected(ArchiveView& view, std::string selection, int promptNumber, EachName each) {
   const bool oneShot = !selection.empty();
   for (;;) {
-    if (!view.AskSelection(selection, promptNumber)) return;
+    const Result<bool> asked = view.AskSelection(selection, promptNumber);
+    if (!asked) return asked.error();
+    if (!*asked) return {};
     std::string name;
     std::int32_t n = 0;
-    while (view.SelectNext(selection, name, n)) each(n, name);
-    if (oneShot) return;
+    for (;;) {
+      const Result<bool> selected = view.SelectNext(selection, name, n);
+      if (!selected) return selected.error();
+      if (!*selected) break;
+      if (Result<void> done = each(n, name); !done) return done;
+    }
+    if (oneShot) return {};
     selection.clear();
   }
 }
 
 }  // namespace
 
-std::int16_t MarkedCount(ArchiveView& view) {
+Result<std::int16_t> MarkedCount(ArchiveView& view) {
   std::int16_t count = 0;
-  view.ForEachEntry([&count](std::int32_t, const ArchiveEntry& e) {
+  const Result<void> walked = view.ForEachEntry([&count](std::int32_t, const ArchiveEntry& e) {
     if (e.other == EntryNote::Mark) ++count;
     return count < INT16_MAX;
   });
+  if (!walked) return walked.error();
   return count;
 }
 
-void MarkFiles(ArchiveView& view, std::string selection) {
+Result<void> MarkFiles(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
-  ForEachSelected(view, std::move(selection), kMarkSelectionPrompt, [&](std::int32_t n, const std::string& name) {
+  return ForEachSelected(view, std::move(selection), kMarkSelectionPrompt,
+                         [&](std::int32_t n, const std::string& name) -> Result<void> {
     ArchiveEntry e;
-    if (!view.FindEntry(std::to_string(n), e)) return;
+    const Result<bool> found = view.FindEntry(std::to_string(n), e);
+    if (!found || !*found) return found ? Result<void>() : found.error();
     if (e.other == EntryNote::Mark) {
       io.ShowError("Already marked.");
-      return;
+      return {};
     }
     // An empty file ("Invalid") has nothing to send. A cut or foldered name
     // ("Path") is extracted by its whole stored name like any other.
-    if (e.other == EntryNote::Invalid) return;
-    view.SetOtherAt(n, EntryNote::Mark);
+    if (e.other == EntryNote::Invalid) return {};
+    if (Result<void> noted = view.SetOtherAt(n, EntryNote::Mark); !noted) return noted;
     WriteWithValues(io, "@N@" + view.Prompt(kMarkedPrompt), {{"#FILENAME#", name}});
+    return {};
   });
 }
 
-void UnmarkFiles(ArchiveView& view, std::string selection) {
+Result<void> UnmarkFiles(ArchiveView& view, std::string selection) {
   DoorIo& io = view.Io();
-  ForEachSelected(view, std::move(selection), kUnmarkSelectionPrompt, [&](std::int32_t n, const std::string& name) {
+  return ForEachSelected(view, std::move(selection), kUnmarkSelectionPrompt,
+                         [&](std::int32_t n, const std::string& name) -> Result<void> {
     ArchiveEntry e;
-    if (!view.FindEntry(std::to_string(n), e)) {
+    const Result<bool> found = view.FindEntry(std::to_string(n), e);
+    if (!found) return found.error();
+    if (!*found) {
       io.ShowError("Invalid filename or number");
-      return;
+      return {};
     }
-    if (e.other != EntryNote::Mark) return;
-    view.SetOtherAt(n, EntryNote::None);
+    if (e.other != EntryNote::Mark) return {};
+    if (Result<void> noted = view.SetOtherAt(n, EntryNote::None); !noted) return noted;
     WriteWithValues(io, "@N@" + view.Prompt(kUnmarkedPrompt), {{"#FILENAME#", name}});
+    return {};
   });
 }
 
-void ClearMarks(ArchiveView& view, std::string_view argument) {
+Result<void> ClearMarks(ArchiveView& view, std::string_view argument) {
   if (argument != "Y") {
     view.Io().DoorWrite("@N@" + view.Prompt(kClearMarksQuestionPrompt));
-    if (view.Io().AskKey("YN", 'N') != 'Y') return;
+    if (view.Io().AskKey("YN", 'N') != 'Y') return {};
   }
-  UnmarkFiles(view, "M");
+  return UnmarkFiles(view, "M");
 }
 
-bool EditMarks(ArchiveView& view, std::string& argument, bool forDownload) {
+Result<bool> EditMarks(ArchiveView& view, std::string& argument, bool forDownload) {
   DoorIo& io = view.Io();
   argument.clear();
   for (;;) {
     io.DoorWrite("@N@@N@" + view.Prompt(kMarkListHeaderPrompt));
-    view.ListArchive("M", false);
+    if (const Result<bool> listed = view.ListArchive("M", false); !listed) return listed.error();
     io.DoorWrite("@N@" + view.Prompt(forDownload ? kMarkMenuForDownloadPrompt : kMarkMenuPrompt));
+    Result<void> done;
     switch (io.AskKey("ARQCD", forDownload ? 'D' : 'Q')) {
-      case 'A': MarkFiles(view, argument); break;
-      case 'R': UnmarkFiles(view, argument); break;
-      case 'C': ClearMarks(view, argument); break;
+      case 'A': done = MarkFiles(view, argument); break;
+      case 'R': done = UnmarkFiles(view, argument); break;
+      case 'C': done = ClearMarks(view, argument); break;
       case 'D': return true;
       default: return false;
     }
+    if (!done) return done.error();
   }
 }
 

@@ -11,7 +11,8 @@ inline constexpr const char* kGraphFileName = "MX-GRAPH";
 
 // Writes MX-GRAPH in the work directory for the entries matching `mask`
 // ("" = "*.*"), bars scaled to the largest OrigSize of all entries. The
-// G command adds the file to ExtractedFiles and shows it.
-void WriteGraphData(ArchiveView& view, std::string_view mask);
+// G command adds the file to ExtractedFiles and shows it. A file that
+// cannot be written, or a cache that cannot be read, is a fault.
+Result<void> WriteGraphData(ArchiveView& view, std::string_view mask);
 
 }  // namespace mx

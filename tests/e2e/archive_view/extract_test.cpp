@@ -37,12 +37,12 @@ TEST_F(RealArchivers, ExtractsByNumberAndNameFromEveryKind) {
       EXPECT_EQ(v.CurrentKind(), ArchiveKind::Pak);  // so the PAK line ran
     }
     ArchiveEntry first;
-    ASSERT_TRUE(v.FindEntry("1", first));
+    ASSERT_TRUE(Ok(v.FindEntry("1", first)));
     const std::string second = first.name == "README.TXT" ? "OTHER.DAT" : "README.TXT";
 
     io.Clear();
-    ASSERT_TRUE(ExtractOne(v, "1"));
-    ASSERT_TRUE(ExtractOne(v, second));
+    ASSERT_TRUE(Ok(ExtractOne(v, "1")));
+    ASSERT_TRUE(Ok(ExtractOne(v, second)));
     EXPECT_EQ(ReadFileBytes(work / "README.TXT"), kReadme);
     EXPECT_EQ(ReadFileBytes(work / "OTHER.DAT"), kOther);
     EXPECT_TRUE(io.errors.empty());
@@ -62,13 +62,13 @@ TEST_F(RealArchivers, UninstalledArchiverRunsNothing) {
   Make("T.ZIP", {{"README.TXT", kReadme}}, "zip -q -X \"$A\"");
   config.archiverCommands[kZipExtract] = "!" + config.archiverCommands[kZipExtract];
   ArchiveView& v = Open("T.ZIP");
-  EXPECT_FALSE(ExtractOne(v, "1"));
+  EXPECT_FALSE(Ok(ExtractOne(v, "1")));
   EXPECT_EQ(io.errors, std::vector<std::string>{"This archiver needed to extract this file is not currently available."});
   EXPECT_TRUE(lines.empty());
 
   io.Clear();
-  EXPECT_FALSE(ExtractOne(v, "NOSUCH.TXT"));
-  EXPECT_FALSE(ExtractOne(v, "2"));
+  EXPECT_FALSE(Ok(ExtractOne(v, "NOSUCH.TXT")));
+  EXPECT_FALSE(Ok(ExtractOne(v, "2")));
   EXPECT_EQ(io.errors, (std::vector<std::string>{"Invalid file name or number", "Invalid file name or number"}));
 }
 
@@ -98,7 +98,7 @@ TEST_F(RealArchivers, EntriesLandUnderSafeNamesBesideTheDoorsFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
     io.Clear();
-    const auto path = ExtractOne(v, c.selection);
+    const auto path = Ok(ExtractOne(v, c.selection));
     if (c.landsAs == nullptr) {
       EXPECT_FALSE(path);
       EXPECT_EQ(io.errors, std::vector<std::string>{"Invalid file name or number"});
@@ -127,7 +127,7 @@ TEST_F(RealArchivers, NamesakesComeOutAsThemselves) {
     Sh(src, make + ShellQuote((files / archive).string()) + " README.TXT SUB/README.TXT ONLY.TXT >/dev/null");
     ArchiveView& v = Open(archive);
     for (const auto& [selection, bytes] : {std::pair{"README.TXT", "root\n"}, std::pair{"SUB/README.TXT", "nested\n"}}) {
-      const auto path = ExtractOne(v, selection);
+      const auto path = Ok(ExtractOne(v, selection));
       ASSERT_TRUE(path) << selection;
       EXPECT_EQ(ReadFileBytes(*path), bytes) << selection;
     }
@@ -137,10 +137,10 @@ TEST_F(RealArchivers, NamesakesComeOutAsThemselves) {
         std::string(k) == "ZIP" ? "7z e -y -aoa -r -spd -p- -- #ARCHIVE# #FILENAME#" : "arj e -y -- #ARCHIVE# #FILENAME#";
     io.Clear();
     lines.clear();
-    EXPECT_FALSE(ExtractOne(v, "README.TXT"));
+    EXPECT_FALSE(Ok(ExtractOne(v, "README.TXT")));
     EXPECT_EQ(io.errors, std::vector<std::string>{"More than one entry has this name; not extracted"});
     EXPECT_TRUE(lines.empty());
-    const auto only = ExtractOne(v, "ONLY.TXT");
+    const auto only = Ok(ExtractOne(v, "ONLY.TXT"));
     ASSERT_TRUE(only);
     EXPECT_EQ(ReadFileBytes(*only), "only\n");
     config.archiverCommands[slot] = line;
@@ -175,7 +175,7 @@ TEST_F(RealArchivers, FailedExtractionsReportFailureAndLeaveNothing) {
     ArchiveView& v = Open(archive);
     io.Clear();
     lines.clear();
-    EXPECT_FALSE(ExtractOne(v, "1"));
+    EXPECT_FALSE(Ok(ExtractOne(v, "1")));
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_NE(io.Screen().find("P5"), std::string::npos);
     EXPECT_EQ(io.Screen().find("P4"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(RealArchivers, PasswordQuestionNeverWaitsForAnyone) {
   ProcessResult last;
   run = [&](std::string_view line, bool saveScreen) { return last = limited(line, saveScreen); };
   ArchiveView& v = Open("PW.ZIP");
-  EXPECT_FALSE(ExtractOne(v, "SECRET.TXT"));
+  EXPECT_FALSE(Ok(ExtractOne(v, "SECRET.TXT")));
   EXPECT_EQ(last.status, ProcessResult::Status::Exited);
   EXPECT_FALSE(fs::exists(work / "SECRET.TXT"));
 }
@@ -217,7 +217,7 @@ TEST_F(RealArchivers, ArchiverThatExitsZeroHavingWrittenNothingFails) {
   WriteFileBytes(files / "BS.ZIP", bytes);
   ArchiveView& v = Open("BS.ZIP");
   WriteFileBytes(work / "A.TXT", "an older file of the same name");
-  EXPECT_FALSE(ExtractOne(v, "A.TXT"));
+  EXPECT_FALSE(Ok(ExtractOne(v, "A.TXT")));
   EXPECT_FALSE(fs::exists(work / "A.TXT"));
   EXPECT_NE(io.Screen().find("P5"), std::string::npos);
 
@@ -226,7 +226,7 @@ TEST_F(RealArchivers, ArchiverThatExitsZeroHavingWrittenNothingFails) {
   config.archiverCommands[kZipExtract] = "true #ARCHIVE# #FILENAME#";
   ArchiveView& w = Open("T.ZIP");
   WriteFileBytes(work / "README.TXT", "stale");
-  EXPECT_FALSE(ExtractOne(w, "README.TXT"));
+  EXPECT_FALSE(Ok(ExtractOne(w, "README.TXT")));
   EXPECT_FALSE(fs::exists(work / "README.TXT"));
 }
 
@@ -267,8 +267,8 @@ TEST_F(RealArchivers, HostileEntryNamesStayNames) {
     std::set<std::string> extracted;
     for (std::int32_t n = 1; n <= v.EntryCount(); ++n) {
       ArchiveEntry e;
-      ASSERT_TRUE(v.FindEntry(std::to_string(n), e));
-      const bool ok = ExtractOne(v, e.name).has_value();
+      ASSERT_TRUE(Ok(v.FindEntry(std::to_string(n), e)));
+      const bool ok = Ok(ExtractOne(v, e.name)).has_value();
       // Names starting with "-" are "Invalid" entries and never extracted.
       EXPECT_EQ(ok, e.name[0] != '-') << e.name;
       if (ok) {

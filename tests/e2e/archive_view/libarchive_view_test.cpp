@@ -32,7 +32,7 @@ TEST_F(InProcess, ExtractsWholeNamesOf7zAndRarWithoutAnyLine) {
     SCOPED_TRACE(archive);
     ArchiveView& v = Open(archive);
     io.Clear();
-    const auto out = ExtractOne(v, "installation-guide.txt");
+    const auto out = Ok(ExtractOne(v, "installation-guide.txt"));
     ASSERT_TRUE(out);
     EXPECT_EQ(ReadFileBytes(*out), kLong);
     EXPECT_TRUE(io.errors.empty());
@@ -42,7 +42,7 @@ TEST_F(InProcess, ExtractsWholeNamesOf7zAndRarWithoutAnyLine) {
     EmptyWorkDir(work.string());
   }
   ArchiveView& v = Open("T.RAR");
-  const auto deep = ExtractOne(v, "DOCS\\DEEP\\HISTORY.TXT");
+  const auto deep = Ok(ExtractOne(v, "DOCS\\DEEP\\HISTORY.TXT"));
   ASSERT_TRUE(deep);
   EXPECT_EQ(ReadFileBytes(*deep), kDeep);
 }
@@ -66,7 +66,7 @@ TEST_F(InProcess, LimitsRefuseBeforeAndWhileWritingAndLeaveNothing) {
     ArchiveView& v = Open(c.archive);
     io.Clear();
     lines.clear();
-    EXPECT_FALSE(ExtractOne(v, c.entry));
+    EXPECT_FALSE(Ok(ExtractOne(v, c.entry)));
     EXPECT_EQ(io.errors, std::vector<std::string>{"This file is too large to extract here."});
     ExpectWorkDirClean();
     if (std::string(c.archive) != "LIAR.GZ") {
@@ -74,22 +74,22 @@ TEST_F(InProcess, LimitsRefuseBeforeAndWhileWritingAndLeaveNothing) {
     }
   }
   ArchiveView& v = Open("T.7Z");
-  EXPECT_TRUE(ExtractOne(v, "SMALL.TXT")) << "within the limit";
+  EXPECT_TRUE(Ok(ExtractOne(v, "SMALL.TXT"))) << "within the limit";
 
   // Free space less the reserve counts too: a reserve larger than any disk.
   Limits("KeepFree = 1000000G\n");
   ArchiveView& w = Open("T.7Z");
   io.Clear();
-  EXPECT_FALSE(ExtractOne(w, "SMALL.TXT"));
+  EXPECT_FALSE(Ok(ExtractOne(w, "SMALL.TXT")));
   EXPECT_EQ(io.errors, std::vector<std::string>{"This file is too large to extract here."});
 }
 
 TEST_F(InProcess, MarkedEntriesOfA7zArePackedWithTheZipLine) {
   Make("T.7Z", {{"A.TXT", "aaa\r\n"}, {"B.TXT", "bbb\r\n"}, {"C.TXT", "ccc\r\n"}}, "7z a -bd -y \"$A\" >/dev/null");
   ArchiveView& v = Open("T.7Z");
-  v.SetOther("A.TXT", EntryNote::Mark);
-  v.SetOther("C.TXT", EntryNote::Mark);
-  ASSERT_TRUE(PackMarked(v, "OUT.ZIP"));
+  Ok(v.SetOther("A.TXT", EntryNote::Mark));
+  Ok(v.SetOther("C.TXT", EntryNote::Mark));
+  ASSERT_TRUE(Ok(PackMarked(v, "OUT.ZIP")));
   const std::string listing = Sh(work, "unzip -Z1 OUT.ZIP");
   EXPECT_EQ(listing, "A.TXT\nC.TXT\n");
 }
@@ -100,8 +100,8 @@ TEST_F(InProcess, AddAndDeleteAreRefusedOnReadOnlyFormats) {
   ArchiveView& v = Open("T.7Z");
   io.Clear();
   lines.clear();
-  AddToArchive(v, (root / "NEW.TXT").string());
-  DeleteFromArchive(v, "A.TXT");
+  Ok(AddToArchive(v, (root / "NEW.TXT").string()));
+  Ok(DeleteFromArchive(v, "A.TXT"));
   EXPECT_EQ(io.errors, (std::vector<std::string>{"Sorry, adding files is not available for this archive type.",
                                                  "Sorry, deleting files is not available for this archive type."}));
   EXPECT_TRUE(lines.empty());

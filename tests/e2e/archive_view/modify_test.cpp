@@ -22,10 +22,10 @@ const Kind kWritable[] = {
 
 std::vector<std::string> Names(ArchiveView& v) {
   std::vector<std::string> out;
-  v.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
+  Ok(v.ForEachEntry([&](std::int32_t, const ArchiveEntry& e) {
     out.push_back(e.name);
     return true;
-  });
+  }));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -36,11 +36,11 @@ TEST_F(RealArchivers, DeleteAsksForEachNameAndRereads) {
     const std::string archive = std::string("D.") + k.ext;
     Make(archive, kThree, k.make);
     ArchiveView& v = Open(archive);
-    v.SetOther("C.TXT", EntryNote::Mark);
+    Ok(v.SetOther("C.TXT", EntryNote::Mark));
     log.clear();
     io.Clear();
     io.keys = {'Y', 'N'};
-    DeleteFromArchive(v, "B.TXT C.TXT");
+    Ok(DeleteFromArchive(v, "B.TXT C.TXT"));
     EXPECT_EQ(Names(v), (std::vector<std::string>{"A.TXT", "C.TXT"}));
     EXPECT_EQ(log, std::vector<std::string>{"Deleted file B.TXT from archive"});
     const std::string screen = io.Screen();
@@ -49,13 +49,13 @@ TEST_F(RealArchivers, DeleteAsksForEachNameAndRereads) {
     EXPECT_NE(screen.find("P52"), std::string::npos);
     // The listing was rebuilt: notes are gone, the sysop waited at its end.
     ArchiveEntry c;
-    ASSERT_TRUE(v.FindEntry("C.TXT", c));
+    ASSERT_TRUE(Ok(v.FindEntry("C.TXT", c)));
     EXPECT_EQ(c.other, EntryNote::None);
     EXPECT_EQ(io.pressEnters, 1);
 
     // Q ends the questions; what was confirmed before it is deleted.
     io.keys = {'Y', 'Q'};
-    DeleteFromArchive(v, "*.TXT");
+    Ok(DeleteFromArchive(v, "*.TXT"));
     EXPECT_EQ(Names(v), std::vector<std::string>{"C.TXT"});
   }
 }
@@ -66,7 +66,7 @@ TEST_F(RealArchivers, DeleteNeverHandsAPatternToTheArchiver) {
   OpenZip(Named({"A.TXT", "*.TXT", "B?.TXT"}), "P.ZIP");
   io.Clear();
   io.keys = {'Y', 'Y'};
-  DeleteFromArchive(*view, "2 3");
+  Ok(DeleteFromArchive(*view, "2 3"));
   EXPECT_EQ(io.errors, (std::vector<std::string>{"Invalid file name or number", "Invalid file name or number"}));
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(view->EntryCount(), 3);
@@ -75,7 +75,7 @@ TEST_F(RealArchivers, DeleteNeverHandsAPatternToTheArchiver) {
 // The whole stored names, listed as they are stored.
 std::vector<std::string> WholeNames(ArchiveView& v) {
   std::vector<std::string> out;
-  for (std::int32_t n = 1; n <= v.EntryCount(); ++n) out.push_back(v.StoredName(n));
+  for (std::int32_t n = 1; n <= v.EntryCount(); ++n) out.push_back(Ok(v.StoredName(n)));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -106,7 +106,7 @@ TEST_F(RealArchivers, DeleteRemovesExactlyTheConfirmedEntry) {
       lines.clear();
       io.Clear();
       io.keys = {'Y'};
-      DeleteFromArchive(v, "DIR/A.TXT");
+      Ok(DeleteFromArchive(v, "DIR/A.TXT"));
       EXPECT_EQ(io.errors, std::vector<std::string>{"More than one entry has this name; not deleted"});
       EXPECT_TRUE(lines.empty()) << "nothing was confirmed, nothing may run";
       config.archiverCommands[slot] = line;
@@ -114,7 +114,7 @@ TEST_F(RealArchivers, DeleteRemovesExactlyTheConfirmedEntry) {
     log.clear();
     io.Clear();
     io.keys = {'Y', 'Y', 'Y'};
-    DeleteFromArchive(v, "dir/a.txt A_VERY_LONG_NAME.TXT A.TXT");
+    Ok(DeleteFromArchive(v, "dir/a.txt A_VERY_LONG_NAME.TXT A.TXT"));
     EXPECT_TRUE(io.errors.empty()) << io.Screen();
     EXPECT_EQ(WholeNames(v), (std::vector<std::string>{"B.TXT", "docs/README"}));
     std::sort(log.begin(), log.end());
@@ -151,8 +151,8 @@ TEST_F(RealArchivers, AStoppedRewriteLeavesNoTemporaryFileBesideTheArchive) {
     WriteFile(root / "NEW.TXT", "new\n");
     for (int op = 0; op < 2; ++op) {
       const auto body = [&] {
-        if (op == 0) DeleteFromArchive(v, "B.TXT");
-        else AddToArchive(v, (root / "NEW.TXT").string());
+        if (op == 0) Ok(DeleteFromArchive(v, "B.TXT"));
+        else Ok(AddToArchive(v, (root / "NEW.TXT").string()));
       };
       if (throwing) {
         EXPECT_THROW(body(), std::runtime_error);
@@ -180,7 +180,7 @@ TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
     log.clear();
     io.Clear();
     expert = true;
-    AddToArchive(v, (dir / name).string());
+    Ok(AddToArchive(v, (dir / name).string()));
     EXPECT_EQ(Names(v), (std::vector<std::string>{"A.TXT", name}));
     EXPECT_EQ(io.pressEnters, 0);  // expert: no wait after the new listing
     EXPECT_EQ(log, std::vector<std::string>{"Added file " + (dir / name).string() + " to archive"});
@@ -192,7 +192,7 @@ TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
     WriteFile(dir / second, "two\n");
     io.lines = {(dir / second).string()};
     io.inputUpperCase.clear();
-    AddToArchive(v, "");
+    Ok(AddToArchive(v, ""));
     EXPECT_EQ(io.inputUpperCase, std::vector<bool>{false});
     EXPECT_EQ(Names(v).size(), 3u);
   }
@@ -201,22 +201,22 @@ TEST_F(RealArchivers, AddKeepsTheTypedPathWhateverItHolds) {
 TEST_F(RealArchivers, AddAndDeleteOnArcAskButRunNothing) {
   Make("T.ARC", kThree, "arc a \"$A\" >/dev/null");
   ArchiveView& v = Open("T.ARC");
-  v.SetOther("A.TXT", EntryNote::Mark);
+  Ok(v.SetOther("A.TXT", EntryNote::Mark));
   WriteFile(root / "NEW.TXT", "new\n");
   log.clear();
   lines.clear();
-  AddToArchive(v, (root / "NEW.TXT").string());
+  Ok(AddToArchive(v, (root / "NEW.TXT").string()));
   EXPECT_NE(io.Screen().find("P56 NEW.TXT"), std::string::npos);
   io.keys = {'Y'};
-  DeleteFromArchive(v, "B.TXT");
+  Ok(DeleteFromArchive(v, "B.TXT"));
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(log.empty());
   ArchiveEntry a;
-  ASSERT_TRUE(v.FindEntry("A.TXT", a));
+  ASSERT_TRUE(Ok(v.FindEntry("A.TXT", a)));
   EXPECT_EQ(a.other, EntryNote::Mark);  // no rebuild
 
   io.Clear();
-  AddToArchive(v, (root / "MISSING.TXT").string());
+  Ok(AddToArchive(v, (root / "MISSING.TXT").string()));
   EXPECT_EQ(io.errors, std::vector<std::string>{"File does not exist."});
 }
 
@@ -244,15 +244,15 @@ TEST_F(RealArchivers, PackMarkedIntoEachKind) {
   Make("T.ZIP", all, "zip -q -X \"$A\"");
   ArchiveView& v = Open("T.ZIP");
   io.Clear();
-  EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));
+  EXPECT_FALSE(Ok(PackMarked(v, "MOSSL1.ZIP")));
   EXPECT_EQ(io.errors, std::vector<std::string>{"No files to extract, aborting ..."});
   EXPECT_TRUE(lines.empty());
 
-  for (const auto& [name, bytes] : marked) v.SetOther(name, EntryNote::Mark);
+  for (const auto& [name, bytes] : marked) Ok(v.SetOther(name, EntryNote::Mark));
   for (const char* archive : {"MOSSL1.ZIP", "MOSSL2.ARJ", "MOSSL3.LZH"}) {
     SCOPED_TRACE(archive);
     io.Clear();
-    ASSERT_TRUE(PackMarked(v, archive));
+    ASSERT_TRUE(Ok(PackMarked(v, archive)));
     EXPECT_TRUE(io.errors.empty());
     EXPECT_NE(io.Screen().find("P42 " + std::string(archive)), std::string::npos);
     EXPECT_NE(io.Screen().find("P43"), std::string::npos);
@@ -275,10 +275,10 @@ TEST_F(RealArchivers, PackThatMissesAMarkedEntryFails) {
   Make("T.ZIP", {{"A.TXT", "first\n"}, {"B.TXT", "second\n"}}, "zip -q -X \"$A\"");
   config.archiverCommands[kZipArchive] = "zip -q -X #ARCHIVE# A.TXT #FILENAME#";
   ArchiveView& v = Open("T.ZIP");
-  v.SetOther("A.TXT", EntryNote::Mark);
-  v.SetOther("B.TXT", EntryNote::Mark);
+  Ok(v.SetOther("A.TXT", EntryNote::Mark));
+  Ok(v.SetOther("B.TXT", EntryNote::Mark));
   io.Clear();
-  EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));
+  EXPECT_FALSE(Ok(PackMarked(v, "MOSSL1.ZIP")));
   EXPECT_NE(io.Screen().find("P44"), std::string::npos) << io.Screen();
   EXPECT_FALSE(fs::exists(work / "MOSSL1.ZIP"));
 }
@@ -290,10 +290,10 @@ TEST_F(RealArchivers, PackStopsAtTheFirstFileThatFailsToExtract) {
   bytes[bytes.find(bad) + 5] ^= 0x20;
   WriteFileBytes(files / "T.ZIP", bytes);
   ArchiveView& v = Open("T.ZIP");
-  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) v.SetOther(name, EntryNote::Mark);
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) Ok(v.SetOther(name, EntryNote::Mark));
   io.Clear();
   lines.clear();
-  EXPECT_FALSE(PackMarked(v, "MOSSL1.ZIP"));
+  EXPECT_FALSE(Ok(PackMarked(v, "MOSSL1.ZIP")));
   EXPECT_EQ(io.errors.back(), "Unable to extract all files, aborting ...");
   EXPECT_EQ(ReadFileBytes(work / "MOSSLYNX.LST"), "A.TXT\n");
   EXPECT_EQ(lines.size(), 2u);  // two extractions, no pack
@@ -316,36 +316,36 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
 
   io.Clear();
   log.clear();
-  v.OpenNested("INNER.ZIP");
+  Ok(v.OpenNested("INNER.ZIP"));
   EXPECT_EQ(v.PreviousArchive(), outer);
   EXPECT_EQ(Names(v), (std::vector<std::string>{"INNER.ZIP", "X.TXT", "Y.TXT"}));
   EXPECT_EQ(io.pressEnters, 1);
   EXPECT_NE(io.Screen().find("INNER.ZIP"), std::string::npos);  // the footer names it
-  ASSERT_TRUE(ExtractOne(v, "X.TXT"));
+  ASSERT_TRUE(Ok(ExtractOne(v, "X.TXT")));
   EXPECT_EQ(ReadFileBytes(work / "X.TXT"), "x\n");
   // Its namesake lands beside it under a numbered name.
   io.Clear();
-  const auto namesake = ExtractOne(v, "INNER.ZIP");
+  const auto namesake = Ok(ExtractOne(v, "INNER.ZIP"));
   ASSERT_TRUE(namesake);
   EXPECT_EQ(*namesake, (work / "INNER~1.ZIP").string());
   EXPECT_EQ(ReadFileBytes(*namesake), "not a zip\n");
   EXPECT_EQ(ReadFileBytes(work / "INNER.ZIP"), ReadFileBytes(inner));
 
   io.Clear();
-  v.OpenNested("1");
+  Ok(v.OpenNested("1"));
   EXPECT_EQ(io.errors, std::vector<std::string>{"You are already in an archive view."});
 
-  v.ReturnToPrevious();
+  Ok(v.ReturnToPrevious());
   EXPECT_EQ(v.TargetFile(), outer);
   EXPECT_TRUE(v.PreviousArchive().empty());
   EXPECT_EQ(Names(v), (std::vector<std::string>{"INNER.ZIP", "NOTE.TXT"}));
   io.Clear();
-  v.ReturnToPrevious();
+  Ok(v.ReturnToPrevious());
   EXPECT_EQ(io.errors, std::vector<std::string>{"No previous archive to return to."});
 
   // A file that is no archive: back to the outer listing at once.
   io.Clear();
-  v.OpenNested("2");
+  Ok(v.OpenNested("2"));
   EXPECT_EQ(io.errors, std::vector<std::string>{"That is not an archive, returning to previous ...@D@"});
   EXPECT_EQ(v.TargetFile(), outer);
   EXPECT_TRUE(v.PreviousArchive().empty());
@@ -354,7 +354,7 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
 
   // Asked for and not given: nothing happens, nothing is logged.
   io.Clear();
-  v.OpenNested("");
+  Ok(v.OpenNested(""));
   EXPECT_EQ(log.size(), 2u);
   EXPECT_NE(io.Screen().find("P2"), std::string::npos);
 
@@ -365,10 +365,28 @@ TEST_F(RealArchivers, NestedArchiveAndBack) {
   Sh(src, "zip -q -X " + ShellQuote((files / "DEEP.ZIP").string()) + " archives/inner-archive-2027.zip NOTE.TXT");
   ArchiveView& deep = Open("DEEP.ZIP");
   log.clear();
-  deep.OpenNested("ARCHIVES/INNER-ARCHIVE-2027.ZIP");
+  Ok(deep.OpenNested("ARCHIVES/INNER-ARCHIVE-2027.ZIP"));
   EXPECT_EQ(deep.TargetFile(), (work / "inner-archive-2027.zip").string());
   EXPECT_EQ(Names(deep), (std::vector<std::string>{"INNER.ZIP", "X.TXT", "Y.TXT"}));
   EXPECT_EQ(log, std::vector<std::string>{"Archive view \"archives/inner-archive-2027.zip\""});
+}
+
+// An outer archive that is gone when the caller returns to it: the error
+// the door ends the visit with.
+TEST_F(RealArchivers, AnOuterArchiveGoneEndsTheReturn) {
+  const fs::path inner = Make("INNER.ZIP", {{"X.TXT", "x\n"}}, "zip -q -X \"$A\"");
+  const fs::path src = root / "outer";
+  fs::create_directories(src);
+  fs::copy_file(inner, src / "INNER.ZIP");
+  Sh(src, "zip -q -X " + ShellQuote((files / "OUTER.ZIP").string()) + " INNER.ZIP");
+  ArchiveView& v = Open("OUTER.ZIP");
+  Ok(v.OpenNested("INNER.ZIP"));
+  ASSERT_FALSE(v.PreviousArchive().empty());
+  fs::remove(files / "OUTER.ZIP");
+  const Result<void> back = v.ReturnToPrevious();
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error().message(), "Unable to return to previous archive");
+  EXPECT_FALSE(back.error().fault());
 }
 
 }  // namespace

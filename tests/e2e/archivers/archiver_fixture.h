@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "mxconfig/archiver_search.h"
 #include "shared/door_config.h"
+#include "support/result_check.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
 

@@ -143,9 +143,9 @@ TEST_P(PackLine, PacksTheListedFilesIntoANewArchive) {
   auto list = ListFile::Create(work.string());
   for (const auto& n : names) {
     WriteFile(work / n, n + "\n");
-    ASSERT_TRUE(list->Add(n));
+    ASSERT_TRUE(Ok(list->Add(n)));
   }
-  list->Close();
+  Ok(list->Close());
   fs::path made = work / ("MOSSL001." + std::string(k.ext));
   auto line = FillListLine(Line(k.pack), made.string());
   ASSERT_TRUE(line);
@@ -163,9 +163,9 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
   s.workDir = work.string();
   auto hook = MakeCommandHook(s);
   for (auto [arc, good] : {std::pair{archive, true}, std::pair{Damaged(), false}}) {
-    auto batch = BatchFile::Create(work.string());
-    batch->AddLine(*FillTestLine(Line(k.test), arc.string()));
-    ASSERT_TRUE(batch->Run(hook));
+    auto batch = Ok(BatchFile::Create(work.string()));
+    Ok(batch->AddLine(*FillTestLine(Line(k.test), arc.string())));
+    ASSERT_TRUE(Ok(batch->Run(hook)));
     if (good) {
       EXPECT_EQ(batch->ExitLevel(), 0);
     } else {
@@ -174,9 +174,9 @@ TEST_P(TestLine, IntegrityTestExitLevels) {
   }
   // Not an archive at all.
   WriteFile(root / "NOT.ZIP", std::string(300, 'x'));
-  auto batch = BatchFile::Create(work.string());
-  batch->AddLine(*FillTestLine(Line(k.test), (root / "NOT.ZIP").string()));
-  ASSERT_TRUE(batch->Run(hook));
+  auto batch = Ok(BatchFile::Create(work.string()));
+  Ok(batch->AddLine(*FillTestLine(Line(k.test), (root / "NOT.ZIP").string())));
+  ASSERT_TRUE(Ok(batch->Run(hook)));
   EXPECT_GT(batch->ExitLevel(), 0);
 }
 
@@ -184,9 +184,9 @@ TEST_P(DeleteLine, DeletesTheListedEntries) {
   const Kind& k = GetParam();
   auto list = ListFile::Create(work.string());
   // Whole stored names, each taking only its own entry.
-  list->Add("B.TXT");
-  list->Add("DOC/A.TXT");
-  list->Close();
+  Ok(list->Add("B.TXT"));
+  Ok(list->Add("DOC/A.TXT"));
+  Ok(list->Close());
   auto r = DoorRun(work, *FillListLine(Line(k.del), archive.string()));
   EXPECT_TRUE(ArchiverSucceeded(r)) << r.code;
   auto got = Entries(archive);
@@ -275,9 +275,9 @@ TEST(DefaultLines, VirusScanExamplesFindAndReport) {
     for (bool infected : {true, false}) {
       SCOPED_TRACE(infected);
       if (!infected) fs::remove(work / "EVIL.EXE");
-      auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
-      batch->AddLine(*FillVirusScanLine(line, work.string()));
-      ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
+      auto batch = Ok(BatchFile::Create(work.string(), kBatchFileName, false));
+      Ok(batch->AddLine(*FillVirusScanLine(line, work.string())));
+      ASSERT_TRUE(Ok(batch->Run(MakeCommandHook(s))));
       EXPECT_EQ(batch->ExitLevel(), infected ? 1 : 0);
       std::string report = ReadFile(work / "REPORT.TXT");
       EXPECT_EQ(report.find("EVIL.EXE") != std::string::npos, infected) << report;

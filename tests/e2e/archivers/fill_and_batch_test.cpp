@@ -86,13 +86,13 @@ TEST(ListFile, OneNameALineWithLineFeeds) {
   TempDir dir{kNeedsQuoting};
   auto list = ListFile::Create(dir.str());
   ASSERT_TRUE(list);
-  EXPECT_TRUE(list->Add("A.TXT"));
-  EXPECT_TRUE(list->Add("-x y'z.TXT"));
-  EXPECT_FALSE(list->Add("CR\r.TXT"));
-  EXPECT_FALSE(list->Add("LF\n.TXT"));
-  EXPECT_FALSE(list->Add(""));
+  EXPECT_TRUE(Ok(list->Add("A.TXT")));
+  EXPECT_TRUE(Ok(list->Add("-x y'z.TXT")));
+  EXPECT_FALSE(Ok(list->Add("CR\r.TXT")));
+  EXPECT_FALSE(Ok(list->Add("LF\n.TXT")));
+  EXPECT_FALSE(Ok(list->Add("")));
   EXPECT_EQ(list->Count(), 2);
-  list->Close();
+  Ok(list->Close());
   EXPECT_EQ(ReadFile(dir / "MOSSLYNX.LST"), "A.TXT\n-x y'z.TXT\n");
   EXPECT_FALSE(ListFile::Create((dir / "missing").string()));
 }
@@ -109,11 +109,11 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
   for (auto [code, level] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {3, 3}, {5, 5}, {7, 5}, {255, 5}}) {
     SCOPED_TRACE(code);
     {
-      auto batch = BatchFile::Create(work.string());
+      auto batch = Ok(BatchFile::Create(work.string()));
       ASSERT_TRUE(batch);
-      batch->AddLine("echo ran > ran.txt");
-      batch->AddLine("sh -c 'exit " + std::to_string(code) + "'");
-      ASSERT_TRUE(batch->Run(hook));
+      Ok(batch->AddLine("echo ran > ran.txt"));
+      Ok(batch->AddLine("sh -c 'exit " + std::to_string(code) + "'"));
+      ASSERT_TRUE(Ok(batch->Run(hook)));
       EXPECT_EQ(batch->ExitLevel(), level);
       EXPECT_TRUE(fs::exists(work / "$MXTMP.BAT"));
     }
@@ -124,9 +124,9 @@ TEST(BatchFile, ExitLevelIsTheLastExitCodeCappedAtFive) {
     EXPECT_TRUE(left.empty()) << "markers and $MXTMP.BAT are gone, found " << left.front();
   }
   // A program killed by a signal counts as failed.
-  auto batch = BatchFile::Create(work.string());
-  batch->AddLine("sh -c 'kill -KILL $$'");
-  ASSERT_TRUE(batch->Run(hook));
+  auto batch = Ok(BatchFile::Create(work.string()));
+  Ok(batch->AddLine("sh -c 'kill -KILL $$'"));
+  ASSERT_TRUE(Ok(batch->Run(hook)));
   EXPECT_EQ(batch->ExitLevel(), 5);
 }
 
@@ -135,15 +135,15 @@ TEST(BatchFile, StoppedOrUnstartableRunsGiveNoLevel) {
   RunSettings s;
   s.workDir = dir.str();
   s.keepRunning = [] { return false; };
-  auto batch = BatchFile::Create(dir.str());
-  batch->AddLine("sleep 30");
-  EXPECT_FALSE(batch->Run(MakeCommandHook(s)));
+  auto batch = Ok(BatchFile::Create(dir.str()));
+  Ok(batch->AddLine("sleep 30"));
+  EXPECT_FALSE(Ok(batch->Run(MakeCommandHook(s))));
   EXPECT_EQ(batch->ExitLevel(), 0);
 
-  auto never = BatchFile::Create(dir.str());
-  never->AddLine("true");
-  EXPECT_FALSE(never->Run([](std::string_view, bool) { return ProcessResult{}; }));
-  EXPECT_FALSE(BatchFile::Create((dir / "missing").string()));
+  auto never = Ok(BatchFile::Create(dir.str()));
+  Ok(never->AddLine("true"));
+  EXPECT_FALSE(Ok(never->Run([](std::string_view, bool) { return ProcessResult{}; })));
+  EXPECT_FALSE(Ok(BatchFile::Create((dir / "missing").string())));
 }
 
 }  // namespace

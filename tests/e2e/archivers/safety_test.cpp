@@ -90,9 +90,9 @@ TEST_P(HostileNames, PackedFromTheListAsThemselves) {
   auto list = ListFile::Create(work.string());
   for (const auto& n : kNames) {
     fs::copy_file(src / n, work / n);
-    ASSERT_TRUE(list->Add(n));
+    ASSERT_TRUE(Ok(list->Add(n)));
   }
-  list->Close();
+  Ok(list->Close());
   fs::path made = work / (std::string("MOSSL001.") + t.name);
   auto r = DoorRun(work, *FillListLine(Located(t.pack), made.string()));
   ASSERT_TRUE(PackSucceeded(r, made.string())) << "exit " << r.code;
@@ -137,11 +137,11 @@ TEST(HostileNames, ScanDirectoryWithDollarReachesTheScannerWhole) {
   fs::create_directories(work);
   RunSettings s;
   s.workDir = work.string();
-  auto batch = BatchFile::Create(work.string(), kBatchFileName, false);
+  auto batch = Ok(BatchFile::Create(work.string(), kBatchFileName, false));
   auto line = FillVirusScanLine("printf '%s\\n' #PATH# > REPORT.TXT", work.string());
   ASSERT_TRUE(line);
-  batch->AddLine(*line);
-  ASSERT_TRUE(batch->Run(MakeCommandHook(s)));
+  Ok(batch->AddLine(*line));
+  ASSERT_TRUE(Ok(batch->Run(MakeCommandHook(s))));
   EXPECT_EQ(batch->ExitLevel(), 0);
   EXPECT_EQ(ReadFile(work / "REPORT.TXT"), work.string() + "\n");
 }
@@ -201,8 +201,8 @@ TEST(HostileNames, WildcardCharactersStayPlainCharacters) {
   EXPECT_FALSE(fs::exists(work / "QX.TXT"));
 
   auto list = ListFile::Create(work.string());
-  list->Add("Q?.TXT");
-  list->Close();
+  Ok(list->Add("Q?.TXT"));
+  Ok(list->Close());
   EXPECT_TRUE(ArchiverSucceeded(DoorRun(work, *FillListLine(Located(kZipDelete), (root / "w.zip").string()))));
   auto left = Entries(root / "w.zip");
   std::sort(left.begin(), left.end());

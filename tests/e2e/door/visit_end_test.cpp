@@ -58,6 +58,18 @@ TEST_F(DoorVisit, FileThatIsNoArchiveIsShownOnceAsText) {
   EXPECT_TRUE(WorkDirGone());
 }
 
+TEST_F(DoorVisit, ArcWithoutItsFirstMarkEndsTheVisit) {
+  // An ARC self-extractor's stub, and no mark where its archive begins.
+  std::string sea = "\x1A" "SEA, Inc.";
+  sea.resize(99, ' ');
+  node.Write("files/BAD.ARC", sea + "X no mark here");
+  Start("BAD.ARC");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(node.Read("ACTIVITY.1"), "      * MOSSLYNX: Invalid ARC file\r\n");
+  EXPECT_TRUE(session->WaitForSysop("Status = Invalid ARC file")) << session->SysopText();
+  EXPECT_TRUE(WorkDirGone());
+}
+
 TEST_F(DoorVisit, DamagedArchiveListsWhatCanBeRead) {
   const fs::path arj = Make("CUT.ARJ",
                             {{"FIRST.TXT", "the first file\n"}, {"SECOND.TXT", "the second file\n"},

@@ -18,36 +18,36 @@ TEST(ListingCacheFile, RecordsAreTheEntryBytesInOrderAndRewriteInPlace) {
   const std::string path = (dir / kListingCacheName).string();
   {
     ListingCache cache;
-    cache.Create(path);
+    Ok(cache.Create(path));
     // More records than one write or read block, so block edges are crossed.
     const int count = 2500;
     for (int i = 1; i <= count; ++i) {
       ArchiveEntry e;
       e.name = "F" + std::to_string(i) + ".TXT";
       e.origSize = i;
-      cache.Append(e);
+      Ok(cache.Append(e));
     }
     EXPECT_EQ(cache.Count(), count);
     ArchiveEntry e;
     for (int n : {1, 1023, 1024, 1025, 2048, 2049, 2500}) {
-      ASSERT_TRUE(cache.Read(n, e)) << n;
+      ASSERT_TRUE(Ok(cache.Read(n, e))) << n;
       EXPECT_EQ(e.origSize, n);
     }
-    EXPECT_FALSE(cache.Read(0, e));
-    EXPECT_FALSE(cache.Read(count + 1, e));
+    EXPECT_FALSE(Ok(cache.Read(0, e)));
+    EXPECT_FALSE(Ok(cache.Read(count + 1, e)));
 
     // A rewrite is seen by the next read, whether or not its block is held.
-    ASSERT_TRUE(cache.Read(1500, e));
+    ASSERT_TRUE(Ok(cache.Read(1500, e)));
     e.other = EntryNote::Mark;
-    ASSERT_TRUE(cache.Write(1500, e));
-    ASSERT_TRUE(cache.Write(10, e));
+    ASSERT_TRUE(Ok(cache.Write(1500, e)));
+    ASSERT_TRUE(Ok(cache.Write(10, e)));
     ArchiveEntry back;
-    ASSERT_TRUE(cache.Read(1500, back));
+    ASSERT_TRUE(Ok(cache.Read(1500, back)));
     EXPECT_EQ(back.other, EntryNote::Mark);
-    ASSERT_TRUE(cache.Read(10, back));
+    ASSERT_TRUE(Ok(cache.Read(10, back)));
     EXPECT_EQ(back, e);
-    EXPECT_FALSE(cache.Write(count + 1, e));
-    cache.Close();
+    EXPECT_FALSE(Ok(cache.Write(count + 1, e)));
+    Ok(cache.Close());
 
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), count * kArchiveEntrySize);
@@ -68,22 +68,22 @@ TEST(ListingCacheFile, WholeNamesBesideTheRecords) {
   TempDir temp("names");
   const fs::path dir = temp.path();
   ListingCache cache;
-  cache.Create((dir / kListingCacheName).string());
+  Ok(cache.Create((dir / kListingCacheName).string()));
   const int count = 3000;
   auto whole = [](int i) { return "folder" + std::to_string(i % 7) + "/" + std::string(i % 300, 'n') + std::to_string(i); };
   for (int i = 1; i <= count; ++i) {
     ArchiveEntry e;
     e.name = "F" + std::to_string(i);
-    cache.Append(e, i == 5 ? std::string(kStoredNameMax + 1, 'x') : whole(i));
+    Ok(cache.Append(e, i == 5 ? std::string(kStoredNameMax + 1, 'x') : whole(i)));
   }
   for (int n : {1, 2, 64, 65, 66, 3000, 2999, 1, 700, 699, 701, 128, 129}) {
-    EXPECT_EQ(cache.StoredName(n), whole(n)) << n;
+    EXPECT_EQ(Ok(cache.StoredName(n)), whole(n)) << n;
   }
-  EXPECT_EQ(cache.StoredName(5), "") << "a name longer than any reader gives is kept empty";
-  EXPECT_EQ(cache.StoredName(0), "");
-  EXPECT_EQ(cache.StoredName(count + 1), "");
+  EXPECT_EQ(Ok(cache.StoredName(5)), "") << "a name longer than any reader gives is kept empty";
+  EXPECT_EQ(Ok(cache.StoredName(0)), "");
+  EXPECT_EQ(Ok(cache.StoredName(count + 1)), "");
   ArchiveEntry e;
-  ASSERT_TRUE(cache.Read(2000, e));
+  ASSERT_TRUE(Ok(cache.Read(2000, e)));
   EXPECT_EQ(e.name, "F2000");
   EXPECT_TRUE(fs::exists(dir / kNameStoreName));
   cache.CloseAndDelete();
@@ -104,7 +104,7 @@ TEST_F(ViewTest, WholeNamesBeneathTheCutLineOrWhereTheFormatSays) {
 
   prompts[8] = "#NUM# #FULLNAME#|";
   io.Clear();
-  ASSERT_TRUE(v.ListArchive("*.TXT", false));
+  ASSERT_TRUE(Ok(v.ListArchive("*.TXT", false)));
   lines = io.ScreenLines();
   EXPECT_EQ(lines[4], "  1 SHORT.TXT|");
   EXPECT_EQ(lines[5], "  2 docs/installation-guide.txt|");
@@ -162,7 +162,7 @@ TEST_F(ViewTest, SizesOf2GbAndMoreAreShownUnsignedAndTotalsDoNotWrap) {
   EXPECT_EQ(lines[8], "TOTAL   3 10737418223         30 TEST.ZIP    ");
   // The cache keeps them as they are.
   ArchiveEntry e;
-  ASSERT_EQ(view->LookUpName("HUGE1.DAT", e), 1);
+  ASSERT_EQ(Ok(view->LookUpName("HUGE1.DAT", e)), 1);
   EXPECT_EQ(e.origSize, 0xFFFFFFFFu);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   }
   ArchiveView& v = OpenZip(items);
   io.Clear();
-  ASSERT_TRUE(v.ListArchive("*.TXT", true));
+  ASSERT_TRUE(Ok(v.ListArchive("*.TXT", true)));
   auto lines = io.ScreenLines();
   std::vector<std::string> shown;
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(shown),
@@ -191,9 +191,9 @@ TEST_F(ViewTest, MaskShowsMatchesCountsAllAndTotalsMatchesOnly) {
   EXPECT_EQ(v.EntryCount(), 10);
 
   // "M" lists the marked entries only.
-  v.SetOther("PROG5.EXE", EntryNote::Mark);
+  Ok(v.SetOther("PROG5.EXE", EntryNote::Mark));
   io.Clear();
-  ASSERT_TRUE(v.ListArchive("M", false));
+  ASSERT_TRUE(Ok(v.ListArchive("M", false)));
   std::string screen = io.Screen();
   EXPECT_NE(screen.find("PROG5.EXE"), std::string::npos);
   EXPECT_EQ(screen.find("PROG4.EXE"), std::string::npos);
@@ -207,14 +207,14 @@ TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
   io.pageLength = 10;  // the heading's three rows and seven entries
   io.pauseKeys = {'S'};
   ArchiveView& v = Open("T.ZIP", false);
-  ASSERT_TRUE(v.ListArchive("", false));
+  ASSERT_TRUE(Ok(v.ListArchive("", false)));
   std::string screen = io.Screen();
   EXPECT_NE(screen.find("  7 F7.TXT"), std::string::npos);
   EXPECT_EQ(screen.find("  8 F8.TXT"), std::string::npos);
   EXPECT_EQ(io.ScreenLines().back(), "TOTAL   7         70         70 T.ZIP       ");
   EXPECT_EQ(v.EntryCount(), 30);
   ArchiveEntry e;
-  ASSERT_TRUE(v.FindEntry("30", e));
+  ASSERT_TRUE(Ok(v.FindEntry("30", e)));
   EXPECT_EQ(e.name, "F30.TXT");
 
   // N at a pause runs to the end without pausing again.
@@ -222,22 +222,53 @@ TEST_F(ViewTest, StopAtThePagePauseStillCachesEverything) {
   io.pageLength = 10;
   io.pauses = 0;
   io.pauseKeys = {'N'};
-  ASSERT_TRUE(v.ListArchive("", false));
+  ASSERT_TRUE(Ok(v.ListArchive("", false)));
   EXPECT_EQ(io.pauses, 1);
   EXPECT_EQ(io.ScreenLines().back(), "TOTAL  30        300        300 T.ZIP       ");
 }
 
 TEST_F(ViewTest, MissingFileAndNonArchive) {
   ArchiveView& v = Open("NOSUCH.ZIP", false);
-  EXPECT_FALSE(v.ListArchive("*.*", false));
+  EXPECT_FALSE(Ok(v.ListArchive("*.*", false)));
   EXPECT_EQ(io.errors, std::vector<std::string>{"File not found"});
 
   io.Clear();
   WriteFileBytes(files / "README.TXT", "just some text\r\n");
   v.SetTargetFile((files / "README.TXT").string());
-  EXPECT_FALSE(v.ListArchive("*.*", false));
+  EXPECT_FALSE(Ok(v.ListArchive("*.*", false)));
   EXPECT_TRUE(io.events.empty());
   EXPECT_FALSE(v.CacheBuilt());
+}
+
+// What must end the visit comes back as an error with the status text the
+// door ends with; a cache that cannot be written, as a fault of the cache's
+// own code, where it was found.
+TEST_F(ViewTest, ErrorsThatEndTheVisitComeBackWithTheirTexts) {
+  // An ARC self-extractor whose archive lacks its first mark.
+  std::string sea = "\x1A" "SEA, Inc.";
+  sea.resize(99, ' ');
+  WriteFileBytes(files / "BAD.ARC", sea + "X no mark here");
+  Result<bool> listed = Open("BAD.ARC", false).ListArchive("*.*", false);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().message(), "Invalid ARC file");
+  EXPECT_FALSE(listed.error().fault());
+
+  // The archive gone when the cache is to be built again.
+  ArchiveView& v = OpenZip(Named({"A.TXT"}));
+  fs::remove(files / "TEST.ZIP");
+  const Result<void> reread = v.Reread();
+  ASSERT_FALSE(reread);
+  EXPECT_EQ(reread.error().message(), "Unable to reread archive");
+  EXPECT_EQ(io.errors.back(), "File not found");
+
+  // A work directory the cache cannot be made in.
+  WriteFileBytes(files / "TEST.ZIP", ZipBytes(Named({"A.TXT"})));
+  fs::remove_all(work);
+  listed = Open("TEST.ZIP", false).ListArchive("*.*", false);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().fault(), FaultCode::WriteError);
+  EXPECT_EQ(listed.error().message(), "cannot create " + (work / kListingCacheName).string());
+  EXPECT_TRUE(std::string_view(listed.error().where().file_name()).ends_with("listing_cache.cpp"));
 }
 
 // An entry name is outside text: it may hold terminal control bytes, the
@@ -280,7 +311,7 @@ TEST_F(ViewTest, GraphDataScalesToTheLargestEntry) {
   items[2].origSize = 1;
   items[2].compSize = 1;
   ArchiveView& v = OpenZip(items);
-  WriteGraphData(v, "*.TXT");
+  Ok(WriteGraphData(v, "*.TXT"));
   const std::string text = ReadFileBytes(work / kGraphFileName);
   const std::string light(1, '\xB0'), dark(1, '\xB2');
   auto bar = [&](int full) {
@@ -341,7 +372,7 @@ TEST(HostileNamesOnTheLine, ReachTheCallerAndTheSysopAsPlainText) {
   {
     ArchiveView view(*rig.io, s);
     view.SetTargetFile((dir / "H.ZIP").string());
-    ASSERT_TRUE(view.ListArchive("*.*", false));
+    ASSERT_TRUE(Ok(view.ListArchive("*.*", false)));
   }
   const std::string sent = rig.Sent();
   EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);

@@ -18,7 +18,7 @@ class Selection : public ViewTest {
   std::vector<std::string> Walk(std::string selection) {
     std::vector<std::string> out;
     std::string name;
-    while (view->SelectNext(selection, name)) {
+    while (Ok(view->SelectNext(selection, name))) {
       out.push_back(name);
       if (out.size() > 100) {
         ADD_FAILURE() << "selection does not end";
@@ -43,7 +43,7 @@ TEST_F(Selection, FindEntryByNumberThenName) {
   };
   for (const Case& c : cases) {
     ArchiveEntry e;
-    EXPECT_EQ(view->FindEntry(c.text, e), c.found) << "'" << c.text << "'";
+    EXPECT_EQ(Ok(view->FindEntry(c.text, e)), c.found) << "'" << c.text << "'";
     if (c.found) {
       EXPECT_EQ(e.name, c.name) << "'" << c.text << "'";
     }
@@ -51,8 +51,8 @@ TEST_F(Selection, FindEntryByNumberThenName) {
 }
 
 TEST_F(Selection, SpecsYieldNamesInOrder) {
-  view->SetOther("B.DOC", EntryNote::Mark);
-  view->SetOther("E.TXT", EntryNote::Mark);
+  Ok(view->SetOther("B.DOC", EntryNote::Mark));
+  Ok(view->SetOther("E.TXT", EntryNote::Mark));
   struct Case {
     const char* selection;
     std::vector<std::string> names;
@@ -102,7 +102,7 @@ TEST_F(Selection, WholeNamesAndWildcardsOnTheFinalPart) {
       {"DOCS/NOSUCH.TXT 1", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Walk(c.selection), c.names) << "selection '" << c.selection << "'";
-  EXPECT_EQ(view->StoredName(3), "docs/installation-guide.txt");
+  EXPECT_EQ(Ok(view->StoredName(3)), "docs/installation-guide.txt");
 }
 
 TEST_F(Selection, PatternNamedLikeAnEntryStillEnds) {
@@ -114,10 +114,10 @@ TEST_F(Selection, PatternNamedLikeAnEntryStillEnds) {
 
 TEST_F(Selection, NewSpecScansFromTheFirstEntryAgain) {
   std::string selection = "*.TXT", name;
-  ASSERT_TRUE(view->SelectNext(selection, name));
+  ASSERT_TRUE(Ok(view->SelectNext(selection, name)));
   EXPECT_EQ(name, "A.TXT");  // the caller breaks off here
   std::string next = "*.TXT";
-  ASSERT_TRUE(view->AskSelection(next, 27));
+  ASSERT_TRUE(Ok(view->AskSelection(next, 27)));
   EXPECT_EQ(Walk(next), (std::vector<std::string>{"A.TXT", "C.TXT", "E.TXT"}));
 }
 
@@ -132,28 +132,28 @@ TEST_F(Selection, NotesFollowTheirRules) {
       {"5", EntryNote::Mark, EntryNote::Mark},
   };
   for (const Step& s : steps) {
-    view->SetOther(s.name, s.note);
+    Ok(view->SetOther(s.name, s.note));
     ArchiveEntry e;
-    ASSERT_GT(view->FindEntryByName(s.name, e), 0);
+    ASSERT_GT(Ok(view->FindEntryByName(s.name, e)), 0);
     EXPECT_EQ(e.other, s.expected) << s.name << " <- '" << NoteText(s.note) << "'";
   }
   // The file named "5" was noted, not entry 5.
   ArchiveEntry fifth;
-  ASSERT_TRUE(view->FindEntry("5", fifth));
+  ASSERT_TRUE(Ok(view->FindEntry("5", fifth)));
   EXPECT_EQ(fifth.name, "read.me");
   EXPECT_EQ(fifth.other, EntryNote::None);
 
   // An "Invalid" entry keeps its note; notes vanish with a rebuilt cache.
   OpenZip({ZipItem{"EMPTY.TXT", 0, 0}, ZipItem{"FULL.TXT"}});
-  view->SetOther("EMPTY.TXT", EntryNote::Mark);
-  view->SetOther("FULL.TXT", EntryNote::Mark);
+  Ok(view->SetOther("EMPTY.TXT", EntryNote::Mark));
+  Ok(view->SetOther("FULL.TXT", EntryNote::Mark));
   ArchiveEntry e;
-  ASSERT_TRUE(view->FindEntry("1", e));
+  ASSERT_TRUE(Ok(view->FindEntry("1", e)));
   EXPECT_EQ(e.other, EntryNote::Invalid);
-  ASSERT_TRUE(view->FindEntry("2", e));
+  ASSERT_TRUE(Ok(view->FindEntry("2", e)));
   EXPECT_EQ(e.other, EntryNote::Mark);
-  view->Reread();
-  ASSERT_TRUE(view->FindEntry("2", e));
+  Ok(view->Reread());
+  ASSERT_TRUE(Ok(view->FindEntry("2", e)));
   EXPECT_EQ(e.other, EntryNote::None);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Selection, AskSelectionListsOnLAndAsksAgain) {
   io.Clear();
   io.lines = {"L", "2 3"};
   std::string selection;
-  ASSERT_TRUE(view->AskSelection(selection, 27));
+  ASSERT_TRUE(Ok(view->AskSelection(selection, 27)));
   EXPECT_EQ(selection, "2 3");
   EXPECT_EQ(io.inputUpperCase, (std::vector<bool>{true, true}));
   // The archive was listed between the two questions.
@@ -172,10 +172,10 @@ TEST_F(Selection, AskSelectionListsOnLAndAsksAgain) {
   EXPECT_TRUE(first < listed && listed < second) << screen;
 
   std::string none;
-  EXPECT_FALSE(view->AskSelection(none, 27));  // Enter alone: no selection
+  EXPECT_FALSE(Ok(view->AskSelection(none, 27)));  // Enter alone: no selection
   std::string given = "M";
   io.Clear();
-  EXPECT_TRUE(view->AskSelection(given, 27));
+  EXPECT_TRUE(Ok(view->AskSelection(given, 27)));
   EXPECT_TRUE(io.events.empty());
 }
 

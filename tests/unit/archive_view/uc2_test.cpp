@@ -50,9 +50,9 @@ TEST_F(Uc2, ListsEntriesReadByPosition) {
   // once, and later listings and lookups use the cache.
   EXPECT_FALSE(fs::exists(work / kUc2TempName));
   EXPECT_FALSE(fs::exists(work / kUc2ResultName));
-  ASSERT_TRUE(v.ListArchive("*.*", false));
+  ASSERT_TRUE(Ok(v.ListArchive("*.*", false)));
   ArchiveEntry e;
-  EXPECT_TRUE(v.FindEntry("LONGNAME1234", e));
+  EXPECT_TRUE(Ok(v.FindEntry("LONGNAME1234", e)));
   EXPECT_EQ(runs, 1);
 }
 
@@ -69,7 +69,7 @@ TEST_F(Uc2, ListerThatWritesNothingIsNoArchiveAndAStaleListIsNotRead) {
   WriteFileBytes(work / kUc2TempName, "   FILE\n      NAME=[STALE.TXT]\n\n   SIZE:          1\n\n\n\n");
   config.archiverCommands[kUc2List] = "true #TEMPFILE# #ARCHIVE#";
   ArchiveView& v = Open("T.UC2", false);
-  EXPECT_FALSE(v.ListArchive("*.*", false));
+  EXPECT_FALSE(Ok(v.ListArchive("*.*", false)));
   EXPECT_TRUE(io.errors.empty());
   EXPECT_FALSE(v.CacheBuilt());
   EXPECT_EQ(runs, 1);
@@ -80,7 +80,7 @@ TEST_F(Uc2, UninstalledListLineEndsTheDoor) {
   config.archiverCommands[kUc2List] = "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#";
   ArchiveView& v = Open("T.UC2", false);
   ResetExitStatus();
-  EXPECT_THROW(v.ListArchive("*.*", false), FatalExitSignal);
+  EXPECT_THROW(ValueOrEndRun(v.ListArchive("*.*", false)), FatalExitSignal);
   EXPECT_EQ(CurrentExitStatus(), "UC2 archives not installed in MXCONFIG");
   EXPECT_EQ(runs, 0);
   ResetExitStatus();

@@ -20,6 +20,7 @@
 #include "door/services/door_io.h"
 #include "shared/door_config.h"
 #include "support/null_door_io.h"
+#include "support/result_check.h"
 #include "support/temp_dir.h"
 
 namespace mx::test {
@@ -226,7 +227,7 @@ class ViewTest : public ::testing::Test {
     view = std::make_unique<ArchiveView>(io, Settings());
     view->SetTargetFile((files / archive).string());
     if (list) {
-      EXPECT_TRUE(view->ListArchive("*.*", false));
+      EXPECT_TRUE(Ok(view->ListArchive("*.*", false)));
     }
     return *view;
   }
