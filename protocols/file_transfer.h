@@ -59,9 +59,9 @@ class FileTransfer {
   virtual std::string ProtocolName() const = 0;
   virtual TransferStatus Status() const = 0;
   std::uint32_t ActualRate() const { return actualRate_; }
-  // Seconds the given byte count should take at the actual rate, with the
-  // protocol's own overhead.
-  virtual std::int64_t EstimateSeconds(std::int64_t bytes) const = 0;
+  // The whole seconds (rounded up) the given byte count should take at the
+  // actual rate, with the protocol's own overhead.
+  virtual std::chrono::seconds EstimatedTime(std::int64_t bytes) const = 0;
 
   static std::string StatusText(TransferStatus status);
 

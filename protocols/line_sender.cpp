@@ -69,10 +69,10 @@ std::int64_t LineSender::BlockNumber() const {
   return blockSize_ > 0 ? (position_ + blockSize_ - 1) / blockSize_ : 0;
 }
 
-std::int64_t LineSender::EstimateSeconds(std::int64_t bytes) const {
-  if (bytes <= 0) return 0;
+std::chrono::seconds LineSender::EstimatedTime(std::int64_t bytes) const {
+  if (bytes <= 0) return std::chrono::seconds(0);
   const double rate = ActualRate() ? ActualRate() : 1;
-  return static_cast<std::int64_t>(std::ceil(static_cast<double>(bytes) * Overhead() / rate));
+  return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(static_cast<double>(bytes) * Overhead() / rate)));
 }
 
 bool LineSender::Stopped(bool force, bool inputWaiting) {

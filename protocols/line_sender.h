@@ -68,7 +68,7 @@ class LineSender : public FileTransfer {
   // cancel sequence unless the receiver ended the transfer itself or the
   // carrier is gone.
   virtual void AbandonTransfer(TransferStatus result);
-  std::int64_t EstimateSeconds(std::int64_t bytes) const override;
+  std::chrono::seconds EstimatedTime(std::int64_t bytes) const override;
 
   // The next received byte, waiting at most `timeout`.
   int GetByte(Clock::duration timeout);

@@ -1,5 +1,6 @@
 #include "shared/text_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -68,8 +69,8 @@ std::int32_t StrToLong(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string SecondsToClock(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
+std::string SecondsToClock(std::chrono::seconds time) {
+  const std::int64_t seconds = std::max<std::int64_t>(time.count(), 0);
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));

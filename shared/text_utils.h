@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by both programs: #NAME# macros, file-name wildcards,
 // number formatting. Texts are CP437 byte strings of at most 255 characters.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +28,9 @@ bool WildcardMatch(std::string_view name, std::string_view mask);
 // the rest is not a valid 32-bit number.
 std::int32_t StrToLong(std::string_view text);
 
-// hh:mm:ss, each part at least two digits, cut to 8 characters.
-std::string SecondsToClock(std::int64_t seconds);
+// hh:mm:ss, each part at least two digits, cut to 8 characters; a
+// negative time shows as 00:00:00.
+std::string SecondsToClock(std::chrono::seconds time);
 
 // The number left-aligned and filled with blanks up to `width`; longer
 // numbers are not cut.

@@ -22,7 +22,7 @@ DownloadLine LineOf(Visit& v) {
     }
     return false;
   };
-  line.secondsLeft = [&s] { return s.Timer().SecondsLeft(); };
+  line.timeLeft = [&s] { return s.Timer().TimeLeft(); };
   line.showScreen = [&s](bool force) { s.RefreshLocal(force); };
   return line;
 }

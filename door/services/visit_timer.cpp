@@ -27,11 +27,11 @@ std::int64_t VisitTimer::ElapsedMinutes() const {
   return std::chrono::floor<std::chrono::minutes>(Elapsed()).count();
 }
 
-int VisitTimer::MinutesLeft() const { return static_cast<int>(SecondsLeft() / 60); }
+int VisitTimer::MinutesLeft() const { return static_cast<int>(std::chrono::floor<std::chrono::minutes>(TimeLeft()).count()); }
 
-std::int64_t VisitTimer::SecondsLeft() const {
-  if (!running_) return 0;
-  return std::max(limit_ - std::chrono::ceil<seconds>(Elapsed()), seconds(0)).count();
+seconds VisitTimer::TimeLeft() const {
+  if (!running_) return seconds(0);
+  return std::max(limit_ - std::chrono::ceil<seconds>(Elapsed()), seconds(0));
 }
 
 bool VisitTimer::Expired() const { return running_ && Elapsed() >= limit_; }

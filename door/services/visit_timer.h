@@ -28,8 +28,8 @@ class VisitTimer {
   std::int64_t ElapsedMinutes() const;
   // Remaining seconds divided by 60, truncated; 0 once used up.
   int MinutesLeft() const;
-  // Whole seconds left of the limit; 0 once used up (or not started).
-  std::int64_t SecondsLeft() const;
+  // Whole seconds left of the limit; none once used up (or not started).
+  std::chrono::seconds TimeLeft() const;
   bool Expired() const;
 
   // Marks the start of a key wait: the elapsed whole minutes now are the

@@ -27,8 +27,8 @@ struct DownloadLine {
   Screen* screen = nullptr;  // the sysop's screen, for the status window
   // True when a Ctrl-X waits at the sysop's keyboard (it is read).
   std::function<bool()> sysopCancel;
-  // Seconds the caller has left on the door.
-  std::function<std::int64_t()> secondsLeft;
+  // The whole seconds the caller has left on the door.
+  std::function<std::chrono::seconds()> timeLeft;
   // Shows the sysop's screen (the status window while a file goes out);
   // without `force` at most every few dozen milliseconds.
   std::function<void(bool force)> showScreen;

@@ -76,13 +76,13 @@ void DownloadTransfer::Transmit() {
   if (protocolKey_ == 'Q') return;
 
   // The whole seconds the file takes at the caller's connect rate.
-  const std::int64_t seconds = FileSizeOf(path_) / EstimateRate(caller_.baudRate);
+  const std::chrono::seconds needed(FileSizeOf(path_) / EstimateRate(caller_.baudRate));
   std::string estimate = texts_.estimate;
-  ReplaceMacro(estimate, "#TIME#", SecondsToClock(seconds));
+  ReplaceMacro(estimate, "#TIME#", SecondsToClock(needed));
   io_.DoorWrite("@N@" + estimate);
 
-  const std::int64_t left = line_.secondsLeft ? line_.secondsLeft() : 0;
-  if (left <= seconds) {
+  const std::chrono::seconds left = line_.timeLeft ? line_.timeLeft() : std::chrono::seconds(0);
+  if (left <= needed) {
     io_.ShowError("Sorry, you do not have enough time to download this file.");
     return;
   }

@@ -40,7 +40,7 @@ std::string Fitted(std::string text, std::size_t width) {
 
 // Whole seconds of a tick count as the window has always shown them
 // (1675/92 ticks a second, to the nearest second).
-std::int64_t ElapsedSeconds(Ticks ticks) { return (ticks.count() + 9) * 92 / 1675; }
+std::chrono::seconds ElapsedTime(Ticks ticks) { return std::chrono::seconds((ticks.count() + 9) * 92 / 1675); }
 
 }  // namespace
 
@@ -94,8 +94,8 @@ void TransferStatusWindow::Draw(const FileTransfer& t) {
 void TransferStatusWindow::Values(const FileTransfer& t) {
   const std::int64_t sent = t.BytesTransferred();
   const std::int64_t total = sent + t.BytesRemaining();
-  const std::int64_t elapsed = ElapsedSeconds(t.ElapsedTicks());
-  const std::int64_t cps = elapsed > 0 ? sent / elapsed : 0;
+  const std::chrono::seconds elapsed = ElapsedTime(t.ElapsedTicks());
+  const std::int64_t cps = elapsed.count() > 0 ? sent / elapsed.count() : 0;
   const int blockSize = t.BlockSize();
 
   // The file's name without its directory, cut at the window's edge.
@@ -108,7 +108,7 @@ void TransferStatusWindow::Values(const FileTransfer& t) {
   screen_.WriteString({.row = 12, .col = 19}, NumberField(sent, 8), kValue);
   screen_.WriteString({.row = 12, .col = 42}, NumberField(t.BlockNumber(), 8), kValue);
   screen_.WriteString({.row = 12, .col = 65},
-                      SecondsToClock(std::max<std::int64_t>(t.EstimateSeconds(total) - elapsed, 0)), kValue);
+                      SecondsToClock(t.EstimatedTime(total) - elapsed), kValue);
   screen_.WriteString({.row = 13, .col = 19}, NumberField(t.TotalErrors(), 10), kValue);
   screen_.WriteString({.row = 13, .col = 42}, NumberField(blockSize, 10), kValue);
   screen_.WriteString({.row = 13, .col = 65}, NumberField(cps, 10), kValue);

@@ -27,7 +27,7 @@ struct Figures {
 };
 
 Figures Read(const VisitTimer& t) {
-  return {t.ElapsedSeconds(), t.ElapsedMinutes(), t.MinutesLeft(), t.SecondsLeft(), t.Expired()};
+  return {t.ElapsedSeconds(), t.ElapsedMinutes(), t.MinutesLeft(), t.TimeLeft().count(), t.Expired()};
 }
 
 // The figures as the door computed them in floating point from the ticks.

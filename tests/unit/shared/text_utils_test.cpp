@@ -62,10 +62,11 @@ TEST(ReplaceMacroTest, FirstOccurrenceOnlyCaseSensitive) {
 }
 
 TEST(NumberTextTest, Formatters) {
-  EXPECT_EQ(SecondsToClock(3725), "01:02:05");
-  EXPECT_EQ(SecondsToClock(0), "00:00:00");
-  EXPECT_EQ(SecondsToClock(1000), "00:16:40");
-  EXPECT_EQ(SecondsToClock(100 * 3600), "100:00:0");  // cut to 8
+  EXPECT_EQ(SecondsToClock(std::chrono::seconds(3725)), "01:02:05");
+  EXPECT_EQ(SecondsToClock(std::chrono::seconds(0)), "00:00:00");
+  EXPECT_EQ(SecondsToClock(std::chrono::seconds(-5)), "00:00:00");
+  EXPECT_EQ(SecondsToClock(std::chrono::seconds(1000)), "00:16:40");
+  EXPECT_EQ(SecondsToClock(std::chrono::hours(100)), "100:00:0");  // cut to 8
 
   EXPECT_EQ(StrToLong(" 12"), 12);
   EXPECT_EQ(StrToLong("12X"), 0);

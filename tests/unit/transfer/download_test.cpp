@@ -12,6 +12,7 @@
 #include "unit/archive_view/view_fixture.h"
 
 namespace mx::test {
+using namespace std::chrono_literals;
 namespace {
 
 TEST(DownloadArchiveName, IdCounterAndExtension) {
@@ -65,11 +66,11 @@ class Transfer : public ::testing::Test {
   void WriteFileOf(std::size_t size) {
     std::ofstream(file_, std::ios::binary) << std::string(size, 'x');
   }
-  DownloadLine Line(std::int64_t secondsLeft) {
+  DownloadLine Line(std::chrono::seconds timeLeft) {
     DownloadLine l;
     l.port = &line_;
     l.clock = &SystemClock();
-    l.secondsLeft = [secondsLeft] { return secondsLeft; };
+    l.timeLeft = [timeLeft] { return timeLeft; };
     return l;
   }
   TempDir dir_{"transfer"};
@@ -85,7 +86,7 @@ TEST_F(Transfer, EstimateAndTheTimeLeft) {
   WriteFileOf(960000);
   caller_.baudRate = 9600;
   io_.keys = {'Z'};
-  DownloadTransfer t(io_, Line(1000), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
+  DownloadTransfer t(io_, Line(1000s), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
   t.Run();
   EXPECT_NE(io_.Screen().find("Estimated transfer time [00:16:40]"), std::string::npos) << io_.Screen();
   EXPECT_EQ(io_.errors, std::vector<std::string>{"Sorry, you do not have enough time to download this file."});
@@ -95,7 +96,7 @@ TEST_F(Transfer, EstimateAndTheTimeLeft) {
   WriteFileOf(600 * 960);
   io_.Clear();
   io_.keys = {'Z'};
-  DownloadTransfer exact(io_, Line(600), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
+  DownloadTransfer exact(io_, Line(600s), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
   exact.Run();
   EXPECT_EQ(io_.errors, std::vector<std::string>{"Sorry, you do not have enough time to download this file."});
   EXPECT_EQ(line_.writes, 0);
@@ -104,7 +105,7 @@ TEST_F(Transfer, EstimateAndTheTimeLeft) {
 TEST_F(Transfer, QuitAtTheProtocolQuestionSendsNothing) {
   WriteFileOf(100);
   io_.keys = {'Q'};
-  DownloadTransfer t(io_, Line(3600), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
+  DownloadTransfer t(io_, Line(3600s), caller_, file_.string(), TransferTexts::Load([](int) { return ""; }));
   t.Run();
   EXPECT_EQ(t.ProtocolKey(), 'Q');
   EXPECT_FALSE(t.Succeeded());
@@ -122,21 +123,21 @@ TEST_F(Transfer, LocalModeCopy) {
   std::filesystem::create_directories(target);
 
   io_.lines = {""};
-  DownloadTransfer none(io_, Line(0), caller_, file_.string(), {});
+  DownloadTransfer none(io_, Line(0s), caller_, file_.string(), {});
   none.Run();
   EXPECT_FALSE(none.Succeeded());
   EXPECT_TRUE(std::filesystem::is_empty(target));
   EXPECT_EQ(io_.inputUpperCase, std::vector<bool>{false});
 
   io_.lines = {target.string()};
-  DownloadTransfer copy(io_, Line(0), caller_, file_.string(), {});
+  DownloadTransfer copy(io_, Line(0s), caller_, file_.string(), {});
   copy.Run();
   EXPECT_TRUE(copy.Succeeded());
   EXPECT_EQ(std::filesystem::file_size(target / "MOSSL001.ZIP"), 1234u);
   EXPECT_NE(io_.Screen().find("File copy successful!"), std::string::npos) << io_.Screen();
 
   io_.lines = {(dir_ / "missing").string()};
-  DownloadTransfer failed(io_, Line(0), caller_, file_.string(), {});
+  DownloadTransfer failed(io_, Line(0s), caller_, file_.string(), {});
   failed.Run();
   EXPECT_FALSE(failed.Succeeded());
   EXPECT_EQ(line_.writes, 0);
