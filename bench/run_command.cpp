@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < std::max(1, runs / 20); ++i) {
       Clock::time_point asked{};
       mx::RunSettings st = s;
-      st.pollMs = 100;
-      st.graceMs = 500;
+      st.pollEvery = std::chrono::milliseconds(100);
+      st.grace = std::chrono::milliseconds(500);
       int polls = 0;
       st.keepRunning = [&] {
         if (++polls < 2) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,16 +58,16 @@ int PidfdOpen(pid_t pid) {
 #endif
 }
 
-void SleepMs(int ms) {
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+using std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
+
+// The wait between two looks at a child without a pidfd.
+constexpr milliseconds kLookEvery(10);
+
+void Pause(milliseconds wait) {
+  timespec ts{static_cast<time_t>(wait.count() / 1000), static_cast<long>(wait.count() % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-}
-
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // True while a process other than a zombie is in process group `group`.
@@ -156,23 +157,23 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
       error_(other.error_),
-      graceMs_(other.graceMs_) {}
+      grace_(other.grace_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (Running()) Stop(graceMs_);
+    if (Running()) Stop(grace_);
     Reset();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     error_ = other.error_;
-    graceMs_ = other.graceMs_;
+    grace_ = other.grace_;
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
   // Also the way out when the poll throws (carrier lost): the same grace.
-  if (Running()) Stop(graceMs_);
+  if (Running()) Stop(grace_);
   Reset();
 }
 
@@ -182,10 +183,10 @@ void ChildProcess::Reset() {
 }
 
 bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
-  if (Running()) Stop(options.graceMs);
+  if (Running()) Stop(options.grace);
   Reset();
   error_ = 0;
-  graceMs_ = options.graceMs;
+  grace_ = options.grace;
 
   // A NUL would cut the line at exec and run something other than what was
   // built (the end of a quoted value cut off): refuse it.
@@ -253,26 +254,27 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
   return true;
 }
 
-bool ChildProcess::WaitForExit(int timeoutMs) {
+bool ChildProcess::WaitForExit(std::optional<milliseconds> timeout) {
   if (pidfd_.valid()) {
     pollfd p{pidfd_.get(), POLLIN, 0};
+    const int pollTimeout = timeout ? static_cast<int>(std::clamp<milliseconds::rep>(timeout->count(), 0, INT_MAX)) : -1;
     for (;;) {
-      int r = ::poll(&p, 1, timeoutMs);
+      int r = ::poll(&p, 1, pollTimeout);
       if (r > 0) return true;
       if (r == 0) return false;
       if (errno != EINTR) break;  // fall back to polling below
     }
   }
-  int waited = 0;
+  milliseconds waited(0);
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid_) {
       return true;
     }
-    if (timeoutMs >= 0 && waited >= timeoutMs) return false;
-    SleepMs(10);
-    waited += 10;
+    if (timeout && waited >= *timeout) return false;
+    Pause(kLookEvery);
+    waited += kLookEvery;
   }
 }
 
@@ -288,9 +290,9 @@ ProcessResult ChildProcess::Reap(int wstatus) {
   return r;
 }
 
-bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
+bool ChildProcess::Wait(std::optional<milliseconds> timeout, ProcessResult& result) {
   if (!Running()) return true;
-  if (!WaitForExit(timeoutMs)) return false;
+  if (!WaitForExit(timeout)) return false;
   // The leader is a zombie now and still holds its pid, so the group id
   // cannot have been reused: end whatever it left running in its group.
   ::kill(-pid_, SIGKILL);
@@ -302,7 +304,7 @@ bool ChildProcess::Wait(int timeoutMs, ProcessResult& result) {
   return true;
 }
 
-ProcessResult ChildProcess::Stop(int graceMs) {
+ProcessResult ChildProcess::Stop(milliseconds grace) {
   ProcessResult r;
   if (!Running()) return r;
   // The child leads its own group (setsid); the pid itself is signalled as
@@ -311,13 +313,14 @@ ProcessResult ChildProcess::Stop(int graceMs) {
   ::kill(pid_, SIGTERM);
   // The grace is for the whole group: the shell leading it usually goes at
   // once, while the archiver it started still removes its temporary file.
-  const long until = NowMs() + std::max(graceMs, 0);
-  const bool leaderGone = WaitForExit(graceMs);
-  while (leaderGone && NowMs() < until && GroupHasLiveMember(pid_)) SleepMs(10);
+  grace = std::max(grace, milliseconds(0));
+  const Steady::time_point until = Steady::now() + grace;
+  const bool leaderGone = WaitForExit(grace);
+  while (leaderGone && Steady::now() < until && GroupHasLiveMember(pid_)) Pause(kLookEvery);
   if (!leaderGone) {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
-    WaitForExit(-1);
+    WaitForExit(std::nullopt);
   }
   ::kill(-pid_, SIGKILL);
   int st = 0;
@@ -336,12 +339,12 @@ ProcessResult RunProcess(std::string_view line, const ProcessOptions& options) {
     result.error = child.Error();
     return result;
   }
-  int pollMs = options.pollMs > 0 ? options.pollMs : 100;
+  const milliseconds pollEvery = options.pollEvery > milliseconds(0) ? options.pollEvery : milliseconds(100);
   for (;;) {
-    if (child.Wait(pollMs, result)) return result;
+    if (child.Wait(pollEvery, result)) return result;
     // An exception from the callback unwinds through ~ChildProcess, which
     // ends the child's group first.
-    if (options.keepRunning && !options.keepRunning()) return child.Stop(options.graceMs);
+    if (options.keepRunning && !options.keepRunning()) return child.Stop(options.grace);
   }
 }
 

@@ -7,7 +7,9 @@
 // callback is polled so that the caller can end it (carrier lost, time up);
 // ending it ends its whole process group. A ChildProcess never outlives its
 // owner: the destructor ends and reaps whatever is still running.
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -44,9 +46,9 @@ struct ProcessOptions {
   std::string shell;       // empty: CommandShell()
   std::string directory;   // current directory of the child; empty: ours
   int outputFd = -1;       // becomes the child's fd 1 and 2; -1: /dev/null
-  int pollMs = 100;        // how often keepRunning is asked
-  int graceMs = 500;       // between SIGTERM and SIGKILL when stopping
-  // Asked about every pollMs while the child runs; false ends the child's
+  std::chrono::milliseconds pollEvery{100};  // how often keepRunning is asked
+  std::chrono::milliseconds grace{500};      // between SIGTERM and SIGKILL when stopping
+  // Asked about every pollEvery while the child runs; false ends the child's
   // process group. It may also throw: the child is then ended before the
   // exception leaves RunProcess.
   std::function<bool()> keepRunning;
@@ -69,25 +71,27 @@ class ChildProcess {
   bool Running() const { return pid_ > 0; }
   int Error() const { return error_; }
 
-  // Waits up to timeoutMs (-1: for ever) for the child to end. True when it
-  // has ended; the result is then in `result`.
-  bool Wait(int timeoutMs, ProcessResult& result);
+  // Waits up to `timeout` (none: for ever) for the child to end. True when
+  // it has ended; the result is then in `result`.
+  bool Wait(std::optional<std::chrono::milliseconds> timeout, ProcessResult& result);
 
   // Ends the child's whole process group: SIGTERM, then SIGKILL after
-  // graceMs to whatever of the group is still there (a program that
+  // `grace` to whatever of the group is still there (a program that
   // outlives the shell leading the group gets the same grace to remove its
   // temporary files). Reaps it. Status becomes Stopped.
-  ProcessResult Stop(int graceMs);
+  ProcessResult Stop(std::chrono::milliseconds grace);
 
  private:
   void Reset();
   ProcessResult Reap(int wstatus);
-  bool WaitForExit(int timeoutMs);  // child is a zombie (not reaped) when true
+  // True when the child is a zombie (not reaped) within `timeout` (none:
+  // for ever).
+  bool WaitForExit(std::optional<std::chrono::milliseconds> timeout);
 
   pid_t pid_ = -1;
   OwnedFd pidfd_;
   int error_ = 0;
-  int graceMs_ = 500;  // the started options' grace, for the destructor's stop
+  std::chrono::milliseconds grace_{500};  // the started options' grace, for the destructor's stop
 };
 
 // Runs `line` to its end (or until keepRunning says stop) and reports how it

@@ -10,8 +10,8 @@ ProcessResult RunCommand(const RunSettings& settings, std::string_view line, boo
   ProcessOptions options;
   options.directory = settings.workDir;
   options.outputFd = settings.sysopTerminalFd;
-  options.pollMs = settings.pollMs;
-  options.graceMs = settings.graceMs;
+  options.pollEvery = settings.pollEvery;
+  options.grace = settings.grace;
   options.keepRunning = settings.keepRunning;
 
   ProcessResult result;

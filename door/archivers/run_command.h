@@ -3,6 +3,7 @@
 // shell with the work directory current; the caller's line, the door's state
 // and its files stay untouched (nothing is inherited), and the child can
 // neither read the caller's keys nor ask for a password on a terminal.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@ namespace mx {
 struct RunSettings {
   std::string workDir;       // current directory of every program run
   int sysopTerminalFd = -1;  // where the program's output goes; -1: /dev/null
-  int pollMs = 100;
-  int graceMs = 500;
+  std::chrono::milliseconds pollEvery{100};
+  std::chrono::milliseconds grace{500};
   // Polled while the program runs (carrier, time left). False, or an
   // exception such as the one FatalExit throws, ends the program's whole
   // process group before RunCommand returns or the exception goes on.

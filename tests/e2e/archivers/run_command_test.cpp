@@ -175,7 +175,7 @@ TEST(RunCommand, ChildInheritsNoDescriptorAndNoTerminal) {
   EXPECT_EQ(st->session, child.Pid()) << "the child leads a session of its own";
   EXPECT_EQ(st->pgrp, child.Pid());
   EXPECT_EQ(st->ttyNr, 0) << "the child has no controlling terminal";
-  auto r = child.Stop(200);
+  auto r = child.Stop(std::chrono::milliseconds(200));
   EXPECT_EQ(r.status, ProcessResult::Status::Stopped);
   ::close(line[0]);
   ::close(line[1]);
@@ -214,7 +214,7 @@ TEST(RunCommand, TheWholeGroupGetsItsGraceBeforeSigkill) {
     TempDir dir{kNeedsQuoting};
     RunSettings s;
     s.workDir = dir.str();
-    s.graceMs = 20000;  // generous: the test waits for the cleanup, never for the clock
+    s.grace = std::chrono::seconds(20);  // generous: the test waits for the cleanup, never for the clock
     s.keepRunning = [&]() -> bool {
       if (!fs::exists(dir / "T.tmp")) return true;
       if (throwing) throw std::runtime_error("Loss of Carrier");
