@@ -14,7 +14,7 @@ namespace {
 
 using namespace mx;
 
-std::vector<Key> Drain(KeyDecoder& d, std::int64_t now, std::size_t limit) {
+std::vector<Key> Drain(KeyDecoder& d, std::chrono::milliseconds now, std::size_t limit) {
   std::vector<Key> keys;
   while (auto k = d.Next(now)) {
     keys.push_back(*k);
@@ -27,8 +27,8 @@ std::vector<Key> Drain(KeyDecoder& d, std::int64_t now, std::size_t limit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  constexpr std::int64_t kAt = 1000;
-  const std::int64_t later = kAt + KeyDecoder::kEscapePauseMs + 1;
+  constexpr std::chrono::milliseconds kAt(1000);
+  const std::chrono::milliseconds later = kAt + KeyDecoder::kEscapePause + std::chrono::milliseconds(1);
 
   KeyDecoder whole;
   whole.Feed(bytes, kAt);

@@ -21,7 +21,7 @@ void MessageBox(Ui& ui, std::string_view text) {
   const int top = s.Rows() / 2;
   ScreenWindow box(s, {{.row = top, .col = left}, {.row = top + 2, .col = left + len + 3}}, 0x31, " Press any key ");
   s.WriteString({.row = top + 1, .col = left + 2}, text, 0x3F);
-  if (auto k = ui.WaitKeyFor(kMessageBoxWaitMs)) {
+  if (auto k = ui.WaitKeyFor(kMessageBoxWait)) {
     // A painting pass steers by the last key; a key that only closes a box
     // must not change it.
     if (!ui.painting) ui.lastKey = *k;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/end_signal.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::uint8_t kCtrlC = 3;
 // Poll slices short enough to finish an escape sequence in time.
-constexpr int kSliceMs = 20;
+constexpr std::chrono::milliseconds kSlice(20);
 
 // A hang-up (the sysop's ssh session closed) or SIGTERM ends the run; the
 // file on disk stays as it was rather than taking half-made edits.
@@ -35,14 +36,16 @@ std::string Ui::HelpPath() const { return JoinPath(helpDir_, helpFile); }
 
 void Ui::WaitKey() {
   if (painting) return;
-  lastKey = *NextKey(-1);
+  lastKey = *NextKey(std::nullopt);
 }
 
-std::optional<Key> Ui::WaitKeyFor(int ms) { return NextKey(ms); }
+std::optional<Key> Ui::WaitKeyFor(std::chrono::milliseconds timeout) {
+  return NextKey(std::max(timeout, std::chrono::milliseconds(0)));
+}
 
-std::optional<Key> Ui::NextKey(int ms) {
+std::optional<Key> Ui::NextKey(std::optional<std::chrono::milliseconds> timeout) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+  const auto deadline = Clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   if (idle) idle();
   for (;;) {
     CheckEnd();
@@ -55,17 +58,17 @@ std::optional<Key> Ui::NextKey(int ms) {
     if (fd < 0) {
       // Nothing more can come: a terminal that went away, or a screen in
       // memory whose pushed keys ran out.
-      if (console_.HasTerminal() || ms < 0) FatalExit(kTerminalGoneStatus);
+      if (console_.HasTerminal() || !timeout) FatalExit(kTerminalGoneStatus);
       return std::nullopt;
     }
-    int wait = kSliceMs;
-    if (ms >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      if (left < wait) wait = static_cast<int>(left);
+    std::chrono::milliseconds wait = kSlice;
+    if (timeout) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+      wait = std::min(wait, left);
     }
     pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, wait);
+    ::poll(&p, 1, static_cast<int>(wait.count()));
   }
 }
 

@@ -3,6 +3,7 @@
 // renderer, keyboard) and the state every window, editor and list shares
 // for the run - the last key read, the painting flag, the help topic and
 // file, and the two editors' insert modes.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,10 +30,11 @@ class Ui {
   // The key wait of every window: returns at once while painting (last key
   // unchanged), otherwise waits for a key and stores it as the last key.
   void WaitKey();
-  // Waits up to `ms` for a key; the key, or nothing when the time ran out.
+  // Waits up to `timeout` for a key; the key, or nothing when the time ran
+  // out.
   // A terminal that has gone, a hang-up or SIGTERM, and Ctrl-C end the run
   // (FatalExit) without saving, from either wait.
-  std::optional<Key> WaitKeyFor(int ms);
+  std::optional<Key> WaitKeyFor(std::chrono::milliseconds timeout);
 
   std::string HelpPath() const;
 
@@ -49,7 +51,8 @@ class Ui {
   bool scrollInsert = true;
 
  private:
-  std::optional<Key> NextKey(int ms);
+  // A key within `timeout` (none: for ever).
+  std::optional<Key> NextKey(std::optional<std::chrono::milliseconds> timeout);
   Console& console_;
   std::string helpDir_;
 };

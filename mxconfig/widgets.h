@@ -2,6 +2,7 @@
 // The pieces the screens are built from: the status line, the message box,
 // the two one-line field editors, the pick list (with marks), the choice
 // dialog and the help viewer.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,7 +22,7 @@ void StatusLine(Ui& ui, std::string_view text);
 // A self-closing box in the middle of the screen: the text (cut to what
 // fits in a framed 80-column window) until a key or about 7.6 seconds.
 void MessageBox(Ui& ui, std::string_view text);
-inline constexpr int kMessageBoxWaitMs = 254 * 30;
+inline constexpr std::chrono::milliseconds kMessageBoxWait(254 * 30);
 
 // One-line editors on `text`, returning on Esc, Enter, Up or Down (the
 // key is ui.lastKey). The fixed editor shows `maxLength` columns; the

@@ -17,10 +17,8 @@ constexpr std::uint8_t kEscByte = 0x1B;
 // A sequence longer than this is not one a keyboard sends.
 constexpr std::size_t kLongestSequence = 32;
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+std::chrono::milliseconds NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 Key Extended(std::uint8_t scanCode) { return {0, scanCode}; }
@@ -95,10 +93,10 @@ Key KeyForChar(std::uint8_t ch) {
   return {ch, 0};
 }
 
-void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+void KeyDecoder::Feed(std::string_view bytes, std::chrono::milliseconds now) {
   if (bytes.empty()) return;
   buffer_.append(bytes);
-  lastByteMs_ = nowMs;
+  lastByte_ = now;
 }
 
 KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
@@ -173,13 +171,13 @@ KeyDecoder::Result KeyDecoder::Parse(Key& key, std::size_t& used) const {
   return Result::Key;
 }
 
-std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
+std::optional<Key> KeyDecoder::Next(std::chrono::milliseconds now) {
   while (!buffer_.empty()) {
     Key key;
     std::size_t used = 0;
     Result r = Parse(key, used);
     if (r == Result::Incomplete) {
-      if (nowMs - lastByteMs_ < kEscapePauseMs) return std::nullopt;
+      if (now - lastByte_ < kEscapePause) return std::nullopt;
       // Nothing more came: the first byte stands alone.
       const auto lead = static_cast<std::uint8_t>(buffer_[0]);
       buffer_.erase(0, 1);

@@ -5,6 +5,7 @@
 // the Esc key once a short pause shows nothing follows it; ESC with a
 // printable key is Alt+key: character 0 and the key's scan code), and UTF-8
 // characters into their CP437 bytes.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -49,20 +50,21 @@ Key KeyForChar(std::uint8_t ch);
 class KeyDecoder {
  public:
   // How long a lone ESC waits for the rest of a sequence.
-  static constexpr int kEscapePauseMs = 60;
+  static constexpr std::chrono::milliseconds kEscapePause{60};
 
-  // Bytes from the terminal, received at `nowMs` (any monotonic count).
-  void Feed(std::string_view bytes, std::int64_t nowMs);
+  // Bytes from the terminal, received at `now` (the time since any fixed
+  // point, the same for every call).
+  void Feed(std::string_view bytes, std::chrono::milliseconds now);
   // The next complete key, if any. An unfinished sequence older than the
   // pause is given up: its ESC becomes the Esc key.
-  std::optional<Key> Next(std::int64_t nowMs);
+  std::optional<Key> Next(std::chrono::milliseconds now);
   bool Pending() const { return !buffer_.empty(); }
 
  private:
   enum class Result { Key, Skip, Incomplete };
   Result Parse(Key& key, std::size_t& used) const;
   std::string buffer_;
-  std::int64_t lastByteMs_ = 0;
+  std::chrono::milliseconds lastByte_{0};
 };
 
 // Keys from a terminal descriptor (read without blocking, never closed here),

@@ -9,6 +9,7 @@
 #include "support/pty_pair.h"
 
 namespace mx {
+using namespace std::chrono_literals;
 namespace {
 
 using test::PtyPair;
@@ -84,27 +85,27 @@ TEST(Keyboard, TerminalSequencesBecomeScanCodesThroughAPty) {
 
 TEST(KeyDecoder, EscapeWaitsOnlyForItsPause) {
   KeyDecoder d;
-  d.Feed("\x1b", 1000);
-  EXPECT_FALSE(d.Next(1000 + KeyDecoder::kEscapePauseMs - 1));
+  d.Feed("\x1b", 1000ms);
+  EXPECT_FALSE(d.Next(1000ms + KeyDecoder::kEscapePause - 1ms));
   // The rest of a sequence arriving within the pause completes it.
-  d.Feed("[", 1040);
-  d.Feed("6~", 1080);
-  EXPECT_EQ(d.Next(1081), (Key{0, scan::kPgDn}));
+  d.Feed("[", 1040ms);
+  d.Feed("6~", 1080ms);
+  EXPECT_EQ(d.Next(1081ms), (Key{0, scan::kPgDn}));
   // A cut-off sequence gives up after the pause: Esc, then its bytes as keys.
-  d.Feed("\x1b[1", 2000);
-  EXPECT_FALSE(d.Next(2010));
-  EXPECT_EQ(d.Next(2000 + KeyDecoder::kEscapePauseMs), (Key{27, scan::kEsc}));
-  EXPECT_EQ(d.Next(3000), (Key{'[', 26}));
-  EXPECT_EQ(d.Next(3000), (Key{'1', 2}));
+  d.Feed("\x1b[1", 2000ms);
+  EXPECT_FALSE(d.Next(2010ms));
+  EXPECT_EQ(d.Next(2000ms + KeyDecoder::kEscapePause), (Key{27, scan::kEsc}));
+  EXPECT_EQ(d.Next(3000ms), (Key{'[', 26}));
+  EXPECT_EQ(d.Next(3000ms), (Key{'1', 2}));
   EXPECT_FALSE(d.Pending());
   // Alt+x arrives as ESC x: no character, x's scan code. Esc before a
   // control key stays Esc. Unknown sequences vanish whole.
-  d.Feed("\x1bx\x1b\r\x1b[99~\x1b[200~z", 4000);
-  EXPECT_EQ(d.Next(4000), (Key{0, 45}));
-  EXPECT_EQ(d.Next(4000), (Key{27, scan::kEsc}));
-  EXPECT_EQ(d.Next(4000), (Key{13, scan::kEnter}));
-  EXPECT_EQ(d.Next(4000), (Key{'z', 44}));
-  EXPECT_FALSE(d.Next(5000));
+  d.Feed("\x1bx\x1b\r\x1b[99~\x1b[200~z", 4000ms);
+  EXPECT_EQ(d.Next(4000ms), (Key{0, 45}));
+  EXPECT_EQ(d.Next(4000ms), (Key{27, scan::kEsc}));
+  EXPECT_EQ(d.Next(4000ms), (Key{13, scan::kEnter}));
+  EXPECT_EQ(d.Next(4000ms), (Key{'z', 44}));
+  EXPECT_FALSE(d.Next(5000ms));
 }
 
 }  // namespace
