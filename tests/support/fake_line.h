@@ -104,7 +104,7 @@ class FakeLine : public Port {
   // Bytes that arrive once `after` of line time has passed on the clock.
   void TypeLater(Us after, std::string_view bytes) {
     if (!clock_) throw std::logic_error("TypeLater needs a FakeLine on a ManualClock");
-    later_.emplace(Us(clock_->Micros()) + after, std::string(bytes));
+    later_.emplace(clock_->Time() + after, std::string(bytes));
   }
 
   std::string sent;
@@ -143,23 +143,23 @@ class FakeLine : public Port {
   // What has arrived by now moves to the input.
   void Arrive() {
     if (!clock_) return;
-    while (!later_.empty() && later_.begin()->first.count() <= clock_->Micros()) {
+    while (!later_.empty() && later_.begin()->first <= clock_->Time()) {
       Type(later_.begin()->second);
       later_.erase(later_.begin());
     }
   }
   // Lets up to `wait` pass; it ends early when an answer arrives.
-  void Pass(Us wait) {
-    const Us until = Us(clock_->Micros()) + wait;
-    const Us to = !later_.empty() && later_.begin()->first < until ? later_.begin()->first : until;
-    if (to.count() > clock_->Micros()) clock_->Advance(to - Us(clock_->Micros()));
+  void Pass(ManualClock::duration wait) {
+    const ManualClock::duration until = clock_->Time() + wait;
+    const ManualClock::duration to = !later_.empty() && later_.begin()->first < until ? later_.begin()->first : until;
+    if (to > clock_->Time()) clock_->Advance(to - clock_->Time());
     Arrive();
   }
 
   ManualClock* clock_ = nullptr;
   int idleCalls_ = 0;
   ManualClock::duration idleAt_ = ManualClock::duration::min();  // the time after the last look that found nothing
-  std::multimap<Us, std::string> later_;  // answers on their way, by arrival time
+  std::multimap<ManualClock::duration, std::string> later_;  // answers on their way, by arrival time
 };
 
 }  // namespace mx::test

@@ -119,7 +119,9 @@ class TelnetClientHop {
 };
 
 // The sender's port: the door's telnet layer on one end of a socket pair,
-// the client hop on the other, the receiver's line behind it.
+// the client hop on the other, the receiver's line behind it. No double:
+// every call is the real TelnetPort's; the port owns the hop so that the
+// hop stops before the transfer run closes the receiver's descriptor.
 class TelnetLinePort final : public Port {
  public:
   explicit TelnetLinePort(int receiverFd) {
