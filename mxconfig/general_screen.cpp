@@ -37,7 +37,7 @@ void DrawTitleScreen(Ui& ui) {
   Screen& s = ui.screen();
   s.Fill(s.Whole(), kShade, 0x07);
   s.Fill({{.row = 1, .col = 1}, {.row = 3, .col = s.Cols()}}, ' ', 0x31);
-  DrawFrame(s, {{.row = 1, .col = 1}, {.row = 3, .col = s.Cols()}}, 0x31);
+  s.DrawFrame({{.row = 1, .col = 1}, {.row = 3, .col = s.Cols()}}, kWindowFrame, 0x31);
   const std::string_view name = kConfigTitle;
   s.WriteString({.row = 2, .col = (s.Cols() - static_cast<int>(name.size())) / 2 + 1}, name, 0x3F);
   s.SetCursorVisible(false);

@@ -7,22 +7,6 @@
 
 namespace mx {
 
-void DrawFrame(Screen& s, ScreenRect rect, std::uint8_t attr) {
-  const int top = rect.Top(), left = rect.Left(), bottom = rect.Bottom(), right = rect.Right();
-  for (int c = left + 1; c < right; ++c) {
-    s.WriteCell({top, c}, frame::kHorizontal, attr);
-    s.WriteCell({bottom, c}, frame::kHorizontal, attr);
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    s.WriteCell({r, left}, frame::kVertical, attr);
-    s.WriteCell({r, right}, frame::kVertical, attr);
-  }
-  s.WriteCell({top, left}, frame::kTopLeft, attr);
-  s.WriteCell({top, right}, frame::kTopRight, attr);
-  s.WriteCell({bottom, left}, frame::kBottomLeft, attr);
-  s.WriteCell({bottom, right}, frame::kBottomRight, attr);
-}
-
 ScreenWindow::ScreenWindow(Screen& screen, ScreenRect place, std::uint8_t attr, std::string_view title)
     : screen_(screen), place_(place), attr_(attr) {
   const int top = place.Top(), left = place.Left(), bottom = place.Bottom(), right = place.Right();
@@ -32,7 +16,7 @@ ScreenWindow::ScreenWindow(Screen& screen, ScreenRect place, std::uint8_t attr, 
     FatalExit("Unable to allocate window buffer");
   }
   screen_.Fill(place, ' ', attr);
-  DrawFrame(screen_, place, attr);
+  screen_.DrawFrame(place, kWindowFrame, attr);
   if (!title.empty()) {
     const int inner = right - left - 1;
     std::string_view t = title.substr(0, static_cast<std::size_t>(inner > 0 ? inner : 0));

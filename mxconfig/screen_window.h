@@ -8,19 +8,11 @@
 
 namespace mx {
 
-namespace frame {
-inline constexpr std::uint8_t kTopLeft = 213;      // ╒
-inline constexpr std::uint8_t kTopRight = 184;     // ╕
-inline constexpr std::uint8_t kBottomLeft = 212;   // ╘
-inline constexpr std::uint8_t kBottomRight = 190;  // ╛
-inline constexpr std::uint8_t kHorizontal = 205;   // ═
-inline constexpr std::uint8_t kVertical = 179;     // │
-}  // namespace frame
+// The frame of every window: ╒ ╕ ╘ ╛, ═ across, │ down.
+inline constexpr FrameGlyphs kWindowFrame{.topLeft = 213, .topRight = 184, .bottomLeft = 212, .bottomRight = 190,
+                                          .horizontal = 205, .vertical = 179};
 
 inline constexpr std::uint8_t kShadowAttr = 0x08;
-
-// The frame on the rectangle's edge (no clearing, no title).
-void DrawFrame(Screen& screen, ScreenRect rect, std::uint8_t attr);
 
 class ScreenWindow {
  public:

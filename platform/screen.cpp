@@ -49,6 +49,22 @@ void Screen::Fill(ScreenRect rect, std::uint8_t ch, std::uint8_t attr) {
   Touch();
 }
 
+void Screen::DrawFrame(ScreenRect rect, const FrameGlyphs& glyphs, std::uint8_t attr) {
+  const int top = rect.Top(), left = rect.Left(), bottom = rect.Bottom(), right = rect.Right();
+  for (int c = left + 1; c < right; ++c) {
+    WriteCell({top, c}, glyphs.horizontal, attr);
+    WriteCell({bottom, c}, glyphs.horizontal, attr);
+  }
+  for (int r = top + 1; r < bottom; ++r) {
+    WriteCell({r, left}, glyphs.vertical, attr);
+    WriteCell({r, right}, glyphs.vertical, attr);
+  }
+  WriteCell(rect.topLeft, glyphs.topLeft, attr);
+  WriteCell({top, right}, glyphs.topRight, attr);
+  WriteCell({bottom, left}, glyphs.bottomLeft, attr);
+  WriteCell(rect.bottomRight, glyphs.bottomRight, attr);
+}
+
 bool Screen::SetWindow(ScreenRect rect) {
   if (rect.Top() < 1 || rect.Left() < 1 || rect.Bottom() > rows_ || rect.Right() > cols_ ||
       rect.Top() > rect.Bottom() || rect.Left() > rect.Right())

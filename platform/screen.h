@@ -62,6 +62,12 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
+// The characters of a frame drawn with Screen::DrawFrame.
+struct FrameGlyphs {
+  std::uint8_t topLeft, topRight, bottomLeft, bottomRight;
+  std::uint8_t horizontal, vertical;
+};
+
 class Screen {
  public:
   static constexpr int kDefaultCols = ScreenSize{}.cols;
@@ -88,6 +94,8 @@ class Screen {
   std::string ReadText(ScreenPos pos, int len) const;
   // Fills a rectangle (absolute, cut to the screen) with one character and attribute.
   void Fill(ScreenRect rect, std::uint8_t ch, std::uint8_t attr);
+  // A frame on the rectangle's edge; its inside is left as it is.
+  void DrawFrame(ScreenRect rect, const FrameGlyphs& glyphs, std::uint8_t attr);
 
   // The text window (absolute). Bad rectangles are refused.
   bool SetWindow(ScreenRect rect);

@@ -30,8 +30,8 @@ constexpr int kBarWidth = 50;
 constexpr int kStatusWidth = 50;
 
 // Single-line box characters of CP437.
-constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
-constexpr std::uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr FrameGlyphs kSingleLine{.topLeft = 0xDA, .topRight = 0xBF, .bottomLeft = 0xC0, .bottomRight = 0xD9,
+                                  .horizontal = 0xC4, .vertical = 0xB3};
 
 std::string Fitted(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -59,22 +59,11 @@ void TransferStatusWindow::Draw(const FileTransfer& t) {
   cursorVisible_ = screen_.CursorVisible();
   screen_.SetCursorVisible(false);
 
-  const int top = kPlace.Top(), left = kPlace.Left(), bottom = kPlace.Bottom(), right = kPlace.Right();
   screen_.Fill(kPlace, ' ', kBackground);
-  for (int c = left + 1; c < right; ++c) {
-    screen_.WriteCell({top, c}, kHorizontal, kFrame);
-    screen_.WriteCell({bottom, c}, kHorizontal, kFrame);
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    screen_.WriteCell({r, left}, kVertical, kFrame);
-    screen_.WriteCell({r, right}, kVertical, kFrame);
-  }
-  screen_.WriteCell(kPlace.topLeft, kTopLeft, kFrame);
-  screen_.WriteCell({top, right}, kTopRight, kFrame);
-  screen_.WriteCell({bottom, left}, kBottomLeft, kFrame);
-  screen_.WriteCell(kPlace.bottomRight, kBottomRight, kFrame);
+  screen_.DrawFrame(kPlace, kSingleLine, kFrame);
   const int titleLength = static_cast<int>(std::string_view(kTitleText).size());
-  screen_.WriteString({.row = top, .col = left + (kPlace.Width() - titleLength) / 2}, kTitleText, kTitle);
+  screen_.WriteString({.row = kPlace.Top(), .col = kPlace.Left() + (kPlace.Width() - titleLength) / 2}, kTitleText,
+                      kTitle);
 
   struct Label {
     ScreenPos at;

@@ -175,5 +175,21 @@ TEST(Screen, CellsBlocksAndScrolling) {
   EXPECT_GT(screen.Generation(), before);
 }
 
+TEST(Screen, FrameOnTheRectanglesEdgeOnly) {
+  Screen screen;
+  screen.Fill(screen.Whole(), '.', 0x07);
+  screen.DrawFrame({{.row = 2, .col = 3}, {.row = 4, .col = 6}},
+                   {.topLeft = 'a', .topRight = 'b', .bottomLeft = 'c', .bottomRight = 'd', .horizontal = '-',
+                    .vertical = '|'},
+                   0x1E);
+  EXPECT_EQ(screen.ReadText({.row = 1, .col = 2}, 6), "......");
+  EXPECT_EQ(screen.ReadText({.row = 2, .col = 2}, 6), ".a--b.");
+  EXPECT_EQ(screen.ReadText({.row = 3, .col = 2}, 6), ".|..|.");
+  EXPECT_EQ(screen.ReadText({.row = 4, .col = 2}, 6), ".c--d.");
+  EXPECT_EQ(screen.ReadText({.row = 5, .col = 2}, 6), "......");
+  EXPECT_EQ(screen.At({.row = 4, .col = 6}).attr, 0x1E);
+  EXPECT_EQ(screen.At({.row = 3, .col = 4}).attr, 0x07);
+}
+
 }  // namespace
 }  // namespace mx
