@@ -231,9 +231,9 @@ Result<std::unique_ptr<ArchiveReader>> ArchiveView::OpenReader() {
     if (settings_.config != nullptr) uc2.listLine = settings_.config->archiverCommands[kUc2List];
     uc2.workDir = settings_.workDir;
     uc2.run = settings_.run;
-    Uc2Listing listing = ListUc2Archive(targetFile_, uc2);
-    if (listing.notInstalled) return Error::Status("UC2 archives not installed in MXCONFIG");
-    return std::move(listing.reader);
+    Result<std::unique_ptr<ArchiveReader>> listed = ListUc2Archive(targetFile_, uc2);
+    if (!listed && listed.error().Is(Uc2Failure::NotInstalled)) return listed.error();
+    return listed ? std::move(*listed) : nullptr;
   }
   OpenedReader opened = OpenArchiveReader(kind_, targetFile_, startOffset_);
   // A file that claims to be ARC but lacks even the first mark is no

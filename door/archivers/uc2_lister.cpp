@@ -31,13 +31,16 @@ class Uc2ListedReader final : public ArchiveReader {
 
 }  // namespace
 
-Uc2Listing ListUc2Archive(const std::string& path, const Uc2ListSettings& settings) {
-  if (!OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)).valid()) return {};
+Result<std::unique_ptr<ArchiveReader>> ListUc2Archive(const std::string& path, const Uc2ListSettings& settings) {
+  const auto noListing = [&path] { return Error::Because(Uc2Failure::NoListing, "No UC2 listing of " + path); };
+  if (!OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)).valid()) return noListing();
 
-  if (!settings.listLine.empty() && settings.listLine.front() == '!') return {nullptr, true};
-  if (settings.listLine.empty() || !settings.run) return {};
+  if (!settings.listLine.empty() && settings.listLine.front() == '!') {
+    return Error::Because(Uc2Failure::NotInstalled, "UC2 archives not installed in MXCONFIG");
+  }
+  if (settings.listLine.empty() || !settings.run) return noListing();
   auto line = FillUc2ListLine(settings.listLine, path, kUc2TempName);
-  if (!line) return {};
+  if (!line) return noListing();
 
   // A listing left from an earlier run must never pass for this one.
   const std::string textPath = JoinPath(settings.workDir, kUc2TempName);
@@ -45,11 +48,11 @@ Uc2Listing ListUc2Archive(const std::string& path, const Uc2ListSettings& settin
   ProcessResult run = settings.run(*line, false);
   if (!run.Ran() || run.status == ProcessResult::Status::Stopped) {
     ::unlink(textPath.c_str());
-    return {};
+    return noListing();
   }
   auto listing = Uc2ListingReader::Open(textPath);
-  if (!listing) return {};
-  return {std::make_unique<Uc2ListedReader>(std::move(listing), settings.workDir), false};
+  if (!listing) return noListing();
+  return std::unique_ptr<ArchiveReader>(std::make_unique<Uc2ListedReader>(std::move(listing), settings.workDir));
 }
 
 }  // namespace mx

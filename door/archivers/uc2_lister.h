@@ -20,14 +20,16 @@ struct Uc2ListSettings {
   CommandHook run;
 };
 
-struct Uc2Listing {
-  std::unique_ptr<ArchiveReader> reader;  // empty: no listing
-  bool notInstalled = false;              // the list line still has its "!"
+// Why no listing came: the reason of the error (Error::Is).
+enum class Uc2Failure {
+  NoListing,     // the archive cannot be opened, or the line cannot be run,
+                 // is too long once filled, or leaves no UC2$TEMP.MX
+  NotInstalled,  // the list line still has its "!": "UC2 archives not
+                 // installed in MXCONFIG", which ends the visit
 };
 
-// Proves the archive can be opened, then runs the list line. No reader when
-// the line is "!"-marked (notInstalled), cannot be run, is too long once
-// filled, or leaves no UC2$TEMP.MX.
-Uc2Listing ListUc2Archive(const std::string& path, const Uc2ListSettings& settings);
+// Proves the archive can be opened, then runs the list line: the reader of
+// its listing, or the error with its Uc2Failure.
+Result<std::unique_ptr<ArchiveReader>> ListUc2Archive(const std::string& path, const Uc2ListSettings& settings);
 
 }  // namespace mx
