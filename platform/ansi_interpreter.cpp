@@ -20,6 +20,10 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 std::uint8_t AnsiToPcColour(int ansi) { return kAnsiToPc[ansi & 7]; }
 int PcToAnsiColour(std::uint8_t pc) { return kAnsiToPc[pc & 7]; }  // the map is its own inverse
 
+std::string AnsiCursorTo(ScreenPos pos) {
+  return "\x1b[" + std::to_string(pos.row) + ';' + std::to_string(pos.col) + 'H';
+}
+
 void AnsiInterpreter::Reset() {
   state_ = State::Ground;
   params_.clear();

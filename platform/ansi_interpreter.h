@@ -47,5 +47,7 @@ class AnsiInterpreter {
 // PC colour number (0..7) for an ANSI colour number (0..7), and back.
 std::uint8_t AnsiToPcColour(int ansi);
 int PcToAnsiColour(std::uint8_t pc);
+// The sequence that puts a terminal's cursor at `pos` (ESC [ row ; col H).
+std::string AnsiCursorTo(ScreenPos pos);
 
 }  // namespace mx

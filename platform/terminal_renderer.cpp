@@ -6,14 +6,6 @@
 #include "platform/cp437.h"
 
 namespace mx {
-namespace {
-
-// The terminal's cursor-position sequence for a place on the terminal.
-std::string MoveTo(ScreenPos pos) {
-  return "\x1b[" + std::to_string(pos.row) + ';' + std::to_string(pos.col) + 'H';
-}
-
-}  // namespace
 
 std::string TerminalRenderer::AttrToSgr(std::uint8_t attr) {
   std::string s = "\x1b[0;";
@@ -56,7 +48,7 @@ void TerminalRenderer::Render(const Screen& screen) {
       const Cell cell = screen.At({r, c});
       Cell& was = shown_[static_cast<std::size_t>((r - 1) * screen.Cols() + c - 1)];
       if (known_ && was == cell) continue;
-      if (next != ScreenPos{r, c}) out += MoveTo({.row = r - skip, .col = c});
+      if (next != ScreenPos{r, c}) out += AnsiCursorTo({.row = r - skip, .col = c});
       if (attr != cell.attr) {
         out += AttrToSgr(cell.attr);
         attr = cell.attr;
@@ -67,7 +59,7 @@ void TerminalRenderer::Render(const Screen& screen) {
     }
   }
   const ScreenPos cursor = screen.Cursor();
-  out += MoveTo({.row = std::max(cursor.row - skip, 1), .col = cursor.col});
+  out += AnsiCursorTo({.row = std::max(cursor.row - skip, 1), .col = cursor.col});
   if (screen.CursorVisible()) out += "\x1b[?25h";
   known_ = true;
   generation_ = screen.Generation();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/services/door_services.h"
+#include "platform/ansi_interpreter.h"
 #include "platform/screen.h"
 
 namespace mx {
@@ -60,7 +61,7 @@ CallerCharset DoorServices::ProbeCharset() {
   // The probe character goes again: back to where the cursor stood, or, on
   // a terminal that did not tell, the two columns a CP437 one moved.
   if (before)
-    port_->PutString("\x1b[" + std::to_string(before->row) + ";" + std::to_string(before->col) + "H\x1b[K");
+    port_->PutString(AnsiCursorTo(*before) + "\x1b[K");
   else
     port_->PutString("\b\b\x1b[K");
   // What the caller typed meanwhile are keys; an answer that comes later
