@@ -3,6 +3,7 @@
 // engine keeps all its state in its object and talks to the line only through
 // the Port and a Clock; the download status window reads the queries below
 // and never the engine's insides.
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,6 +69,7 @@ class FileTransfer {
  protected:
   bool UserAborted() const { return abortCheck_ && abortCheck_(); }
   void ReportStatus(bool starting, bool ending) const {
+    assert(!(starting && ending));  // the first report and the last are two calls
     if (statusProc_) statusProc_(*this, starting, ending);
   }
 

@@ -1,6 +1,7 @@
 #include "protocols/kermit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -314,6 +315,10 @@ std::string KermitSender::Attributes() const {
 // ----------------------------------------------------------------- window
 
 void KermitSender::Queue(char type, std::string_view data, std::int64_t fileBytes) {
+  // Never more packets in flight than the receiver agreed to, and nothing
+  // after the end of the batch.
+  assert(Outstanding() < window_);
+  assert(slots_[(nextSeq_ + 63) % 64].type != 'B');
   const int seq = nextSeq_;
   Slot& s = slots_[seq];
   s.frame = Frame(type, seq, data);
@@ -562,6 +567,7 @@ void KermitSender::SendError(std::string_view text) {
 }
 
 void KermitSender::AbandonTransfer(TransferStatus result) {
+  assert(result != TransferStatus::Ok);
   // The receiver ended the others itself, cannot hear us, or was told
   // already; a timeout means it stopped answering or the line stopped
   // taking bytes.
@@ -613,6 +619,7 @@ std::optional<TransferStatus> KermitSender::SendFileData() {
 }
 
 TransferStatus KermitSender::Run() {
+  assert(!started_ && nextSeq_ == 0);  // Transmit once: one object, one file
   retryCap_ = RetryLimit();
   startRetries_ = static_cast<int>(std::max<Clock::rep>(1, StartTimeout() / StartWait() - 1));
   const std::string name = SendName();

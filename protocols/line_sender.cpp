@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -29,6 +30,9 @@ LineSender::LineSender(Port& port, Clock& clock) : port_(port), clock_(clock) {}
 LineSender::~LineSender() { CloseFile(); }
 
 TransferStatus LineSender::Transmit() {
+  // One file at a time: a status procedure or hook never starts the
+  // transfer again while it runs.
+  assert(!running_);
   position_ = 0;
   errors_ = 0;
   status_ = TransferStatus::Ok;
@@ -53,6 +57,7 @@ TransferStatus LineSender::Transmit() {
 }
 
 void LineSender::AbandonTransfer(TransferStatus result) {
+  assert(result != TransferStatus::Ok);
   // A receiver that cancelled or skipped, or a line without carrier, needs
   // nothing.
   if (result != TransferStatus::CancelledByPeer && result != TransferStatus::CarrierLost &&
@@ -93,6 +98,8 @@ bool LineSender::Stopped(bool force, bool inputWaiting) {
 }
 
 int LineSender::GetByte(Clock::duration timeout) {
+  // kStopped always comes with the reason in StopStatus(), which the
+  // callers end the transfer with: it is never Ok.
   if (port_.CharReady()) {
     if (Stopped(false, true)) return kStopped;
     return port_.GetChar();
@@ -109,6 +116,14 @@ int LineSender::GetByte(Clock::duration timeout) {
 }
 
 bool LineSender::Send(std::string_view bytes) {
+  const bool sent = SendAll(bytes);
+  // The callers end the transfer with StopStatus() when nothing more can
+  // be sent: a failed send always has its reason there.
+  assert(sent || stopStatus_ != TransferStatus::Ok);
+  return sent;
+}
+
+bool LineSender::SendAll(std::string_view bytes) {
   Clock::time_point lastProgress = clock_.Now();
   // An abort in the middle of a frame still lets the frame go out whole
   // (if the line takes it soon), so the cancel that follows is not taken
@@ -196,6 +211,7 @@ std::string LineSender::SendName() const {
 }
 
 void LineSender::Progress(bool force) {
+  assert(running_);  // between the starting report and the ending one
   const Clock::time_point now = clock_.Now();
   if (!force && now < nextProgress_) return;
   nextProgress_ = now + kTick;

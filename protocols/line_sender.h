@@ -4,6 +4,7 @@
 // watching the abort hook and the carrier, queuing output without ever
 // blocking on a receiver that stopped reading, and the cancel sequence.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -102,9 +103,18 @@ class LineSender : public FileTransfer {
   std::string SendName() const;
 
   // Progress for the status window.
-  void SetPosition(std::int64_t pos) { position_ = pos; }
-  void SetBlockSize(int size) { blockSize_ = size; }
-  void SetBlockNumber(std::int64_t n) { blockNumber_ = n; }
+  void SetPosition(std::int64_t pos) {
+    assert(pos >= 0);
+    position_ = pos;
+  }
+  void SetBlockSize(int size) {
+    assert(size > 0);
+    blockSize_ = size;
+  }
+  void SetBlockNumber(std::int64_t n) {
+    assert(n >= -1);
+    blockNumber_ = n;
+  }
   void CountError() { ++errors_; }
   // Calls the status procedure, at most once a tick unless forced.
   void Progress(bool force = false);
@@ -115,6 +125,7 @@ class LineSender : public FileTransfer {
  private:
   bool OpenFile();
   void CloseFile();
+  bool SendAll(std::string_view bytes);
 
   Clock::duration responseTimeout_ = std::chrono::seconds(10);
   bool responseTimeoutSet_ = false;

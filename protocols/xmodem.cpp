@@ -1,6 +1,7 @@
 #include "protocols/xmodem.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/crc.h"
 
@@ -50,6 +51,7 @@ TransferStatus XmodemSender::WaitStart(Clock::duration limit) {
 
 TransferStatus XmodemSender::SendBlock(std::uint8_t number, const std::uint8_t* data, std::size_t size,
                             std::size_t blockSize, std::uint8_t pad) {
+  assert((blockSize == 128 || blockSize == 1024) && size <= blockSize);
   frame_.clear();
   frame_.push_back(blockSize == 1024 ? kStx : kSoh);
   frame_.push_back(number);

@@ -1,6 +1,7 @@
 #include "protocols/zmodem.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <optional>
 
@@ -546,6 +547,9 @@ TransferStatus ZmodemSender::DataPhase::Run() {
   z_.out_.clear();
   z_.SetPosition(pos_);
   for (;;) {
+    // What the receiver confirmed never passes what was sent, nor that
+    // the file's end.
+    assert(0 <= acked_ && acked_ <= pos_ && pos_ <= size_);
     if (z_.Stopped()) return z_.StopStatus();
     Step step;
     if (syncing_)
@@ -569,6 +573,7 @@ std::int64_t ZmodemSender::DataPhase::NextRoom() const {
   // restart put the position.
   if (segment_) room = std::min(room, segStart_ + segment_ - pos_);
   if (window_) room = std::min(room, std::max<std::int64_t>(acked_ + window_ - pos_, 1));
+  assert(room >= 0);
   return room;
 }
 

@@ -1,6 +1,7 @@
 // One file to the caller (Transmit) or to a directory (CopyToDirectory).
 #include "door/transfer/download_transfer.h"
 
+#include <cassert>
 #include <new>
 
 #include "door/records/prompt_numbers.h"
@@ -70,6 +71,7 @@ bool DownloadTransfer::AbortCheck() {
 }
 
 void DownloadTransfer::Transmit() {
+  assert(!protocol_);  // the engine exists only around one send
   succeeded_ = false;
   io_.DoorWrite("@N@" + texts_.select);
   protocolKey_ = io_.AskKey("XYZKQ", 'Z');

@@ -10,6 +10,7 @@
 //   row 16  | Completion  <%> <bar>                                      |
 //   row 18  +------------------------------------------------------------+
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "door/transfer/download_transfer.h"
@@ -114,6 +115,8 @@ void TransferStatusWindow::Values(const FileTransfer& t) {
 }
 
 void TransferStatusWindow::operator()(const FileTransfer& t, bool starting, bool ending) {
+  // One transfer at a time: started once, ended once.
+  assert(!(starting && ending) && !(starting && open_));
   if (starting || !open_) {
     Draw(t);
     open_ = true;
