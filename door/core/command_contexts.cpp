@@ -9,12 +9,12 @@ constexpr std::uint8_t kCtrlX = 24;
 
 DownloadLine LineOf(Visit& v) {
   DownloadLine line;
-  DoorServices& s = *v.services;
+  DoorServices& s = v.Services();
   line.port = s.LocalMode() ? nullptr : s.Line();
   line.clock = &s.Timer().clock();
-  line.escapeControls = v.env.escapeControls;
-  line.screen = &v.console->GetScreen();
-  Console& console = *v.console;
+  line.escapeControls = v.Env().escapeControls;
+  line.screen = &v.LocalConsole().GetScreen();
+  Console& console = v.LocalConsole();
   line.sysopCancel = [&console] {
     while (console.KeyPressed()) {
       auto key = console.ReadKey();
@@ -30,25 +30,25 @@ DownloadLine LineOf(Visit& v) {
 }  // namespace
 
 ReaderContext ReaderOf(Visit& v) {
-  return ReaderContext{v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, v.caller.screenLines,
-                       v.config.maxReadLines > 0 ? v.config.maxReadLines : 0};
+  return ReaderContext{v.Io(), [&v](int n) { return v.Prompts().GetPrompt(n); }, v.Caller().screenLines,
+                       v.Config().maxReadLines > 0 ? v.Config().maxReadLines : 0};
 }
 
-ViewContext ViewOf(Visit& v) { return ViewContext{*v.archive, v.expertMode}; }
+ViewContext ViewOf(Visit& v) { return ViewContext{v.loop.Archive(), v.loop.expertMode}; }
 
-ReadContext ReadOf(Visit& v) { return ReadContext{*v.archive, ReaderOf(v), v.isSysop}; }
+ReadContext ReadOf(Visit& v) { return ReadContext{v.loop.Archive(), ReaderOf(v), v.loop.isSysop}; }
 
 ScanContext ScanOf(Visit& v) {
-  return ScanContext{*v.archive, ReaderOf(v), v.config, v.paths.workDir, v.run, *v.console};
+  return ScanContext{v.loop.Archive(), ReaderOf(v), v.Config(), v.Paths().workDir, v.ProgramHook(), v.LocalConsole()};
 }
 
-ArchiveView& MarksOf(Visit& v) { return *v.archive; }
+ArchiveView& MarksOf(Visit& v) { return v.loop.Archive(); }
 
 TransferContext TransferOf(Visit& v) {
-  return TransferContext{v.io(), v.mayDownload,
-                         DownloadContext{*v.archive, v.caller, v.config, v.downloadCounter, v.chain, LineOf(v)}};
+  return TransferContext{v.Io(), v.loop.mayDownload,
+                         DownloadContext{v.loop.Archive(), v.Caller(), v.Config(), v.loop.downloadCounter, v.Chain(), LineOf(v)}};
 }
 
-LoopContext LoopOf(Visit& v) { return LoopContext{v.expertMode, v.config.doorDir, ReaderOf(v)}; }
+LoopContext LoopOf(Visit& v) { return LoopContext{v.loop.expertMode, v.Config().doorDir, ReaderOf(v)}; }
 
 }  // namespace mx

@@ -5,7 +5,7 @@
 
 namespace mx {
 
-struct Visit;
+class Visit;
 
 ReaderContext ReaderOf(Visit& visit);
 ViewContext ViewOf(Visit& visit);

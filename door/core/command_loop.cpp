@@ -42,16 +42,16 @@ std::string AfterFirstBlank(std::string_view s) {
 }
 
 void ShowCommandPrompt(Visit& v) {
-  DoorIo& io = v.io();
-  if (v.expertMode) {
-    io.DoorWrite("@N@" + v.prompts->GetPrompt(kExpertPrompt));
+  DoorIo& io = v.Io();
+  if (v.loop.expertMode) {
+    io.DoorWrite("@N@" + v.Prompts().GetPrompt(kExpertPrompt));
     return;
   }
-  io.ShowMenuFile(v.config.doorDir + (v.isSysop ? kSysopMenu : kMainMenu));
+  io.ShowMenuFile(v.Config().doorDir + (v.loop.isSysop ? kSysopMenu : kMainMenu));
 }
 
 bool MayUse(const Visit& v, const Command& command) {
-  return command.right == CommandRight::All || v.isSysop;
+  return command.right == CommandRight::All || v.loop.isSysop;
 }
 
 // A handler run on its group's context, taken from the visit as it stands.
@@ -114,26 +114,26 @@ CommandLine ParseCommandLine(std::string_view typed) {
 void SetCallerRights(Visit& v) {
   // Wildcat's profiles decide where the BBS has them; elsewhere the drop
   // file's security level against the sysop's MXRIGHTS.TXT.
-  const bool haveSecLevel = LocateBbsFile(v.caller.genPath, "SECLEVEL.DAT").has_value();
+  const bool haveSecLevel = LocateBbsFile(v.Caller().genPath, "SECLEVEL.DAT").has_value();
   std::optional<LevelThresholds> thresholds;
   if (!haveSecLevel) {
-    const Result<std::optional<LevelThresholds>> loaded = LoadLevelThresholds(v.paths.homeDir);
+    const Result<std::optional<LevelThresholds>> loaded = LoadLevelThresholds(v.Paths().homeDir);
     if (loaded)
       thresholds = *loaded;
     else
       AddExitNote("Rights file not used: " + loaded.error().message());
   }
-  const CallerRights rights = RightsFor(v.config, v.caller, haveSecLevel, thresholds);
-  v.isSysop = rights.sysop;
-  v.mayDownload = rights.download;
+  const CallerRights rights = RightsFor(v.Config(), v.Caller(), haveSecLevel, thresholds);
+  v.loop.isSysop = rights.sysop;
+  v.loop.mayDownload = rights.download;
 }
 
 LoopEnd CommandLoop(Visit& v) {
-  if (!v.archive) StartArchiveView(v);
-  ArchiveView& view = *v.archive;
-  DoorIo& io = v.io();
+  if (!v.loop.archive) StartArchiveView(v);
+  ArchiveView& view = v.loop.Archive();
+  DoorIo& io = v.Io();
 
-  if (!ValueOrEndRun(view.ListArchive("*.*", !v.expertMode))) return LoopEnd::NotAnArchive;
+  if (!ValueOrEndRun(view.ListArchive("*.*", !v.loop.expertMode))) return LoopEnd::NotAnArchive;
   SetCallerRights(v);
 
   for (;;) {
@@ -152,7 +152,7 @@ LoopEnd CommandLoop(Visit& v) {
 
     if (command.letter == 'Q') break;
     if (!command.line.empty()) continue;
-    io.DoorWrite("@N@" + v.prompts->GetPrompt(kQuitQuestionPrompt));
+    io.DoorWrite("@N@" + v.Prompts().GetPrompt(kQuitQuestionPrompt));
     if (io.AskKey("YN", 'Y') == 'Y') break;
   }
   return LoopEnd::Quit;

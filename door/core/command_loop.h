@@ -9,7 +9,7 @@
 
 namespace mx {
 
-struct Visit;
+class Visit;
 
 inline constexpr int kTypedCommandMax = 80;
 

@@ -10,15 +10,15 @@ namespace mx {
 void DirectView(Visit& v) {
   // "File not found" has been shown by the listing when the file is missing;
   // the reader then finds nothing to show.
-  if (IsGifName(v.targetFile)) {
+  if (IsGifName(v.TargetFile())) {
     GifSettings s;
-    s.homeDir = v.paths.homeDir;
-    s.localMode = v.caller.localMode;
-    s.run = v.run;
-    ShowGif(v.io(), [&v](int n) { return v.prompts->GetPrompt(n); }, s, v.targetFile);
+    s.homeDir = v.Paths().homeDir;
+    s.localMode = v.Caller().localMode;
+    s.run = v.ProgramHook();
+    ShowGif(v.Io(), [&v](int n) { return v.Prompts().GetPrompt(n); }, s, v.TargetFile());
     return;
   }
-  ViewFile(ReaderOf(v), v.targetFile);
+  ViewFile(ReaderOf(v), v.TargetFile());
 }
 
 }  // namespace mx

@@ -3,7 +3,7 @@
 // picture's facts, any other file as text; then the visit ends.
 namespace mx {
 
-struct Visit;
+class Visit;
 
 void DirectView(Visit& visit);
 

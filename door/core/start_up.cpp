@@ -70,7 +70,7 @@ std::string ResolveTargetFile(const std::string& arg, const std::string& startDi
 
 void CheckEndSignal(const Visit& v) {
   if (PendingEndSignal() == 0) return;
-  FatalExit(v.caller.localMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
+  FatalExit(v.Caller().localMode ? EndSignalStatus() : std::string_view("Loss of Carrier"));
 }
 
 int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const VisitBody& body) {
@@ -102,13 +102,13 @@ int RunDoor(const std::vector<std::string>& args, const DoorEnv& env, const Visi
 
 void StartVisit(Visit& v, const VisitBody& body) {
   // Module start-up. The drop files are read relative to the start directory.
-  v.paths.startDir = CurrentDir();
+  v.paths_.startDir = CurrentDir();
   ReadCaller(v);
 
-  v.paths.homeDir = v.env.homeDir;
+  v.paths_.homeDir = v.Env().homeDir;
 
   // The forms without a caller: console only, the line is never touched.
-  switch (ClassifyCommandLine(v.args)) {
+  switch (ClassifyCommandLine(v.Args())) {
     case CommandLineForm::Banner:
       PrintBanner(ConsoleStream());
       return;
@@ -129,32 +129,32 @@ void StartVisit(Visit& v, const VisitBody& body) {
   DeleteFileQuiet("VIEWCOMP.DAT");
 
   OpenLocalScreen(v);
-  v.run = VisitCommandHook(v);
-  v.mainShutdown = v.chain.Add("main shutdown", [&v] { MainShutdown(v); });
+  v.run_ = VisitCommandHook(v);
+  v.mainShutdown_ = v.Chain().Add("main shutdown", [&v] { MainShutdown(v); });
   CheckEndSignal(v);
 
   if (!OpenCallerLine(v)) {
     SetExitStatus("Cannot initialize communications");
     return;
   }
-  v.progress.commOpen = true;
+  v.progress_.commOpen = true;
   CheckEndSignal(v);
 
   OpenActivityLog(v);
-  v.progress.logReady = true;
+  v.progress_.logReady = true;
   OpenPrompts(v);
 
-  v.config = ValueOrEndRun(readDoorConfig(v.paths.homeDir));
-  EnterWorkDir(v.paths, v.config.workDir, static_cast<int>(v.caller.node));
+  v.config_ = ValueOrEndRun(readDoorConfig(v.Paths().homeDir));
+  EnterWorkDir(v.paths_, v.Config().workDir, static_cast<int>(v.Caller().node));
   CheckEndSignal(v);
 
   // From here the work directory is current: a relative name given by the
   // BBS still means the file beside the directory the door started in.
-  v.targetFile = ResolveTargetFile(v.args.front(), v.paths.startDir);
-  if (v.caller.localMode) NoteUnusableTarget(v.targetFile);
+  v.targetFile_ = ResolveTargetFile(v.Args().front(), v.Paths().startDir);
+  if (v.Caller().localMode) NoteUnusableTarget(v.TargetFile());
 
   ReadNodeSettings(v);
-  v.progress.settingsRead = true;
+  v.progress_.settingsRead = true;
   CheckEndSignal(v);
 
   if (body(v) == LoopEnd::NotAnArchive) DirectView(v);
@@ -164,29 +164,29 @@ void StartVisit(Visit& v, const VisitBody& body) {
 void MainShutdown(Visit& v) {
   // A visit that ended before the log was set up (the line would not open)
   // still tells the sysop's log why.
-  if (!v.progress.logReady) {
+  if (!v.progress_.logReady) {
     OpenActivityLog(v);
-    v.progress.logReady = true;
+    v.progress_.logReady = true;
   }
   std::string_view notes = ExitNotes();
   while (!notes.empty()) {
     const std::size_t end = std::min(notes.find('\n'), notes.size());
-    for (const std::string& piece : WrapForLog(notes.substr(0, end))) v.log.LogActivity(piece);
+    for (const std::string& piece : WrapForLog(notes.substr(0, end))) v.Log().LogActivity(piece);
     notes.remove_prefix(std::min(end + 1, notes.size()));
   }
   // A board without Wildcat files keeps its own counts: one plain line
   // says the door left them alone (the status stays the visit's own).
-  if (UserRecordLeftAlone(v.caller)) v.log.LogActivity(kNoUserRecordLogLine);
-  v.log.LogActivity(ExitStatusText());
+  if (UserRecordLeftAlone(v.Caller())) v.Log().LogActivity(kNoUserRecordLogLine);
+  v.Log().LogActivity(ExitStatusText());
   CleanUpArchiveView(v);
-  if (v.progress.commOpen) {
-    v.progress.commOpen = false;
-    v.services->CommDone();
+  if (v.progress_.commOpen) {
+    v.progress_.commOpen = false;
+    v.Services().CommDone();
   }
-  LeaveWorkDir(v.paths);
+  LeaveWorkDir(v.paths_);
   // Written only when it was read: a visit that ended earlier must not
   // overwrite the last caller's saved settings with defaults.
-  if (v.progress.settingsRead) WriteNodeSettings(v);
+  if (v.progress_.settingsRead) WriteNodeSettings(v);
 }
 
 }  // namespace mx

@@ -12,7 +12,7 @@
 
 namespace mx {
 
-struct Visit;
+class Visit;
 
 // What the visit does once start-up is through: the command loop in the
 // door (NotAnArchive: the file is then shown directly); a test program puts

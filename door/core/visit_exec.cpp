@@ -61,41 +61,41 @@ RunSettings VisitRunSettings(Visit& v) {
   RunSettings s;
   auto saved = std::make_shared<SavedScreen>();
   auto output = std::make_shared<CapturedOutput>();
-  s.workDir = v.paths.workDir;
+  s.workDir = v.Paths().workDir;
   s.sysopTerminalFd = output->write.valid() ? output->write.get() : -1;
   s.keepRunning = [&v, output] {
-    if (v.console) output->Show(*v.console);
+    if (v.ScreenOpen()) output->Show(v.LocalConsole());
     // Ends the visit (and through it the program) as a key wait would.
-    v.io().CheckCarrier(true);
-    if (v.services->Timer().Expired()) FatalExit("Time Expired");
+    v.Io().CheckCarrier(true);
+    if (v.Services().Timer().Expired()) FatalExit("Time Expired");
     // Counted from the key wait that started the command, as in a key wait:
     // a program that hangs does not hold the node for the rest of the time.
-    if (!v.caller.localMode && v.services->Timer().Inactive()) FatalExit("Inactivity");
+    if (!v.Caller().localMode && v.Services().Timer().Inactive()) FatalExit("Inactivity");
     return true;
   };
   s.before = [&v, saved](bool saveScreen) {
-    Screen& screen = v.console->GetScreen();
+    Screen& screen = v.LocalConsole().GetScreen();
     if (saveScreen) {
       saved->cells = screen.SaveBlock(screen.Whole());
       saved->cursor = screen.Cursor();
     }
     screen.SetAttr(0x0F);
     screen.ClearWindow();
-    v.io().CommSuspend();
-    v.console->Refresh();
+    v.Io().CommSuspend();
+    v.LocalConsole().Refresh();
   };
   s.after = [&v, saved, output](bool saveScreen) {
-    output->Show(*v.console);
-    v.io().CommResume();
-    Screen& screen = v.console->GetScreen();
+    output->Show(v.LocalConsole());
+    v.Io().CommResume();
+    Screen& screen = v.LocalConsole().GetScreen();
     if (saveScreen && saved->cells) {
       screen.RestoreBlock(*saved->cells);
       screen.SetCursor(saved->cursor);
       saved->cells.reset();
     }
-    v.console->Refresh();
+    v.LocalConsole().Refresh();
   };
-  s.showError = [&v](std::string_view message) { v.io().ShowError(message); };
+  s.showError = [&v](std::string_view message) { v.Io().ShowError(message); };
   return s;
 }
 
@@ -104,32 +104,31 @@ RunSettings VisitRunSettings(Visit& v) {
 CommandHook VisitCommandHook(Visit& v) {
   // The settings are taken at each run: the work directory is entered only
   // after the hook is set.
-  return [&v](std::string_view line, bool saveScreen) { return v.env.runProgram(VisitRunSettings(v), line, saveScreen); };
+  return [&v](std::string_view line, bool saveScreen) { return v.Env().runProgram(VisitRunSettings(v), line, saveScreen); };
 }
 
 void StartArchiveView(Visit& v) {
   ArchiveViewSettings s;
-  s.workDir = v.paths.workDir;
-  s.prompt = [&v](int n) { return v.prompts->GetPrompt(n); };
+  s.workDir = v.Paths().workDir;
+  s.prompt = [&v](int n) { return v.Prompts().GetPrompt(n); };
   s.logActivity = [&v](std::string_view message) {
-    if (v.progress.logReady && !message.empty()) v.log.LogActivity(message);
+    if (v.LogReady() && !message.empty()) v.Log().LogActivity(message);
   };
-  if (!v.run) v.run = VisitCommandHook(v);
-  s.run = [&v](std::string_view line, bool saveScreen) { return v.run(line, saveScreen); };
-  s.config = &v.config;
-  s.expertMode = [&v] { return v.expertMode; };
-  v.archive = std::make_unique<ArchiveView>(v.io(), std::move(s));
-  v.archive->SetTargetFile(v.targetFile);
+  s.run = [&v](std::string_view line, bool saveScreen) { return v.ProgramHook()(line, saveScreen); };
+  s.config = &v.Config();
+  s.expertMode = [&v] { return v.loop.expertMode; };
+  v.loop.archive = std::make_unique<ArchiveView>(v.Io(), std::move(s));
+  v.loop.archive->SetTargetFile(v.TargetFile());
 }
 
 void CleanUpArchiveView(Visit& v) {
-  if (v.archive) {
-    v.archive->Cleanup();
-    v.archive.reset();
+  if (v.loop.archive) {
+    v.loop.archive->Cleanup();
+    v.loop.archive.reset();
   }
   // Only the visit's own directory, and only once it was entered: never
   // whatever directory happens to be current.
-  if (v.paths.workDirEntered && !v.paths.workDir.empty()) EmptyWorkDir(v.paths.workDir);
+  if (v.Paths().workDirEntered && !v.Paths().workDir.empty()) EmptyWorkDir(v.Paths().workDir);
 }
 
 }  // namespace mx

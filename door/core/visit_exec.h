@@ -6,7 +6,7 @@
 
 namespace mx {
 
-struct Visit;
+class Visit;
 
 // RunCommand in the work directory, its output on the sysop's terminal when
 // there is one; the line and the caller's time are watched while the

@@ -5,7 +5,7 @@
 
 namespace mx {
 
-struct Visit;
+class Visit;
 
 // Drop files, environment and profile into Visit::caller; registers the
 // user-record step that writes the caller's downloads back at the end.

@@ -35,7 +35,7 @@ std::string Unescape(const std::string& s) {
 }
 
 mx::LoopEnd RunScript(mx::Visit& v) {
-  mx::DoorIo& io = v.io();
+  mx::DoorIo& io = v.Io();
   const char* script = std::getenv("MXPROBE");
   std::ifstream in(script ? script : "");
   std::string line;

@@ -56,7 +56,7 @@ struct Frame {
   test::TempDir home{"home"};
   DoorEnv env;
   VisitBody body = [](Visit& v) {
-    Say("loop in " + CurrentDir() + " on " + v.targetFile);
+    Say("loop in " + CurrentDir() + " on " + v.TargetFile());
     return LoopEnd::Quit;
   };
   std::vector<std::string> args{"FILE.ZIP"};  // relative to the start directory
@@ -221,7 +221,7 @@ TEST_F(StartUpTest, NotAnArchiveIsShownDirectlyThenTheDoorEnds) {
   frame.node.Write("NOTES.TXT", "a file that is no archive\r\n");
   frame.args = {"NOTES.TXT"};
   frame.body = [](Visit& v) {
-    Say("loop on " + v.targetFile);
+    Say("loop on " + v.TargetFile());
     return LoopEnd::NotAnArchive;
   };
   test::ChildResult r = RunFrame(frame);
@@ -265,7 +265,7 @@ TEST_F(StartUpTest, EndSignalsEndTheVisitOrderly) {
   for (Case c : {Case{SIGTERM, true, "Terminated by SIGTERM"}, Case{SIGHUP, true, "Loss of Carrier"},
                  Case{SIGTERM, false, "Loss of Carrier"}}) {
     frame.body = [local = c.local](Visit& v) {
-      v.caller.localMode = local;
+      v.Caller().localMode = local;
       Say("waiting");
       // What GetKey does while it waits: poll, and check the carrier.
       for (int i = 0; i < 1000; ++i) {

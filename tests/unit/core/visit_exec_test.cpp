@@ -15,10 +15,12 @@
 
 #include "door/core/door_env.h"
 #include "door/core/visit.h"
+#include "door/core/visit_steps.h"
 #include "shared/exit_status.h"
 #include "support/fake_line.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace mx {
 namespace {
@@ -34,24 +36,24 @@ TEST(VisitCommandHook, AProgramThatRunsOnEndsOnInactivityOrTheTimeLimit) {
     ResetExitStatus();
     ExitChain chain;
     const std::vector<std::string> args{"FILE.ZIP"};
-    const DoorEnv env;
-    Visit v(chain, args, env);
-    v.caller.localMode = c.local;
-    v.caller.comPort = c.local ? 0 : 1;
-    v.caller.minutesLeft = 10;
-    v.paths.workDir = dir.path().string();
     // Every reading of the clock is a minute later: a program's run spans
     // minutes of visit time in a few polls.
     test::ManualClock clock{std::chrono::seconds(0), std::chrono::minutes(1)};
-    v.console = std::make_unique<Console>();
-    v.services = std::make_unique<DoorServices>(v.caller, *v.console, clock,
-                                                [](const CallerInfo&) { return std::make_unique<test::FakeLine>(); });
-    ASSERT_TRUE(v.services->CommInit("Mosslynx 5.1"));
+    DoorEnv env;
+    env.openConsole = [](const CallerInfo&) { return std::make_unique<Console>(); };
+    env.openLine = [](const CallerInfo&) { return std::make_unique<test::FakeLine>(); };
+    env.clock = clock;
+    Visit v(chain, args, env);
+    v.Caller().localMode = c.local;
+    v.Caller().comPort = c.local ? 0 : 1;
+    v.Caller().minutesLeft = 10;
+    OpenLocalScreen(v);
+    ASSERT_TRUE(v.Services().CommInit("Mosslynx 5.1"));
     CommandHook run = VisitCommandHook(v);
     const auto started = std::chrono::steady_clock::now();
     std::string status;
     try {
-      run("echo $$ > pid; exec sleep 60", false);
+      run("echo $$ > " + test::ShellQuote((dir.path() / "pid").string()) + "; exec sleep 60", false);
     } catch (const FatalExitSignal&) {
       status = CurrentExitStatus();
     }
