@@ -508,6 +508,21 @@ TEST(FdPort, StandardInputAndOutputFormCarriesTheLine) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+TEST(FdPort, StandardInputAndOutputFormNeedsBothOpen) {
+  // In a child, so that this test program's standard input stays open.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(STDIN_FILENO);
+    auto opened = OpenCallerLine(LineChoice{}, {});
+    _exit(!opened && opened.error().message() == "standard input or output is closed" ? 7 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 TEST(FdPort, InheritedDescriptorFormCarriesTheLine) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
