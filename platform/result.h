@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 
@@ -36,6 +37,7 @@ class Error {
   static Error Because(Reason reason, std::string message, std::string note = {}) {
     Error e(std::move(message), std::move(note), std::nullopt, std::source_location::current());
     e.reason_ = static_cast<int>(reason);
+    e.reasonType_ = &typeid(Reason);
     return e;
   }
 
@@ -47,7 +49,7 @@ class Error {
   template <typename Reason>
     requires std::is_enum_v<Reason>
   bool Is(Reason reason) const {
-    return reason_ == static_cast<int>(reason);
+    return reasonType_ != nullptr && *reasonType_ == typeid(Reason) && reason_ == static_cast<int>(reason);
   }
 
  private:
@@ -57,7 +59,8 @@ class Error {
   std::string note_;
   std::optional<FaultCode> fault_;
   std::source_location where_;
-  std::optional<int> reason_;
+  int reason_ = 0;
+  const std::type_info* reasonType_ = nullptr;  // the enum of reason_; none without a reason
 };
 
 // A value of T or the Error that kept it from being made (modelled on

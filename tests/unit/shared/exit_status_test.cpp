@@ -83,6 +83,21 @@ TEST_F(ExitStatusTest, EndRunEndsAsTheErrorSays) {
   EXPECT_EQ(ExitNotes().substr(ExitNotes().size() - 16), "X: No such file\n");
 }
 
+// An error with a reason answers for that reason of its own enum only; an
+// error without one, for none.
+TEST(ErrorReasonTest, IsTellsOnlyItsOwnReason) {
+  enum class Opening { CannotOpen, NotThisFormat };
+  enum class Listing { NoListing, NotInstalled };
+  const Error arc = Error::Because(Opening::NotThisFormat, "Invalid ARC file");
+  EXPECT_TRUE(arc.Is(Opening::NotThisFormat));
+  EXPECT_FALSE(arc.Is(Opening::CannotOpen));
+  EXPECT_FALSE(arc.Is(Listing::NotInstalled)) << "the same number in another enum";
+  EXPECT_EQ(arc.message(), "Invalid ARC file");
+  EXPECT_FALSE(arc.fault());
+  EXPECT_FALSE(Error::Status("Invalid ARC file").Is(Opening::CannotOpen));
+  EXPECT_FALSE(Error::Fault(FaultCode::ReadError, "read error").Is(Opening::CannotOpen));
+}
+
 // A function-local static whose value takes heap, made on first use.
 const std::string& LongStaticText() {
   static const std::string text(4000, 's');
