@@ -253,8 +253,8 @@ std::int32_t CharsPerSecond(std::int32_t connectRate) {
   }
 }
 
-std::int64_t TransferSeconds(const std::string& path, std::int32_t connectRate) {
-  return FileSizeOf(path) / CharsPerSecond(connectRate);
+std::chrono::seconds TransferSeconds(const std::string& path, std::int32_t connectRate) {
+  return std::chrono::seconds(FileSizeOf(path) / CharsPerSecond(connectRate));
 }
 
 }  // namespace mx

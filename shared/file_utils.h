@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by both programs. None of them raises an error: a
 // failure is an answer (false, 0, a copy code, a Result's error).
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -63,6 +64,6 @@ std::int64_t FindTextLine(const std::string& path, std::string_view upperText);
 std::int32_t CharsPerSecond(std::int32_t connectRate);
 
 // Whole seconds a file takes at a connect rate; 0 for a missing or empty file.
-std::int64_t TransferSeconds(const std::string& path, std::int32_t connectRate);
+std::chrono::seconds TransferSeconds(const std::string& path, std::int32_t connectRate);
 
 }  // namespace mx

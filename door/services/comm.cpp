@@ -45,7 +45,7 @@ DoorServices::~DoorServices() {
 Result<void> DoorServices::CommInit(std::string_view title) {
   title_ = std::string(title.substr(0, kTitleMax));
   commOpen_ = true;
-  timer_.Start(caller_.minutesLeft);
+  timer_.Start(std::chrono::minutes(caller_.minutesLeft));
   // All rows but the status bar's.
   screen_.SetWindow({{.row = 1, .col = 1}, {.row = std::max(screen_.Rows() - 1, 1), .col = screen_.Cols()}});
   localMode_ = caller_.localMode;

@@ -186,7 +186,7 @@ void DoorServices::Throttle() {
 
 void DoorServices::WaitForLine(std::size_t below) {
   if (localMode_ || !port_ || lineGivenUp_) return;
-  const Clock::duration stuckLimit = std::chrono::minutes(VisitTimer::kInactivityMinutes);
+  const Clock::duration stuckLimit = VisitTimer::kInactivity;
   std::size_t used = port_->OutBufferUsed();
   Clock::time_point movedAt = clock_.Now();
   const auto giveUp = [this](std::string_view status) {

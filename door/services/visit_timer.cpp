@@ -6,10 +6,10 @@ namespace mx {
 
 using std::chrono::seconds;
 
-void VisitTimer::Start(std::int64_t minutes) {
-  limit_ = std::chrono::minutes(std::clamp<std::int64_t>(minutes, 0, kMaxLimitSeconds / 60));
+void VisitTimer::Start(std::chrono::minutes limit) {
+  limit_ = std::clamp(limit, std::chrono::minutes(0), kMaxLimit);
   start_ = TickCount(clock_.Now());
-  inactivityReference_ = 0;
+  inactivityReference_ = std::chrono::minutes(0);
   running_ = true;
 }
 
@@ -21,11 +21,9 @@ Ticks VisitTimer::Elapsed() const {
 // The figures below are whole seconds and minutes of the elapsed ticks,
 // rounded down, and the seconds left rounded down: exact integer forms of
 // the tick counts divided by 18.2065.
-std::int64_t VisitTimer::ElapsedSeconds() const { return std::chrono::floor<seconds>(Elapsed()).count(); }
+seconds VisitTimer::ElapsedTime() const { return std::chrono::floor<seconds>(Elapsed()); }
 
-std::int64_t VisitTimer::ElapsedMinutes() const {
-  return std::chrono::floor<std::chrono::minutes>(Elapsed()).count();
-}
+std::chrono::minutes VisitTimer::ElapsedMinutes() const { return std::chrono::floor<std::chrono::minutes>(Elapsed()); }
 
 int VisitTimer::MinutesLeft() const { return static_cast<int>(std::chrono::floor<std::chrono::minutes>(TimeLeft()).count()); }
 
@@ -39,7 +37,7 @@ bool VisitTimer::Expired() const { return running_ && Elapsed() >= limit_; }
 void VisitTimer::StartKeyWait() { inactivityReference_ = ElapsedMinutes(); }
 
 bool VisitTimer::Inactive() const {
-  return running_ && ElapsedMinutes() - inactivityReference_ >= kInactivityMinutes;
+  return running_ && ElapsedMinutes() - inactivityReference_ >= kInactivity;
 }
 
 }  // namespace mx

@@ -13,19 +13,20 @@ namespace mx {
 class VisitTimer {
  public:
   // A day is the longest limit the tick timer holds.
-  static constexpr std::int64_t kMaxLimitSeconds = 24 * 60 * 60;
-  static constexpr int kInactivityMinutes = 5;
+  static constexpr std::chrono::minutes kMaxLimit = std::chrono::hours(24);
+  static constexpr std::chrono::minutes kInactivity{5};
 
   explicit VisitTimer(Clock& clock) : clock_(clock) {}
 
-  // Starts now with a limit of `minutes` (a limit beyond a day counts as a day).
-  void Start(std::int64_t minutes);
+  // Starts now with `limit` (a limit beyond a day counts as a day, one
+  // below none as none).
+  void Start(std::chrono::minutes limit);
   void Stop() { running_ = false; }
   bool Running() const { return running_; }
 
-  std::int64_t ElapsedSeconds() const;
-  // Whole minutes since the start.
-  std::int64_t ElapsedMinutes() const;
+  // Whole seconds and whole minutes since the start.
+  std::chrono::seconds ElapsedTime() const;
+  std::chrono::minutes ElapsedMinutes() const;
   // Remaining seconds divided by 60, truncated; 0 once used up.
   int MinutesLeft() const;
   // Whole seconds left of the limit; none once used up (or not started).
@@ -48,7 +49,7 @@ class VisitTimer {
   bool running_ = false;
   Ticks start_{0};  // the tick counter at the start
   std::chrono::seconds limit_{0};
-  std::int64_t inactivityReference_ = 0;
+  std::chrono::minutes inactivityReference_{0};
 };
 
 }  // namespace mx

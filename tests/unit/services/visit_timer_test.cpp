@@ -27,7 +27,7 @@ struct Figures {
 };
 
 Figures Read(const VisitTimer& t) {
-  return {t.ElapsedSeconds(), t.ElapsedMinutes(), t.MinutesLeft(), t.TimeLeft().count(), t.Expired()};
+  return {t.ElapsedTime().count(), t.ElapsedMinutes().count(), t.MinutesLeft(), t.TimeLeft().count(), t.Expired()};
 }
 
 // The figures as the door computed them in floating point from the ticks.
@@ -58,7 +58,7 @@ TEST(VisitTimerTest, TheLimitEndsOnTheFirstTickPastIt) {
     SCOPED_TRACE(c.ticks);
     ManualClock clock;
     VisitTimer timer(clock);
-    timer.Start(1);
+    timer.Start(std::chrono::minutes(1));
     SetTicks(clock, c.ticks);
     EXPECT_EQ(Read(timer), c.figures);
     EXPECT_EQ(Read(timer), Reference(c.ticks, 60));
@@ -73,7 +73,7 @@ TEST(VisitTimerTest, EveryTickOfADayGivesTheFiguresAsBefore) {
       SCOPED_TRACE(minutes);
       ManualClock clock(start);
       VisitTimer timer(clock);
-      timer.Start(minutes);
+      timer.Start(std::chrono::minutes(minutes));
       const std::int64_t startTicks = TickCount(clock.Now()).count();
       for (std::int64_t t = startTicks; t <= startTicks + 1'573'100; ++t) {
         SetTicks(clock, t);
@@ -90,7 +90,7 @@ TEST(VisitTimerTest, AStoppedTimerShowsNothingLeft) {
   ManualClock clock;
   VisitTimer timer(clock);
   EXPECT_EQ(Read(timer), (Figures{0, 0, 0, 0, false}));
-  timer.Start(65000);  // beyond a day counts as a day
+  timer.Start(std::chrono::minutes(65000));  // beyond a day counts as a day
   EXPECT_EQ(timer.MinutesLeft(), 1440);
   timer.Stop();
   EXPECT_EQ(Read(timer), (Figures{0, 0, 0, 0, false}));

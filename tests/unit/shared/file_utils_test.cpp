@@ -164,10 +164,11 @@ TEST_F(FileUtilsTest, FindTextLineCountsLinesOfEveryEnding) {
 
 TEST_F(FileUtilsTest, TransferSecondsByConnectRate) {
   std::string file = Write("S.BIN", std::string(960000, 's'));
-  EXPECT_EQ(TransferSeconds(file, 9600), 1000);
-  EXPECT_EQ(TransferSeconds(file, 38400), 960000 / 3500);
-  EXPECT_EQ(TransferSeconds(file, 300), 32000);
-  EXPECT_EQ(TransferSeconds(Path("NONE"), 2400), 0);
+  using std::chrono::seconds;
+  EXPECT_EQ(TransferSeconds(file, 9600), seconds(1000));
+  EXPECT_EQ(TransferSeconds(file, 38400), seconds(960000 / 3500));
+  EXPECT_EQ(TransferSeconds(file, 300), seconds(32000));
+  EXPECT_EQ(TransferSeconds(Path("NONE"), 2400), seconds(0));
   EXPECT_EQ(CharsPerSecond(14400), 1500);
   EXPECT_EQ(CharsPerSecond(19200), 1800);
 }
