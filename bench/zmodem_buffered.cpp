@@ -53,8 +53,8 @@ class BufferedReceiver {
   BufferedReceiver(int fd, std::uint16_t buffer) : fd_(fd), buffer_(buffer) {}
 
   // True when a whole file arrived and the sender said ZFIN.
-  bool Run(std::int64_t expectSize, std::uint32_t expectCrc, int timeoutMs) {
-    deadline_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool Run(std::int64_t expectSize, std::uint32_t expectCrc, std::chrono::milliseconds timeout) {
+    deadline_ = Clock::now() + timeout;
     SendHex(kZrinit, {static_cast<std::uint8_t>(buffer_), static_cast<std::uint8_t>(buffer_ >> 8), 0, 0x23});
     bool inFile = false;
     for (;;) {
@@ -253,7 +253,7 @@ Round RunOnce(bool ours, const fs::path& file, std::int64_t size, std::uint32_t 
   BufferedReceiver rx(pty.master, kBuffer);
   bool received = false;
   const auto t0 = Clock::now();
-  std::thread receiver([&] { received = rx.Run(size, crc, 120000); });
+  std::thread receiver([&] { received = rx.Run(size, crc, std::chrono::minutes(2)); });
   bool ok;
   if (ours) {
     auto port = mx::FdPort::Attach(pty.slave, pty.slave, mx::FdPort::Ownership::Borrowed);

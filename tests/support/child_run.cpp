@@ -54,7 +54,7 @@ ChildResult Run(const std::function<void()>& inChild, const ChildControl& contro
   };
   bool ready = control.waitFor.empty() && !control.readyWhen;
   if (ready && control.onReady) control.onReady(pid);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(control.timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + control.timeout;
   int fds[2] = {out[0], err[0]};
   while (fds[0] >= 0 || fds[1] >= 0) {
     struct pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};

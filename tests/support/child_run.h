@@ -25,7 +25,7 @@ struct ChildControl {
   std::string waitFor;
   std::function<bool()> readyWhen;
   std::function<void(pid_t)> onReady;
-  int timeoutMs = 20000;  // the child is killed after this
+  std::chrono::milliseconds timeout = std::chrono::seconds(20);  // the child is killed after this
 };
 
 // Forks; the child runs `body` with stdout and stderr on pipes and exits

@@ -30,7 +30,7 @@ std::string FindProgram(const std::string& name) {
 }
 
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const std::string& dir,
-                         int timeoutSeconds, bool controllingTerminal) {
+                         std::chrono::seconds timeout, bool controllingTerminal) {
   const std::string program = FindProgram(argv.at(0));
   const std::string timeoutProgram = FindProgram("timeout");
   if (program.empty() || timeoutProgram.empty()) {
@@ -39,7 +39,7 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, int lineFd, const
     return;
   }
   log_ = dir + "/." + argv[0] + ".stderr";
-  std::vector<std::string> full = {timeoutProgram, "-s", "KILL", std::to_string(timeoutSeconds), program};
+  std::vector<std::string> full = {timeoutProgram, "-s", "KILL", std::to_string(timeout.count()), program};
   full.insert(full.end(), argv.begin() + 1, argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());
@@ -80,9 +80,9 @@ void PeerProcess::Kill() {
   for (int i = 0; i < 100 && GroupAlive(); ++i) usleep(10000);
 }
 
-std::optional<int> PeerProcess::Wait(int ms) {
+std::optional<int> PeerProcess::Wait(std::chrono::milliseconds wait) {
   if (status_ || pid_ <= 0) return status_;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + wait;
   for (;;) {
     int st = 0;
     const pid_t r = waitpid(pid_, &st, WNOHANG);

@@ -4,6 +4,7 @@
 // with the line as standard input and output and its standard error in a
 // log file. The destructor kills the whole group and reaps it, so no test
 // leaves a process behind.
+#include <chrono>
 #include <sys/types.h>
 
 #include <optional>
@@ -20,15 +21,15 @@ class PeerProcess {
   // With `controllingTerminal` the line (a pty slave) becomes the peer's
   // controlling terminal, for programs that need one (C-Kermit).
   PeerProcess(const std::vector<std::string>& argv, int lineFd, const std::string& dir,
-              int timeoutSeconds, bool controllingTerminal = false);
+              std::chrono::seconds timeout, bool controllingTerminal = false);
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   bool Running() const { return pid_ > 0 && !status_; }
   // Waits for the exit; the exit code (128+signal when killed), or nullopt
-  // when it was still running after `ms`.
-  std::optional<int> Wait(int ms);
+  // when it was still running after `wait`.
+  std::optional<int> Wait(std::chrono::milliseconds wait);
   // Ends the whole group at once and reaps the leader.
   void Kill();
   // Sends a signal to the whole group.

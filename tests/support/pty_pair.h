@@ -72,14 +72,14 @@ class PtyPair {
   std::string name_;
 };
 
-// Reads from fd until `want` bytes arrived or `ms` passed without progress
-// (the default is only ever reached by a failing test).
-inline std::string ReadFor(int fd, std::size_t want, int ms = 20000) {
+// Reads from fd until `want` bytes arrived or `quiet` passed without
+// progress (the default is only ever reached by a failing test).
+inline std::string ReadFor(int fd, std::size_t want, std::chrono::milliseconds quiet = std::chrono::seconds(20)) {
   std::string got;
   char buf[4096];
   while (got.size() < want) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
@@ -87,13 +87,15 @@ inline std::string ReadFor(int fd, std::size_t want, int ms = 20000) {
   return got;
 }
 
-// Reads from fd until `needle` has arrived or `ms` passed without progress.
-inline std::string ReadUntil(int fd, std::string_view needle, int ms = 20000) {
+// Reads from fd until `needle` has arrived or `quiet` passed without
+// progress.
+inline std::string ReadUntil(int fd, std::string_view needle,
+                             std::chrono::milliseconds quiet = std::chrono::seconds(20)) {
   std::string got;
   char buf[4096];
   while (got.find(needle) == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,7 @@ class CallerReceiver {
   // (C-Kermit needs one), else one end of a socket pair. `relay`: what the
   // door sends passes a LineRelay with these faults on its way.
   CallerReceiver(DoorSession& session, const std::vector<std::string>& argv, const fs::path& dir,
-                 bool terminal = false, std::size_t bytesPerMs = 0, int timeoutSeconds = 120,
+                 bool terminal = false, std::size_t bytesPerMs = 0, std::chrono::seconds timeout = std::chrono::minutes(2),
                  std::optional<LineFaults> relay = std::nullopt)
       : session_(session) {
     int peerEnd = -1;
@@ -59,7 +60,7 @@ class CallerReceiver {
       ours_ = sv[0];
       peerEnd = sv[1];
     }
-    peer_ = std::make_unique<PeerProcess>(argv, peerEnd, dir.string(), timeoutSeconds, terminal);
+    peer_ = std::make_unique<PeerProcess>(argv, peerEnd, dir.string(), timeout, terminal);
     close(peerEnd);
     if (relay) {
       int sv[2];
@@ -81,8 +82,8 @@ class CallerReceiver {
   PeerProcess& peer() { return *peer_; }
   LineRelay* relay() { return relay_.get(); }
   // Waits for the receiver to leave and the line to be the caller's again.
-  std::optional<int> Wait(int ms = 60000) {
-    auto st = peer_->Wait(ms);
+  std::optional<int> Wait(std::chrono::milliseconds wait = std::chrono::minutes(1)) {
+    auto st = peer_->Wait(wait);
     for (int i = 0; i < 500 && session_.PeerAttached(); ++i) usleep(10000);
     return st;
   }
@@ -137,7 +138,7 @@ class DownloadVisit : public DoorVisit {
                                           std::optional<LineFaults> relay = std::nullopt) {
     Type(key);
     EXPECT_TRUE(WaitSeen(kStartDownload)) << Seen();
-    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal, bytesPerMs, 120, relay);
+    return std::make_unique<CallerReceiver>(*session, argv, inbox, terminal, bytesPerMs, std::chrono::minutes(2), relay);
   }
 
   UserRecord ReadUserRecord() {

@@ -141,7 +141,7 @@ TEST_F(Interrupted, CallersProgramKilledAndCancelSentMidFile) {
   auto rz = Receive("Z", {"rz", "-y", "-q"}, false, 4096);
   ASSERT_TRUE(PartArrived(256 * 1024));
   rz->peer().Kill();
-  rz->Wait(5000);
+  rz->Wait(std::chrono::seconds(5));
   // What the caller's terminal program sends on Ctrl-X.
   session->CallerTypes(std::string(10, '\x18'));
   ASSERT_TRUE(WaitSeen(kTransferFailed, 60s)) << Seen().substr(Seen().size() > 2000 ? Seen().size() - 2000 : 0);

@@ -57,7 +57,7 @@ TEST(Install, DebianPackageHoldsTheHomeUnderOpt) {
                                        std::string(MX_BINARY_DIR) + "/CPackConfig.cmake"},
                                       out.str(), [] {
                                         ChildControl c;
-                                        c.timeoutMs = 300000;
+                                        c.timeout = std::chrono::minutes(5);
                                         return c;
                                       }());
   ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;

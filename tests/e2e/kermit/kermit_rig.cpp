@@ -141,10 +141,10 @@ void Rig::CancelFromReceiver(std::string& bytes) {
   }
 }
 
-std::optional<int> Rig::WaitReceiver(int seconds) {
+std::optional<int> Rig::WaitReceiver(std::chrono::seconds wait) {
   if (exit_) return exit_;
   if (pid_ < 0) return std::nullopt;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto end = std::chrono::steady_clock::now() + wait;
   for (;;) {
     int st = 0;
     pid_t r = waitpid(pid_, &st, WNOHANG);
@@ -159,7 +159,7 @@ std::optional<int> Rig::WaitReceiver(int seconds) {
 
 bool Rig::ReceiverRunning() {
   if (pid_ < 0 || exit_) return false;
-  return !WaitReceiver(0).has_value();
+  return !WaitReceiver(std::chrono::seconds(0)).has_value();
 }
 
 void Rig::SignalReceiver(int sig) {

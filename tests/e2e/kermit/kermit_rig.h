@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,7 +51,7 @@ class Rig {
   const std::filesystem::path& sendDir() const { return sendDir_.path(); }
 
   // Waits for the receiver to exit; its exit status, or nullopt on timeout.
-  std::optional<int> WaitReceiver(int seconds);
+  std::optional<int> WaitReceiver(std::chrono::seconds wait);
   bool ReceiverRunning();
   // Sends a signal to the receiver's process group.
   void SignalReceiver(int sig);

@@ -86,7 +86,7 @@ TEST_P(KermitDelivers, FileArrivesByteIdentical) {
   KermitSender sender(rig.port(), SystemClock());
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok) << "after " << r.seconds << " s";
-  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0)) << Name(c.receiver) << " exit status";
+  EXPECT_EQ(rig.WaitReceiver(30s), std::optional<int>(0)) << Name(c.receiver) << " exit status";
   EXPECT_EQ(Sha256(rig.dir() / name), Sha256(src));
   if (c.receiver == Receiver::CKermit) {
     // C-Kermit takes the date attribute (gkermit ignores it).
@@ -167,7 +167,7 @@ TEST_P(KermitOnDamagedLine, RecoversOrFailsNeverFalseSuccess) {
   KermitSender sender(rig.port(), SystemClock());
   UseQuickTimeouts(sender);
   const Sent r = Send(sender, src);
-  const auto exit = rig.WaitReceiver(20);
+  const auto exit = rig.WaitReceiver(20s);
   if (d.rate <= 3e-5) {
     // Light damage: recovery is expected.
     EXPECT_EQ(r.status, TransferStatus::Ok);
@@ -284,7 +284,7 @@ TEST_P(KermitEndsEarly, EndsPromptlyWithFailure) {
   // start it spins on the dead terminal's end of file instead).
   if (e.ending == Ending::WeCancel || e.ending == Ending::HangUp || e.ending == Ending::ReceiverInterruptsFile) {
     if (!(e.ending == Ending::HangUp && e.receiver == Receiver::Gkermit)) {
-      const auto exit = rig.WaitReceiver(30);
+      const auto exit = rig.WaitReceiver(30s);
       EXPECT_TRUE(exit.has_value()) << "receiver still running";
       if (exit && e.ending != Ending::ReceiverInterruptsFile) {
         EXPECT_NE(*exit, 0);
@@ -344,7 +344,7 @@ TEST_P(KermitSettings, DeliversWithTheSetting) {
   KermitSender sender(rig.port(), SystemClock(), st.options);
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::Ok);
-  EXPECT_EQ(rig.WaitReceiver(30), std::optional<int>(0));
+  EXPECT_EQ(rig.WaitReceiver(30s), std::optional<int>(0));
   EXPECT_EQ(Sha256(rig.dir() / "setting.bin"), Sha256(src));
   EXPECT_EQ(sender.EightBitPrefixing(), st.eightBitPrefixing);
   EXPECT_EQ(sender.NegotiatedWindow(), st.window);
@@ -385,7 +385,7 @@ TEST(KermitRefusal, RefusedFileIsNoSuccess) {
   const Sent r = Send(sender, src);
   EXPECT_EQ(r.status, TransferStatus::SkippedByPeer);
   EXPECT_LT(r.seconds, 30.0);
-  EXPECT_TRUE(rig.WaitReceiver(30).has_value()) << "receiver still running";
+  EXPECT_TRUE(rig.WaitReceiver(30s).has_value()) << "receiver still running";
   EXPECT_EQ(ReadFile(rig.dir() / "kept.bin"), "the receiver's own file");
 }
 

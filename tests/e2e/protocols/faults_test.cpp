@@ -83,7 +83,7 @@ TEST_P(HopelessLine, FailsNonZero) {
   TransferOptions opt;
   opt.forward = LineFaults{0, 1e-2, 0};
   opt.seed = 21;
-  opt.peerWaitMs = 8000;  // whether the receiver gives up too is not looked at
+  opt.peerWait = 8s;  // whether the receiver gives up too is not looked at
   opt.setup = [](LineSender& s, TestLine&, PeerProcess&) { QuickTimeouts(s, 4); };
   const TransferResult r = RunTransfer(rx, content, opt);
   EXPECT_NE(r.status, TransferStatus::Ok);
@@ -145,7 +145,7 @@ TEST_P(Interrupted, CancelFromReceiver) {
   const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.relayed = true;
-  opt.peerWaitMs = 0;
+  opt.peerWait = 0ms;
   std::atomic<bool> sent{false};
   opt.setup = [&sent](LineSender& s, TestLine& line, PeerProcess&) {
     LongTimeouts(s);
@@ -216,7 +216,7 @@ TEST_P(Interrupted, SilentReceiver) {
   const std::string content = TestContent(kBig);
   TransferOptions opt;
   opt.relayed = true;
-  opt.peerWaitMs = 0;
+  opt.peerWait = 0ms;
   std::atomic<bool> frozen{false};
   opt.setup = [&frozen](LineSender& s, TestLine& line, PeerProcess&) {
     QuickTimeouts(s, 3);

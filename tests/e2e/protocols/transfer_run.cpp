@@ -104,7 +104,7 @@ TransferResult RunTransfer(const Receiver& rx, const std::string& content,
     result.bytesReported = sender->BytesTransferred();
     result.errors = sender->TotalErrors();
     // The receiver gets a moment to finish writing and leave.
-    result.peerExit = peer.Wait(options.peerWaitMs);
+    result.peerExit = peer.Wait(options.peerWait);
     result.peerLog = peer.Log();
     if (line->Relay()) {
       result.counts = line->Relay()->Counts();

@@ -2,6 +2,7 @@
 // One download to a real receiver: the file written in a temp directory, the
 // receiver started in another, our sender on the given line, and what
 // arrived read back.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,7 @@ struct TransferOptions {
   LineFaults forward;
   LineFaults back;
   std::uint32_t seed = 1;
-  int peerTimeout = 60;  // seconds before `timeout` kills the receiver
+  std::chrono::seconds peerTimeout{60};  // before `timeout` kills the receiver
   // Applied to the sender before Transmit (timeouts, abort hook ...).
   std::function<void(LineSender&, TestLine&, class PeerProcess&)> setup;
   // Runs in the receiver's directory before it starts (crash-recovery files).
@@ -55,7 +56,7 @@ struct TransferOptions {
   std::function<std::unique_ptr<Port>(int lineFd)> makePort;
   // How long the receiver may take to leave after Transmit returned; then
   // the test ends its process group.
-  int peerWaitMs = 30000;  // only a receiver that does not end waits it out
+  std::chrono::milliseconds peerWait = std::chrono::seconds(30);  // only a receiver that does not end waits it out
 };
 
 struct TransferResult {

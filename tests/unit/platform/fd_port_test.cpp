@@ -119,12 +119,12 @@ TEST(FdPort, RawModeIsRestoredAndSharedDescriptionsAreLeftAlone) {
       port->Drain(55ms);  // a tick
       EXPECT_GT(port->OutBufferUsed(), 0u);
       EXPECT_TRUE(port->Carrier());
-      ReadFor(l.farRead, 400000, 200);  // the far side takes it all
+      ReadFor(l.farRead, 400000, 200ms);  // the far side takes it all
       ASSERT_TRUE(WriteAll(l.farWrite, "ok"));
       EXPECT_EQ(Receive(*port, 2), "ok");
       port->FlushInput();
     }
-    while (!ReadFor(l.farRead, 1, 50).empty()) {
+    while (!ReadFor(l.farRead, 1, 50ms).empty()) {
     }
     EXPECT_EQ(fcntl(l.readFd, F_GETFL), readStatus);
     EXPECT_EQ(fcntl(l.writeFd, F_GETFD), writeFd);

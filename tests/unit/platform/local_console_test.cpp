@@ -69,7 +69,7 @@ class MasterReader {
  private:
   void Run() {
     while (!stop_) {
-      std::string got = test::ReadFor(fd_, 1, 20);
+      std::string got = test::ReadFor(fd_, 1, std::chrono::milliseconds(20));
       std::lock_guard<std::mutex> lock(mu_);
       text_ += got;
     }

@@ -102,7 +102,7 @@ TEST(LineFloodTest, EveryWaitEndsOnTheLimitsWhateverTheClientSends) {
            Flood{"refusals, then a hang-up", refusals, false, 60, 1 << 14, "Loss of Carrier"},
        }) {
     ChildControl control;
-    control.timeoutMs = 120000;  // only a door stuck in a wait comes near it
+    control.timeout = std::chrono::minutes(2);  // only a door stuck in a wait comes near it
     const ChildResult r = RunInChild([&f] { return RunFloodedVisit(f); }, control);
     EXPECT_EQ(r.exitCode, 0) << f.name << ": " << r.err;
     EXPECT_EQ(r.out, f.status) << f.name;
