@@ -547,8 +547,8 @@ TransferStatus ZmodemSender::DataPhase::Run() {
   z_.out_.clear();
   z_.SetPosition(pos_);
   for (;;) {
-    // What the receiver confirmed never passes what was sent, nor that
-    // the file's end.
+    // What the receiver confirmed never passes what was sent, and what
+    // was sent never passes the file's end.
     assert(0 <= acked_ && acked_ <= pos_ && pos_ <= size_);
     if (z_.Stopped()) return z_.StopStatus();
     Step step;
