@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     view.SetTargetFile(zip);
     auto start = Clock::now();
     const mx::Result<bool> listed = view.ListArchive("*.*", false);
-    if (!listed || !*listed) {
+    if (!listed.has_value() || !*listed) {
       std::fprintf(stderr, "listing failed\n");
       return 1;
     }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     const std::string last = EntryName(count);
     start = Clock::now();
     const mx::Result<bool> found = view.FindEntry(last, e);
-    if (!found || !*found || e.name != last) {
+    if (!found.has_value() || !*found || e.name != last) {
       std::fprintf(stderr, "FindEntry missed %s\n", last.c_str());
       return 1;
     }

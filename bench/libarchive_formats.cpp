@@ -126,7 +126,7 @@ double FirstListing(const std::string& archive, const fs::path& work, int count)
     view.SetTargetFile(archive);
     const auto start = Clock::now();
     const mx::Result<bool> listed = view.ListArchive("*.*", false);
-    if (!listed || !*listed || view.EntryCount() != count) {
+    if (!listed.has_value() || !*listed || view.EntryCount() != count) {
       std::fprintf(stderr, "door listing failed\n");
       std::exit(1);
     }

@@ -84,7 +84,7 @@ void Walk(ArchiveKind kind, const std::string& path, std::uint32_t offset, std::
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ArchiveEntry back;
     const Result<bool> read = cache.Read(static_cast<std::int32_t>(i + 1), back);
-    MX_FUZZ_CHECK(read && *read && back == entries[i], "entries survive the cache round trip");
+    MX_FUZZ_CHECK(read.has_value() && *read && back == entries[i], "entries survive the cache round trip");
   }
   // The whole names, from the last back to the first (every lookup starts
   // again from a remembered offset).

@@ -78,7 +78,13 @@ class [[nodiscard]] Result {
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
   bool has_value() const { return v_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
+  // Not for a Result<bool>: `if (r)` would read as the value while it asks
+  // only whether there is one; say has_value() or *r there.
+  explicit operator bool() const
+    requires(!std::is_same_v<T, bool>)
+  {
+    return has_value();
+  }
   T& value() & {
     assert(has_value());
     return std::get<0>(v_);

@@ -85,7 +85,7 @@ void RunGuarded(const std::function<void()>& body) noexcept;
 // The value, or the end of the run with the error.
 template <typename T>
 T ValueOrEndRun(Result<T> result) {
-  if (!result) EndRun(result.error());
+  if (!result.has_value()) EndRun(result.error());
   return std::move(result).value();
 }
 inline void ValueOrEndRun(const Result<void>& result) {

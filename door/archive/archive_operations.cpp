@@ -307,7 +307,7 @@ Result<std::optional<std::string>> ExtractInProcess(ArchiveView& view, const For
 // an entry that can be extracted; "" once the caller has been told why not.
 Result<std::string> NameToExtract(ArchiveView& view, std::int32_t n, ArchiveEntry& entry) {
   const Result<bool> found = n > 0 ? view.FindEntry(std::to_string(n), entry) : Result<bool>(false);
-  if (!found) return found.error();
+  if (!found.has_value()) return found.error();
   Result<std::string> whole = *found ? view.StoredName(n) : Result<std::string>(std::string());
   if (!whole) return whole;
   // A name starting with "-" could pass for an option in a sysop's line
@@ -369,7 +369,7 @@ Result<std::optional<std::string>> ExtractWithLine(ArchiveView& view, std::int32
 Result<std::string> ExtractDestination(ArchiveView& view, std::int32_t n) {
   ArchiveEntry e;
   const Result<bool> found = view.FindEntry(std::to_string(n), e);
-  if (!found) return found.error();
+  if (!found.has_value()) return found.error();
   const Result<std::string> whole = *found ? view.StoredName(n) : Result<std::string>(std::string());
   if (!whole) return whole;
   const std::string name = SafeFileName(whole->empty() ? std::string_view(e.name) : FinalNamePart(*whole));
@@ -404,7 +404,7 @@ Result<std::optional<std::string>> ExtractNumber(ArchiveView& view, std::int32_t
   // folder would hand over a namesake's bytes: such an entry is refused.
   if (MatchesFinalNames(line)) {
     const Result<bool> shared = FinalNameShared(view, n, FinalNamePart(*whole));
-    if (!shared) return shared.error();
+    if (!shared.has_value()) return shared.error();
     if (*shared) {
       io.ShowError("More than one entry has this name; not extracted");
       return kNoFile;
@@ -492,7 +492,7 @@ Result<std::optional<std::vector<std::string>>> LayOutMarked(ArchiveView& view, 
     if (!extracted) return extracted.error();
     if (!*extracted) return std::optional<std::vector<std::string>>();
     const Result<bool> added = list.Add(place);
-    if (!added) return added.error();
+    if (!added.has_value()) return added.error();
     if (!*added) return std::optional<std::vector<std::string>>();
     places.push_back(place);
   }
@@ -536,7 +536,7 @@ Result<bool> PackMarked(ArchiveView& view, const std::string& newArchive) {
   // The archive counts only when it holds every marked entry: a packer
   // that skipped one (and still exited 0) must not send less than asked.
   Result<bool> packed = PackSucceeded(run, archivePath) ? HoldsEveryPlace(archivePath, **places) : false;
-  if (!packed) return packed.error();
+  if (!packed.has_value()) return packed.error();
   if (*packed) {
     io.DoorWrite(view.Prompt(kPackedPrompt));
     return true;
@@ -557,7 +557,7 @@ Result<void> ConfirmDeletes(ArchiveView& view, std::string& selection, const std
   std::optional<NameCounts> counts;
   for (;;) {
     const Result<bool> selected = view.SelectNext(selection, name, n);
-    if (!selected) return selected.error();
+    if (!selected.has_value()) return selected.error();
     if (!*selected) return {};
     // Archivers take "*" and "?" in a list for patterns: only an entry that
     // its whole name names exactly, and alone, can be deleted as confirmed.
@@ -584,7 +584,7 @@ Result<void> ConfirmDeletes(ArchiveView& view, std::string& selection, const std
     char key = io.AskKey("YNQ", 'N');
     if (key == 'Q') return {};  // as in the read command: Q ends the questions
     if (key == 'Y') {
-      if (const Result<bool> added = list.Add(whole); !added) return added.error();
+      if (const Result<bool> added = list.Add(whole); !added.has_value()) return added.error();
     }
   }
 }

@@ -281,7 +281,7 @@ Result<bool> ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
     }
   } else {
     Result<bool> built = BuildAndShow(s);
-    if (!built || !*built) return built;
+    if (!built.has_value() || !*built) return built;
   }
   ShowFooter(s);
   // The blank row above the question fits: a page that filled up has had
@@ -295,7 +295,7 @@ Result<bool> ArchiveView::ListArchive(std::string_view mask, bool waitAtEnd) {
 Result<void> ArchiveView::ReadRecord(std::int32_t n, ArchiveEntry& entry, std::string* whole) {
   assert(cache_.IsOpen() && n >= 1 && n <= cache_.Count() && "a record of the open cache");
   Result<bool> read = cache_.Read(n, entry);
-  if (!read) return read.error();
+  if (!read.has_value()) return read.error();
   if (whole == nullptr) return {};
   Result<std::string> name = cache_.StoredName(n);
   if (!name) return name.error();
@@ -341,7 +341,7 @@ Result<std::int32_t> ArchiveView::LookUpName(std::string_view selection, Archive
   std::int32_t n = StrToLong(selection);
   if (n < 1 || n > entryCount_) return 0;
   Result<bool> read = cache_.Read(n, entry);
-  if (!read) return read.error();
+  if (!read.has_value()) return read.error();
   return *read ? n : 0;
 }
 
@@ -356,12 +356,12 @@ Result<void> ArchiveView::SetOtherAt(std::int32_t n, EntryNote note) {
   ArchiveEntry e;
   if (n < 1 || !cache_.IsOpen()) return {};
   Result<bool> read = cache_.Read(n, e);
-  if (!read) return read.error();
+  if (!read.has_value()) return read.error();
   if (!*read) return {};
   if (e.other == EntryNote::Invalid || (e.other == EntryNote::Mark && note != EntryNote::None)) return {};
   e.other = note;
   Result<bool> written = cache_.Write(n, e);
-  if (!written) return written.error();
+  if (!written.has_value()) return written.error();
   return {};
 }
 
@@ -391,7 +391,7 @@ Result<bool> ArchiveView::SelectItem(const std::string& item, std::string& name,
     number = *found;
   }
   Result<bool> read = number > 0 ? cache_.Read(number, e) : Result<bool>(false);
-  if (!read) return read.error();
+  if (!read.has_value()) return read.error();
   if (!*read) {
     number = 0;
     return false;  // a name in no entry ends the whole selection
@@ -443,7 +443,7 @@ Result<bool> ArchiveView::AskSelection(std::string& selection, int promptNumber)
       if (selection.empty()) return false;
     }
     if (selection == "L") {
-      if (Result<bool> listed = ListArchive("*.*", false); !listed) return listed.error();
+      if (Result<bool> listed = ListArchive("*.*", false); !listed.has_value()) return listed.error();
       selection.clear();
       continue;
     }
@@ -480,7 +480,7 @@ Result<void> ArchiveView::OpenNested(std::string selection) {
     return {};
   }
   Result<bool> asked = AskSelection(selection, kAskNestedPrompt);
-  if (!asked || !*asked) return asked ? Result<void>() : asked.error();
+  if (!asked.has_value() || !*asked) return asked.has_value() ? Result<void>() : asked.error();
 
   // The entry is resolved once, so that the file extracted and the file
   // opened are the same entry.
@@ -503,7 +503,7 @@ Result<void> ArchiveView::OpenNested(std::string selection) {
 Result<void> ArchiveView::EnterNested(std::int32_t n, const std::string& path, std::string& selection) {
   ArchiveEntry e;
   Result<bool> read = cache_.Read(n, e);
-  if (!read) return read.error();
+  if (!read.has_value()) return read.error();
   if (*read) {
     Result<std::string> shown = ShownName(n, e);
     if (!shown) return shown.error();
@@ -513,7 +513,7 @@ Result<void> ArchiveView::EnterNested(std::int32_t n, const std::string& path, s
   previousArchive_ = targetFile_;
   targetFile_ = path;
   Result<bool> listed = ListArchive("*.*", true);
-  if (!listed) return listed.error();
+  if (!listed.has_value()) return listed.error();
   if (*listed) return {};
   io_.ShowError("That is not an archive, returning to previous ...@D@");
   return ReturnToPrevious();
@@ -527,7 +527,7 @@ Result<void> ArchiveView::ReturnToPrevious() {
   if (Result<void> closed = CloseCache(); !closed) return closed;
   targetFile_ = previousArchive_;
   Result<bool> listed = ListArchive("*.*", !ExpertMode());
-  if (!listed) return listed.error();
+  if (!listed.has_value()) return listed.error();
   if (!*listed) return Error::Status("Unable to return to previous archive");
   previousArchive_.clear();
   return {};
@@ -538,7 +538,7 @@ Result<void> ArchiveView::Reread() {
   ::unlink(WorkPath(kListingCacheName).c_str());
   ::unlink(WorkPath(kNameStoreName).c_str());
   Result<bool> listed = ListArchive("*.*", !ExpertMode());
-  if (!listed) return listed.error();
+  if (!listed.has_value()) return listed.error();
   if (!*listed) return Error::Status("Unable to reread archive");
   return {};
 }

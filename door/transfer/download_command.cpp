@@ -89,7 +89,7 @@ Result<std::int16_t> MarksToSend(ArchiveView& view, std::string& argument) {
     if (Result<void> marked = MarkFiles(view, argument); !marked) return marked.error();
   }
   const Result<bool> edited = EditMarks(view, argument, true);
-  if (!edited) return edited.error();
+  if (!edited.has_value()) return edited.error();
   if (!*edited) return std::int16_t{0};
   return MarkedCount(view);
 }
@@ -117,7 +117,7 @@ Result<std::optional<std::string>> FileToSend(DownloadContext& ctx, char key) {
   }
   if (archive.empty()) return std::optional<std::string>();
   const Result<bool> packed = PackMarked(view, archive);
-  if (!packed) return packed.error();
+  if (!packed.has_value()) return packed.error();
   if (!*packed) return std::optional<std::string>();
   return std::optional(view.WorkPath(archive));
 }

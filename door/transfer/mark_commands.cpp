@@ -14,13 +14,13 @@ Result<void> ForEachSelected(ArchiveView& view, std::string selection, int promp
   const bool oneShot = !selection.empty();
   for (;;) {
     const Result<bool> asked = view.AskSelection(selection, promptNumber);
-    if (!asked) return asked.error();
+    if (!asked.has_value()) return asked.error();
     if (!*asked) return {};
     std::string name;
     std::int32_t n = 0;
     for (;;) {
       const Result<bool> selected = view.SelectNext(selection, name, n);
-      if (!selected) return selected.error();
+      if (!selected.has_value()) return selected.error();
       if (!*selected) break;
       if (Result<void> done = each(n, name); !done) return done;
     }
@@ -47,7 +47,7 @@ Result<void> MarkFiles(ArchiveView& view, std::string selection) {
                          [&](std::int32_t n, const std::string& name) -> Result<void> {
     ArchiveEntry e;
     const Result<bool> found = view.FindEntry(std::to_string(n), e);
-    if (!found || !*found) return found ? Result<void>() : found.error();
+    if (!found.has_value() || !*found) return found.has_value() ? Result<void>() : found.error();
     if (e.other == EntryNote::Mark) {
       io.ShowError("Already marked.");
       return {};
@@ -67,7 +67,7 @@ Result<void> UnmarkFiles(ArchiveView& view, std::string selection) {
                          [&](std::int32_t n, const std::string& name) -> Result<void> {
     ArchiveEntry e;
     const Result<bool> found = view.FindEntry(std::to_string(n), e);
-    if (!found) return found.error();
+    if (!found.has_value()) return found.error();
     if (!*found) {
       io.ShowError("Invalid filename or number");
       return {};
@@ -92,7 +92,7 @@ Result<bool> EditMarks(ArchiveView& view, std::string& argument, bool forDownloa
   argument.clear();
   for (;;) {
     io.DoorWrite("@N@@N@" + view.Prompt(kMarkListHeaderPrompt));
-    if (const Result<bool> listed = view.ListArchive("M", false); !listed) return listed.error();
+    if (const Result<bool> listed = view.ListArchive("M", false); !listed.has_value()) return listed.error();
     io.DoorWrite("@N@" + view.Prompt(forDownload ? kMarkMenuForDownloadPrompt : kMarkMenuPrompt));
     Result<void> done;
     switch (io.AskKey("ARQCD", forDownload ? 'D' : 'Q')) {

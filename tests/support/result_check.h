@@ -12,7 +12,7 @@ namespace mx::test {
 
 template <typename T>
 T Ok(Result<T> result) {
-  if (!result) {
+  if (!result.has_value()) {
     ADD_FAILURE() << "unexpected error: " << result.error().message();
     return T{};
   }

@@ -249,7 +249,7 @@ TEST_F(ViewTest, ErrorsThatEndTheVisitComeBackWithTheirTexts) {
   sea.resize(99, ' ');
   WriteFileBytes(files / "BAD.ARC", sea + "X no mark here");
   Result<bool> listed = Open("BAD.ARC", false).ListArchive("*.*", false);
-  ASSERT_FALSE(listed);
+  ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().message(), "Invalid ARC file");
   EXPECT_FALSE(listed.error().fault());
 
@@ -265,7 +265,7 @@ TEST_F(ViewTest, ErrorsThatEndTheVisitComeBackWithTheirTexts) {
   WriteFileBytes(files / "TEST.ZIP", ZipBytes(Named({"A.TXT"})));
   fs::remove_all(work);
   listed = Open("TEST.ZIP", false).ListArchive("*.*", false);
-  ASSERT_FALSE(listed);
+  ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().fault(), FaultCode::WriteError);
   EXPECT_EQ(listed.error().message(), "cannot create " + (work / kListingCacheName).string());
   EXPECT_TRUE(std::string_view(listed.error().where().file_name()).ends_with("listing_cache.cpp"));

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 #include "shared/exit_frame.h"
 #include "shared/heap_usage.h"
@@ -97,6 +98,11 @@ TEST(ErrorReasonTest, IsTellsOnlyItsOwnReason) {
   EXPECT_FALSE(Error::Status("Invalid ARC file").Is(Opening::CannotOpen));
   EXPECT_FALSE(Error::Fault(FaultCode::ReadError, "read error").Is(Opening::CannotOpen));
 }
+
+// A Result<bool> has no test for truth: `if (r)` would read as its value
+// while asking only whether there is one.
+static_assert(!std::is_constructible_v<bool, Result<bool>>);
+static_assert(std::is_constructible_v<bool, Result<int>>);
 
 // A function-local static whose value takes heap, made on first use.
 const std::string& LongStaticText() {
