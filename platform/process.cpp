@@ -257,7 +257,8 @@ bool ChildProcess::Start(std::string_view line, const ProcessOptions& options) {
 bool ChildProcess::WaitForExit(std::optional<milliseconds> timeout) {
   if (pidfd_.valid()) {
     pollfd p{pidfd_.get(), POLLIN, 0};
-    const int pollTimeout = timeout ? static_cast<int>(std::clamp<milliseconds::rep>(timeout->count(), 0, INT_MAX)) : -1;
+    const int pollTimeout =
+        timeout ? static_cast<int>(std::clamp<milliseconds::rep>(timeout->count(), 0, INT_MAX)) : -1;
     for (;;) {
       int r = ::poll(&p, 1, pollTimeout);
       if (r > 0) return true;

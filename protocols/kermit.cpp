@@ -475,7 +475,8 @@ std::optional<TransferStatus> KermitSender::SendAndWait(char type, std::string_v
 std::optional<TransferStatus> KermitSender::SendInit() {
   const bool longPackets = opt_.maxPacketLength > kMaxNormalLen;
   // The receiver is asked to wait for us as long as we wait for it.
-  const int ourTime = std::clamp(static_cast<int>(std::lround(std::chrono::duration<double>(ResponseTimeout()).count())), 1, 94);
+  const double ourSeconds = std::chrono::duration<double>(ResponseTimeout()).count();
+  const int ourTime = std::clamp(static_cast<int>(std::lround(ourSeconds)), 1, 94);
   std::string d;
   d += ToChar(kMaxNormalLen);                    // MAXL
   d += ToChar(ourTime);                          // TIME

@@ -25,7 +25,9 @@ seconds VisitTimer::ElapsedTime() const { return std::chrono::floor<seconds>(Ela
 
 std::chrono::minutes VisitTimer::ElapsedMinutes() const { return std::chrono::floor<std::chrono::minutes>(Elapsed()); }
 
-int VisitTimer::MinutesLeft() const { return static_cast<int>(std::chrono::floor<std::chrono::minutes>(TimeLeft()).count()); }
+int VisitTimer::MinutesLeft() const {
+  return static_cast<int>(std::chrono::floor<std::chrono::minutes>(TimeLeft()).count());
+}
 
 seconds VisitTimer::TimeLeft() const {
   if (!running_) return seconds(0);
