@@ -82,8 +82,8 @@ Clock::duration KermitSender::StartWait() const {
 
 Clock::duration KermitSender::Timeout() const {
   if (!started_) return StartWait();
-  if (ResponseTimeoutSet() || peerTime_ <= 0) return ResponseTimeout();
-  return std::chrono::seconds(peerTime_);
+  if (ResponseTimeoutSet() || peerTime_ <= std::chrono::seconds(0)) return ResponseTimeout();
+  return peerTime_;
 }
 
 // ---------------------------------------------------------------- framing
@@ -506,7 +506,7 @@ std::optional<TransferStatus> KermitSender::SendInit() {
 void KermitSender::ApplyPeerInit(std::string_view d) {
   auto at = [&d](std::size_t i) -> int { return i < d.size() ? static_cast<std::uint8_t>(d[i]) : -1; };
   const int maxl = at(0) > 32 ? std::clamp(UnChar(static_cast<std::uint8_t>(at(0))), 10, kMaxNormalLen) : 80;
-  peerTime_ = at(1) > 32 ? UnChar(static_cast<std::uint8_t>(at(1))) : 0;
+  peerTime_ = std::chrono::seconds(at(1) > 32 ? UnChar(static_cast<std::uint8_t>(at(1))) : 0);
   npad_ = at(2) > 32 ? std::min(UnChar(static_cast<std::uint8_t>(at(2))), 94) : 0;
   padc_ = at(3) >= 0 ? Ctl(static_cast<std::uint8_t>(at(3))) : 0;
   eol_ = at(4) > 32 ? static_cast<std::uint8_t>(UnChar(static_cast<std::uint8_t>(at(4)))) : '\r';

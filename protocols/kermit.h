@@ -151,7 +151,7 @@ class KermitSender : public LineSender {
   std::uint8_t eol_ = '\r';
   int npad_ = 0;
   std::uint8_t padc_ = 0;
-  int peerTime_ = 0;
+  std::chrono::seconds peerTime_{0};
   bool attributes_ = false;
   bool started_ = false;  // past the Send-Init exchange
 
