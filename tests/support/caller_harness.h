@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/screen.h"  // ScreenSize
+#include "screen_print.h"
 #include <thread>
 #include <vector>
 

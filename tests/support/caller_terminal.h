@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "screen_print.h"
 
 #include <memory>
 #include <string>

@@ -15,6 +15,7 @@
 #include "mxconfig/widgets.h"
 #include "platform/local_console.h"
 #include "platform/keyboard.h"
+#include "support/screen_print.h"
 #include "support/temp_dir.h"
 
 namespace mx::test {

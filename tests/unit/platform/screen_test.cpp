@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ansi_interpreter.h"
+#include "support/screen_print.h"
 
 namespace mx {
 namespace {

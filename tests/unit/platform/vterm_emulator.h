@@ -11,6 +11,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "support/screen_print.h"
 
 namespace mx::test {
 
