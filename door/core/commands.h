@@ -15,7 +15,6 @@
 #include "door/archive/archive_view.h"
 #include "door/archivers/run_command.h"
 #include "door/core/command_loop.h"
-#include "door/records/caller_info.h"
 #include "door/services/door_io.h"
 #include "door/transfer/download.h"
 #include "door/viewers/text_viewer.h"

@@ -1,6 +1,5 @@
 // The commands of marking and downloading: M, U, C, E, S and D.
 #include "door/core/commands.h"
-#include "door/records/level_set.h"
 #include "door/transfer/download.h"
 #include "door/transfer/mark_list.h"
 #include "shared/exit_status.h"
