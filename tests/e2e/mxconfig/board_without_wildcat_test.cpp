@@ -23,7 +23,7 @@ TEST_F(MxconfigTest, RightsScreenWritesMxrightsWholeAndTakesDigitsOnly) {
   WaitGone(*s, " HELP ");
   // Sysop level: "90" cleared, "x7y5" typed: only the digits are taken.
   Press(*s, "\x1b[F\x7f\x7f" "x7y5", "75   ");
-  s->SysopTypes(kDown);
+  MoveToField(*s, "Download level");
   Press(*s, "2a0", "20   ");
   Press(*s, kEsc, "Quit and save");
   EXPECT_FALSE(dir.Exists("MXRIGHTS.TXT.new")) << "nothing written before the save";
@@ -54,8 +54,7 @@ TEST_F(MxconfigTest, MaxReadLinesTakesDigitsOnly) {
   auto s = Start();
   Expect(*s, "Quit and save");
   Press(*s, kEnter, " General Configuration ");
-  s->SysopTypes(kDown);
-  s->SysopTypes(kDown);
+  MoveToField(*s, "Max read lines");
   Press(*s, "\x1b[F\x7f" "abc-4x2", "42    ");
   Press(*s, kEsc, "Quit and save");
   QuitWithoutMakewild(*s);

@@ -167,7 +167,7 @@ TEST_F(MxconfigTest, SaveInReadOnlyDirectoryKeepsTheOldFile) {
   Press(*s, kEnter, "Quit and save");
   Press(*s, kEsc, "Unable to save MOSSLYNX.CFG");
   Press(*s, kEnter, "Quit without saving");
-  s->SysopTypes(kDown);
+  Choose(*s, "Quit without saving");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_NE(s->SysopText().find("Status = MOSSLYNX.CFG not saved: Permission denied"), std::string::npos)

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shared/bbs_config.h"
 #include "shared/door_config.h"
@@ -92,30 +95,104 @@ class MxconfigTest : public ::testing::Test {
     EXPECT_EQ(s.WaitExit(), 0) << s.SysopText();
   }
 
-  // Moves the menu's bar onto `item` (found by its text) with Down keys, one
-  // at a time, each waited for until the bar has moved; fails when the bar
-  // never reaches it. The bar is bright white on cyan, the other items not.
-  static void Choose(DoorSession& s, const std::string& item) {
-    constexpr std::uint8_t kBar = 0x3F;
-    ASSERT_TRUE(s.WaitForSysop(item)) << "no \"" << item << "\" on the screen:\n" << s.SysopText();
-    const auto [row, col] = *s.FindOnSysop(item);
-    auto barRow = [&s, col = col] {
-      for (int r = 1; r <= 25; ++r)
-        if (s.SysopAttribute({.row = r, .col = col}) == kBar) return r;
-      return 0;
+  // The bar of a pick list (the main menu, the security screens' lists, the
+  // choice dialogs) is bright white on cyan; the field being edited on a
+  // form (General Configuration, the archiver edit and rights screens) is
+  // yellow on blue, the others yellow on grey.
+  static constexpr std::uint8_t kBar = 0x3F;
+  static constexpr std::uint8_t kEditedField = 0x1E;
+
+  // Moves a list's bar onto `item` (found by its text, scrolled into view
+  // if need be) with `key`, one press at a time, each waited for; fails
+  // with the screen when the bar never gets there.
+  static void Choose(DoorSession& s, const std::string& item, const std::string& key = kDown) {
+    // A bar is as wide where it goes as where it was.
+    auto whole = [](const std::vector<Lit>& now, const std::vector<Lit>& from) {
+      return LitCells(now) == LitCells(from);
     };
-    for (int moves = 0; moves < 12; ++moves) {
-      const int from = barRow();
-      if (from == row) return;
-      s.SysopTypes(kDown);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (barRow() == from && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_NE(barRow(), from) << "the bar does not move; the screen:\n" << s.SysopText();
-    }
-    FAIL() << "the bar never reaches \"" << item << "\"; the screen:\n" << s.SysopText();
+    MoveUntil(s, kBar, "\"" + item + "\"", key, whole, [&s, &item] {
+      for (int r = 1; r <= kMaxRows; ++r) {
+        const std::string row = s.SysopRow(r);
+        for (auto at = row.find(item); at != std::string::npos; at = row.find(item, at + 1))
+          if (s.SysopAttribute({.row = r, .col = static_cast<int>(at) + 1}) == kBar) return true;
+      }
+      return false;
+    });
   }
 
+  // Moves a form's editing onto the field after `label` (found by its text,
+  // scrolled into view if need be) with `key`, as Choose does: the first
+  // cell right of the label in another colour than the label's is the
+  // field's, drawn in the edited colour once it is being edited.
+  static void MoveToField(DoorSession& s, const std::string& label, const std::string& key = kDown) {
+    // One field is edited at a time.
+    auto whole = [](const std::vector<Lit>& now, const std::vector<Lit>&) { return now.size() == 1; };
+    MoveUntil(s, kEditedField, "the field \"" + label + "\"", key, whole, [&s, &label] {
+      for (int r = 1; r <= kMaxRows; ++r) {
+        const auto at = s.SysopRow(r).find(label);
+        if (at == std::string::npos) continue;
+        const int first = static_cast<int>(at) + 1;
+        const std::uint8_t labelAttr = s.SysopAttribute({.row = r, .col = first});
+        for (int c = first + static_cast<int>(label.size()); c <= 80; ++c) {
+          const std::uint8_t a = s.SysopAttribute({.row = r, .col = c});
+          if (a != labelAttr) return a == kEditedField;
+        }
+      }
+      return false;
+    });
+  }
+
+ private:
+  static constexpr int kMaxRows = 25;
+
+  // The rows holding cells of `attr`: each its number, which of its cells
+  // are of `attr`, and its text.
+  struct Lit {
+    int row;
+    std::string cells;
+    std::string text;
+    bool operator==(const Lit&) const = default;
+  };
+  static std::vector<Lit> LitRows(DoorSession& s, std::uint8_t attr) {
+    std::vector<Lit> lit;
+    for (int r = 1; r <= kMaxRows; ++r) {
+      std::string cells(80, '.');
+      bool any = false;
+      for (int c = 1; c <= 80; ++c)
+        if (s.SysopAttribute({.row = r, .col = c}) == attr) cells[static_cast<std::size_t>(c - 1)] = '#', any = true;
+      if (any) lit.push_back({r, cells, s.SysopRow(r)});
+    }
+    return lit;
+  }
+  static std::size_t LitCells(const std::vector<Lit>& lit) {
+    std::size_t n = 0;
+    for (const Lit& l : lit) n += static_cast<std::size_t>(std::count(l.cells.begin(), l.cells.end(), '#'));
+    return n;
+  }
+  // Presses `key` until `reached` holds: after each press, waits until the
+  // highlight (the cells of `attr`) has moved or scrolled and is `whole`
+  // again (not caught between taking it off one row and drawing it on the
+  // next), so no key is pressed ahead of the screen.
+  using Whole = bool (*)(const std::vector<Lit>& now, const std::vector<Lit>& from);
+  static void MoveUntil(DoorSession& s, std::uint8_t attr, const std::string& what, const std::string& key,
+                        Whole whole, const std::function<bool()>& reached) {
+    ASSERT_TRUE(s.WaitUntil([&] { return !LitRows(s, attr).empty(); }))
+        << "nothing highlighted; the screen:\n" << s.SysopText();
+    for (int moves = 0; moves < 40; ++moves) {
+      if (reached()) return;
+      const std::vector<Lit> from = LitRows(s, attr);
+      s.SysopTypes(key);
+      ASSERT_TRUE(s.WaitUntil([&] {
+        const std::vector<Lit> now = LitRows(s, attr);
+        return now != from && whole(now, from);
+      })) << "the highlight does not move towards "
+          << what << "; the screen:\n"
+          << s.SysopText();
+    }
+    FAIL() << "the highlight never reaches " << what << "; the screen:\n" << s.SysopText();
+  }
+
+ protected:
   // Screen text of `len` cells from `pos`.
   static std::string At(DoorSession& s, ScreenPos pos, std::size_t len) {
     return s.SysopRow(pos.row).substr(static_cast<std::size_t>(pos.col - 1), len);

@@ -42,7 +42,7 @@ TEST_F(MxconfigTest, GeneralConfigurationEditsAndWarnsAboutAScannerWithoutPath) 
   Press(*s, kEnter, "scan #PATH#");
   // Max read lines: "0" is there; End, Backspace, then a number.
   Press(*s, "\x1b[F\x7f" "25", "25    ");
-  s->SysopTypes(kDown);
+  MoveToField(*s, "BBS id name");
   Press(*s, kEsc, "Quit and save");
   QuitWithoutMakewild(*s);
   const DoorConfig saved = StoredConfig();
@@ -56,8 +56,7 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   auto s = Start();
   Expect(*s, "Quit and save");
   // Cursor keys as a terminal in application cursor mode sends them.
-  s->SysopTypes("\x1bOB");
-  s->SysopTypes("\x1bOB");
+  Choose(*s, "Edit archiver command lines", "\x1bOB");
   Press(*s, kEnter, " Archiver edit screen ");
   // The window lies between the title box and the status line: 18 of the
   // 21 rows are shown, the painting pass fills them top to bottom (the last
@@ -68,17 +67,16 @@ TEST_F(MxconfigTest, ArchiverEditScreenChangesALine) {
   EXPECT_EQ(s->SysopAttribute({.row = 22, .col = 19}), 0x7E);
   // Going down past the last row shown scrolls the rows; back up, and the
   // first row is at the top again.
-  for (int i = 0; i < 20; ++i) s->SysopTypes(kDown);
+  MoveToField(*s, "UC2 list");
   Expect(*s, "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
   EXPECT_EQ(At(*s, {.row = 22, .col = 7}, 8), "UC2 list");
   EXPECT_EQ(At(*s, {.row = 22, .col = 19}, 32), "!UC.EXE ^#TEMPFILE# ~D #ARCHIVE#");
   EXPECT_EQ(At(*s, {.row = 5, .col = 7}, 11), "ARJ archive");
-  for (int i = 0; i < 20; ++i) s->SysopTypes(kUp);
-  Expect(*s, "ZIP extract");
+  MoveToField(*s, "ZIP extract", kUp);
   EXPECT_EQ(At(*s, {.row = 5, .col = 7}, 11), "ZIP extract");
   // Row 3 is ZIP archive: Del takes the "!" off, then the program's
   // directory is typed in front.
-  s->SysopTypes(kDown);
+  MoveToField(*s, "ZIP archive");
   Press(*s, "\x1b[3~/opt/", "/opt/zip -q");
   Press(*s, kEsc, "Edit archiver command lines");
   EXPECT_EQ(s->SysopAttribute({.row = 11, .col = 25}), 0x3F) << "the menu's cursor stays on the item chosen last";
@@ -93,7 +91,7 @@ struct LevelCase {
   int profiles;
   int lastRow;     // the window's bottom frame
   int shownRows;
-  int markItem;    // marked with Space after moving down to it
+  int markItem;    // marked with Space after moving the bar to it
 };
 
 class LevelScreenTest : public MxconfigTest, public ::testing::WithParamInterface<LevelCase> {};
@@ -116,14 +114,12 @@ TEST_P(LevelScreenTest, MarksProfilesAndKeepsBitsBeyondTheList) {
   EXPECT_EQ(At(*s, {.row = lc.lastRow, .col = 5}, 1), "\xD4");
   EXPECT_EQ(At(*s, {.row = 6, .col = 7}, 14), "(\x07) LEVEL0    ");
   EXPECT_EQ(At(*s, {.row = 5 + lc.shownRows, .col = 7}, 4), "( ) ");
-  std::string keys;
-  for (int i = 0; i < lc.markItem; ++i) keys += kDown;
-  s->SysopTypes(keys);
+  Choose(*s, "LEVEL" + std::to_string(lc.markItem));
   Press(*s, " ", "(\x07) LEVEL" + std::to_string(lc.markItem));
   s->SysopTypes(kEsc);
   WaitGone(*s, " SEC LEVELS ");
   Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
-  s->SysopTypes(kDown);
+  Choose(*s, "No");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   const DoorConfig saved = StoredConfig();
@@ -152,10 +148,7 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   Press(*s, kEnter, "No Wildcat home directory: rights come from MXRIGHTS.TXT");
   Press(*s, kEnter, "Sysop security setup");
   // The home directory typed in, then the sysop screen.
-  s->SysopTypes(kUp);
-  s->SysopTypes(kUp);
-  s->SysopTypes(kUp);
-  s->SysopTypes(kUp);
+  Choose(*s, "General configuration items", kUp);
   Press(*s, kEnter, " General Configuration ");
   Press(*s, "\x1b[3~" + (dir / "wc").string(), "/wc ");
   Press(*s, kEsc, "Quit and save");
@@ -164,11 +157,12 @@ TEST_F(MxconfigTest, LevelScreenReportsACutFileAndAMissingHomeDirectory) {
   Press(*s, kEnter, " SEC LEVELS ");
   EXPECT_EQ(At(*s, {.row = 7, .col = 7}, 9), "( ) SYSOP");
   EXPECT_EQ(At(*s, {.row = 8, .col = 5}, 1), "\xD4") << "two profiles: rows 5 to 8";
-  Press(*s, std::string(kDown) + " ", "(\x07) SYSOP");
+  Choose(*s, "SYSOP");
+  Press(*s, " ", "(\x07) SYSOP");
   s->SysopTypes(kEnter);
   WaitGone(*s, " SEC LEVELS ");
   Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
-  s->SysopTypes(kDown);
+  Choose(*s, "No");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   const DoorConfig saved = StoredConfig();
@@ -186,9 +180,7 @@ TEST_F(MxconfigTest, LevelScreenWithoutSeclevelKeepsTheSessionsEdits) {
   auto s = Start();
   Expect(*s, "Quit and save");
   Press(*s, kEnter, " General Configuration ");
-  s->SysopTypes(kDown);
-  s->SysopTypes(kDown);
-  s->SysopTypes(kDown);
+  MoveToField(*s, "BBS id name");
   Press(*s, "\x1b[F\x7f\x7f\x7f\x7f\x7fZZ", "ZZ   ");
   Press(*s, kEsc, "Quit and save");
   Choose(*s, "Download security setup");
@@ -196,7 +188,7 @@ TEST_F(MxconfigTest, LevelScreenWithoutSeclevelKeepsTheSessionsEdits) {
   Press(*s, kEnter, "Quit and save");
   EXPECT_FALSE(s->FindOnSysop(" SEC LEVELS "));
   Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
-  s->SysopTypes(kDown);
+  Choose(*s, "No");
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(StoredConfig().bbsIdName, "ZZ");
@@ -212,7 +204,8 @@ TEST_F(MxconfigTest, ViewcompIsAShellScriptThatStartsTheDoor) {
   Expect(*s, "Quit and save");
   Press(*s, kEsc, "Would you like to create a VIEWCOMP.BAT file?");
   Press(*s, kEnter, "Are you using a standard Wildcat setup, or a digiboard?");
-  Press(*s, std::string(kDown) + kEnter, "Created " + (dir / "wc/hooks/VIEWCOMP.BAT").string());
+  Choose(*s, "Digiboard (Intelligent Multiport)");
+  Press(*s, kEnter, "Created " + (dir / "wc/hooks/VIEWCOMP.BAT").string());
   s->SysopTypes(kEnter);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(dir.Read("wc/hooks/VIEWCOMP.BAT"),

@@ -36,7 +36,8 @@ Edges EdgesOf(DoorSession& s, bool withStatusLine) {
 }
 
 struct ScreenCase {
-  const char* keys;       // from the main menu, on the item chosen last
+  const char* item;       // the main menu's item chosen, or none
+  const char* keys;       // then typed
   const char* shown;      // the screen's title
   bool coversStatusLine;  // the help takes the rows down to the last
   const char* leave;
@@ -56,14 +57,15 @@ TEST_F(MxconfigTest, EightyByTwentyFourDrawsEveryScreenInsideItsRows) {
 
   const std::string down = "\x1bOB";
   const ScreenCase cases[] = {
-      {kEnter, " General Configuration ", false, kEsc},
-      {"\x1bOB\r", " SEARCHING PATH FOR ARCHIVERS ", false, kEnter},
-      {"\x1bOB\r", " Archiver edit screen ", false, kEsc},
-      {"\x1bOB\x1bOB\x1bOB\r", "Download level", false, kEsc},
-      {kF1, " HELP ", true, kEsc},
+      {"General configuration items", kEnter, " General Configuration ", false, kEsc},
+      {"Scan path for archivers", kEnter, " SEARCHING PATH FOR ARCHIVERS ", false, kEnter},
+      {"Edit archiver command lines", kEnter, " Archiver edit screen ", false, kEsc},
+      {"Rights by security level", kEnter, "Download level", false, kEsc},
+      {nullptr, kF1, " HELP ", true, kEsc},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.shown);
+    if (c.item) Choose(*s, c.item, down);
     Press(*s, c.keys, c.shown);
     if (std::string(c.shown) == " Archiver edit screen ") {
       // Its last row shown and the frame under it, its shadow just above the
@@ -72,8 +74,7 @@ TEST_F(MxconfigTest, EightyByTwentyFourDrawsEveryScreenInsideItsRows) {
       EXPECT_EQ(s->FindOnSysop("UC2 extract")->row, kRows - 3) << s->SysopText();
       EXPECT_EQ(s->SysopRow(kRows - 2).substr(4, 1), "\xD4") << s->SysopText();
       // Scrolled to its last row, the window stays where it is.
-      for (int i = 0; i < 20; ++i) s->SysopTypes(down);
-      Expect(*s, "UC2 list");
+      MoveToField(*s, "UC2 list", down);
       EXPECT_EQ(s->FindOnSysop("UC2 list")->row, kRows - 3) << s->SysopText();
     }
     // A screen arrives in one repaint, its edge rows last: they come to be
