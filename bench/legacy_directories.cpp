@@ -18,9 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "directory_walk.h"
 #include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
@@ -158,14 +160,9 @@ int main(int argc, char** argv) {
           mx::ResetHeapPeak();
           const std::int64_t before = mx::HeapBytesInUse();
           const auto start = std::chrono::steady_clock::now();
-          long entries = 0;
-          {
-            auto opened = mx::OpenArchiveReader(format.kind, path, 0);
-            auto reader = opened ? std::move(*opened) : nullptr;
-            if (!reader) return 2;
-            mx::ArchiveEntry entry;
-            while (reader->Next(entry) == mx::NextResult::Entry) ++entries;
-          }
+          const std::optional<long> listed = mx::bench::CountDirectoryEntries(format.kind, path);
+          if (!listed) return 2;
+          const long entries = *listed;
           const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
           if (entries != count) {
             std::fprintf(stderr, "%s: listed %ld of %d entries\n", format.label, entries, count);

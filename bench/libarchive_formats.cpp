@@ -20,9 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "directory_walk.h"
 #include "door/archive/archive_view.h"
 #include "door/formats/format_table.h"
 #include "door/records/prompt_store.h"
@@ -46,14 +48,9 @@ mx::ArchiveKind KindOf(const std::string& k) {
 int ReadMode(const std::string& kind, const char* path) {
   mx::ResetHeapPeak();
   const std::int64_t before = mx::HeapBytesInUse();
-  long entries = 0;
-  {
-    auto opened = mx::OpenArchiveReader(KindOf(kind), path, 0);
-    auto reader = opened ? std::move(*opened) : nullptr;
-    if (!reader) return 2;
-    mx::ArchiveEntry entry;
-    while (reader->Next(entry) == mx::NextResult::Entry) ++entries;
-  }
+  const std::optional<long> listed = mx::bench::CountDirectoryEntries(KindOf(kind), path);
+  if (!listed) return 2;
+  const long entries = *listed;
   std::printf("%ld %lld\n", entries, static_cast<long long>(mx::HeapPeakBytes() - before));
   return 0;
 }

@@ -25,9 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "directory_walk.h"
 #include "door/formats/archive_reader.h"
 #include "platform/crc.h"
 #include "shared/heap_usage.h"
@@ -113,14 +115,9 @@ void WriteZip(const std::string& path, int count, bool descriptor) {
 int ReadMode(const char* path) {
   mx::ResetHeapPeak();
   const std::int64_t before = mx::HeapBytesInUse();
-  long entries = 0;
-  {
-    auto opened = mx::OpenArchiveReader(mx::ArchiveKind::Zip, path, 0);
-    auto reader = opened ? std::move(*opened) : nullptr;
-    if (!reader) return 2;
-    mx::ArchiveEntry entry;
-    while (reader->Next(entry) == mx::NextResult::Entry) ++entries;
-  }
+  const std::optional<long> listed = mx::bench::CountDirectoryEntries(mx::ArchiveKind::Zip, path);
+  if (!listed) return 2;
+  const long entries = *listed;
   std::printf("%ld %lld\n", entries, static_cast<long long>(mx::HeapPeakBytes() - before));
   return 0;
 }
