@@ -108,6 +108,17 @@ inline constexpr int kLetters = 30;
 inline constexpr int kTextAnywhere = 20;
 }  // namespace bid
 
+// A self-extractor's bid: the first `mark` behind the stub (never at the
+// very start, which the plain bid covers) at which `headerChecks(data, at)`
+// confirms the archive's header.
+template <typename HeaderCheck>
+Bid SelfExtractorBid(std::string_view data, std::string_view mark, HeaderCheck headerChecks) {
+  for (std::size_t at = data.find(mark, 1); at != std::string_view::npos; at = data.find(mark, at + 1)) {
+    if (headerChecks(data, at)) return Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at)};
+  }
+  return {};
+}
+
 using BidFunction = Bid (*)(const FileProbe& probe);
 using OpenFunction = OpenedReader (*)(const std::string& path, std::uint32_t startOffset);
 

@@ -309,13 +309,9 @@ Bid RarBid(const FileProbe& probe) {
     return h.substr(0, 7) == kRar4 || h.substr(0, 8) == kRar5 ? Bid{bid::kLongSignature, 0} : Bid{};
   }
   // A self-extractor: the first marker behind the stub whose header checks.
-  const std::string_view data = probe.Start(kSfxWindow);
-  for (std::size_t at = data.find(kCommon, 1); at != std::string_view::npos; at = data.find(kCommon, at + 1)) {
-    if (Rar4MainHeaderAt(data, at) || Rar5HeaderAt(data, at)) {
-      return Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at)};
-    }
-  }
-  return {};
+  return SelfExtractorBid(probe.Start(kSfxWindow), kCommon, [](std::string_view data, std::size_t at) {
+    return Rar4MainHeaderAt(data, at) || Rar5HeaderAt(data, at);
+  });
 }
 
 }  // namespace

@@ -27,11 +27,7 @@ Bid SevenZipBid(const FileProbe& probe) {
     return probe.Head().substr(0, 6) == kSignature ? Bid{bid::kLongSignature, 0} : Bid{};
   }
   // A 7-Zip self-extractor: the first start header behind the stub.
-  const std::string_view data = probe.Start(kSfxWindow);
-  for (std::size_t at = data.find(kSignature, 1); at != std::string_view::npos; at = data.find(kSignature, at + 1)) {
-    if (StartHeaderAt(data, at)) return Bid{bid::kSelfExtractor, static_cast<std::uint32_t>(at)};
-  }
-  return {};
+  return SelfExtractorBid(probe.Start(kSfxWindow), kSignature, &StartHeaderAt);
 }
 
 }  // namespace
